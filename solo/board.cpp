@@ -1,0 +1,103 @@
+// The fixed fleets, the frame of two boards, and the end test.
+#include <iostream>
+
+#include "console.h"
+#include "solo.h"
+
+namespace {
+
+const int fleetcells = 12;
+
+// Sets the three cells of a ship that starts at (row, column) and runs
+// `rowstep` rows and `columnstep` columns per cell.
+void placeship(Maze maze, int row, int column, int rowstep, int columnstep) {
+  for (int i = 0; i < 3; i++)
+    maze[row + i * rowstep][column + i * columnstep] = 1;
+}
+
+// The player's fleet as green arrows on a field of grey zeros.
+void leftcell(int value) {
+  std::cout << "|";
+  if (value == 1) {
+    setColor(ColourBrightGreen);
+    putglyph(GlyphShip);
+    setColor(ColourGrey);
+  } else {
+    setColor(ColourGrey);
+    std::cout << 0;
+  }
+}
+
+// The shots of both sides: blue sun for a miss, red diamond for the
+// player's hit, green diamond for the computer's hit.
+void rightcell(int value) {
+  std::cout << "|";
+  if (value == NotBombed) {
+    std::cout << 0;
+    return;
+  }
+  switch (value) {
+  case Bombed:
+    setColor(ColourBrightBlue);
+    putglyph(GlyphSun);
+    break;
+  case PlayerHit:
+    setColor(ColourBrightRed);
+    putglyph(GlyphDiamond);
+    break;
+  default:
+    setColor(ColourBrightGreen);
+    putglyph(GlyphDiamond);
+    break;
+  }
+  setColor(ColourGrey);
+}
+
+} // namespace
+
+void mazegeneraterplayer(Maze maze) {
+  placeship(maze, 1, 1, 0, 1);
+  placeship(maze, 4, 6, 0, 1);
+  placeship(maze, 8, 1, 0, 1);
+  placeship(maze, 8, 6, 0, 1);
+}
+
+void mazegeneratercomputer(Maze maze) {
+  placeship(maze, 2, 2, 1, 0);
+  placeship(maze, 2, 4, 1, 0);
+  placeship(maze, 6, 2, 0, 1);
+  placeship(maze, 5, 6, 1, 0);
+}
+
+void display(const Maze left, const Maze right) {
+  std::cout
+      << "\n      0 1 2 3 4 5 6 7 8 9                  0 1 2 3 4 5 6 7 8 9";
+  for (int r = 0; r < 10; r++) {
+    std::cout
+        << "\n     ____________________                 _____________________";
+    std::cout << "\n  " << r << "  ";
+    for (int c = 0; c < 10; c++)
+      leftcell(left[r][c]);
+    std::cout << "              " << r << "  ";
+    for (int c = 0; c < 10; c++)
+      rightcell(right[r][c]);
+    std::cout << "|";
+  }
+}
+
+int checkend(const Maze maze) {
+  int playerhits = 0;
+  int computerhits = 0;
+  for (int r = 0; r < 10; r++)
+    for (int c = 0; c < 10; c++) {
+      if (maze[r][c] == PlayerHit)
+        playerhits++;
+      else if (maze[r][c] == ComputerHit)
+        computerhits++;
+    }
+  if (playerhits == fleetcells)
+    return 2;
+  if (computerhits == fleetcells)
+    return 3;
+  return 0;
+}

@@ -1,0 +1,63 @@
+// The turn loop of the single-player game: frame, the player's shot, the
+// computer's answer, the end test; until one fleet is destroyed.
+#include <iostream>
+
+#include "console.h"
+#include "input.h"
+#include "solo.h"
+
+namespace {
+
+// Reads the player's row and column. An entry that is not a number comes
+// back as -1, which is out of range like any other bad entry.
+void readentry(int &row, int &column) {
+  ReadResult result = readnumber(row);
+  if (result == ReadNumber)
+    result = readnumber(column);
+  if (result == ReadEnd)
+    endofinput("solo");
+  if (result == ReadNotNumber)
+    row = -1;
+}
+
+bool inrange(int row, int column) {
+  return row >= 0 && row <= 9 && column >= 0 && column <= 9;
+}
+
+} // namespace
+
+int main() {
+  consoleinit();
+
+  Maze playerMaze = {};
+  Maze computerMaze = {};
+  Maze hitMaze = {};
+  Maze xy = {};
+  Coordinate target = {0, 0};
+  Coordinate l = {0, 0};
+  int searchMode = 1;
+  mazegeneraterplayer(playerMaze);
+  mazegeneratercomputer(computerMaze);
+  int row = 0;
+  int column = 0;
+  int endcode = 0;
+
+  while (endcode == 0) {
+    clearscreen();
+    display(playerMaze, hitMaze);
+    std::cout << " \n\n     Please, Enter your choice of co-ordinates for "
+                 "bombing  :  ";
+    readentry(row, column);
+    if (!inrange(row, column))
+      continue;
+    if (hitMaze[row][column] == NotBombed && playerMaze[row][column] != 1) {
+      hitMaze[row][column] =
+          computerMaze[row][column] == 1 ? PlayerHit : Bombed;
+      compchance(computerMaze, hitMaze, xy, target, l, searchMode);
+      computershot(playerMaze, hitMaze, xy, target, l, searchMode);
+    }
+    endcode = checkend(hitMaze);
+  }
+  std::cout << "\n\n GAME OVER ";
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The single-player game: one human against the computer on one common
+// 10 x 10 sea.
+#pragma once
+
+#include <cstdint>
+
+// A board: [row][column], rows top to bottom, columns left to right.
+typedef std::int32_t Maze[10][10];
+
+// A cell as (row, column).
+typedef int Coordinate[2];
+
+// hitMaze cell codes: the shots of both sides on the common sea.
+enum HitCode { NotBombed = 0, Bombed = 1, PlayerHit = 4, ComputerHit = 5 };
+
+// xy cell code of a cell that belongs to a finished line of three hits.
+const int LineFinished = 4;
+
+// Fleets and frame (board.cpp).
+void mazegeneraterplayer(Maze maze);
+void mazegeneratercomputer(Maze maze);
+void display(const Maze left, const Maze right);
+int checkend(const Maze maze);
+
+// The computer's turn (targeting.cpp).
+void compchance(const Maze computerMaze, const Maze hitMaze, Maze xy,
+                Coordinate target, Coordinate l, int searchMode);
+void computershot(const Maze playerMaze, Maze hitMaze, Maze xy,
+                  const Coordinate target, Coordinate l, int &searchMode);
+
+// Waits until a number has been typed, and discards it (main.cpp decides
+// what the end of input does).
+void pause();
