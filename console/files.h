@@ -1,0 +1,64 @@
+// File operations on a game folder that other players can write to.
+//
+// Every game file is opened by its bare name in the working directory, and
+// only ever as a regular file: a symbolic link, a directory, a FIFO or a
+// device in its place is refused, so nothing is written (or waited on)
+// anywhere but a regular game file. These are the only places that know the
+// platform's file calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum FileCheck {
+  FileOk,
+  FileMissing,    // no such file
+  FileNotRegular, // a link, directory, FIFO, device...
+  FileUnreadable  // exists but cannot be opened (permissions, I/O error)
+};
+
+// Opens `name` for reading ("r") or for updating in place ("r+"), never
+// following a symbolic link and never blocking on a FIFO. Returns nullptr
+// (with `why` set when given) unless it is a regular file.
+std::FILE *opengamefile(const char *name, const char *mode,
+                        FileCheck *why = nullptr);
+
+// Reads at most `size` bytes from the start of `name` into `buffer`.
+// Returns the number read, or -1 when the file cannot be opened as a
+// regular file (`why` tells why).
+long readgamefile(const char *name, char *buffer, std::size_t size,
+                  FileCheck *why = nullptr);
+
+// Writes `size` bytes at the start of the regular file `name`, keeping
+// whatever follows them, in one write. When `cut` is true the file is then
+// cut to `size` bytes. Returns false when nothing or not all was written.
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut);
+
+// Creates `name` holding `data`, or replaces it whole, so that a reader
+// sees either the old file or the new one, never a part: the data goes to
+// a temporary file in the same folder that is then renamed over `name`.
+// Refuses (false) when `name` exists and is not a regular file.
+bool replacegamefile(const char *name, const char *data, std::size_t size);
+
+// True when `name` exists in any form (file, link, directory...).
+bool gamefileexists(const char *name);
+
+// Creates `name` only if no file of that name exists (atomic, also on a
+// network folder) and writes `data` into it. False when it exists already
+// or cannot be created.
+bool createexclusive(const char *name, const char *data, std::size_t size);
+
+// Removes `name` if it is there; false on failure.
+bool removegamefile(const char *name);
+
+// Seconds since `name` was last modified, measured by the clock of the
+// file system that holds it (so clocks of other machines do not matter);
+// -1 when it cannot be told.
+long gamefileage(const char *name);
+
+// This machine's name and this process's number, to write into a lock.
+void processidentity(char *host, std::size_t hostsize, long &pid);
+
+// True when process `pid` runs on this machine (or cannot be told).
+bool processalive(long pid);

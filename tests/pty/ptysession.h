@@ -1,0 +1,67 @@
+// Runs a program on a pseudo-terminal, the way a player at a terminal runs
+// it: the test reads what the program shows, waits for a text to appear
+// (with a timeout, never a sleep) and types answers.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct PtyOptions {
+  std::string workdir;              // "" keeps the test's own directory
+  std::vector<std::string> env;     // extra NAME=value entries
+  bool faketime = true;             // run under libfaketime, one second per call
+  std::string faketimestart = "@2026-01-01 00:00:00";
+};
+
+class PtySession {
+public:
+  PtySession(const std::string &program, const PtyOptions &options = {});
+  ~PtySession();
+  PtySession(const PtySession &) = delete;
+  PtySession &operator=(const PtySession &) = delete;
+
+  // Reads output until `text` occurs after the read mark; the mark then
+  // moves past it. False when the time runs out or the program has ended.
+  bool waitfor(const std::string &text, int timeoutms = 10000);
+
+  // Reads until the program's output ends (it exited or closed the terminal).
+  bool waitforend(int timeoutms = 10000);
+
+  // Types `text` (as if on the keyboard).
+  void type(const std::string &text);
+
+  // Closes the terminal's writing side: the program sees the end of input.
+  void sendeof();
+
+  // Waits for the program to exit and returns its exit status, or -1 on a
+  // timeout (the program is then killed), or 128 + signal number.
+  int wait(int timeoutms = 10000);
+
+  // Everything the program has written so far, and the part after the mark.
+  const std::string &output() const { return all; }
+  std::string sincemark() const { return all.substr(mark); }
+  // Moves the read mark to the end of what has been read.
+  void skip() { mark = all.size(); }
+
+  pid_t pid() const { return child; }
+
+private:
+  bool readsome(int timeoutms);
+
+  int master = -1;
+  pid_t child = -1;
+  int status = -1;
+  bool ended = false;
+  std::string all;
+  std::size_t mark = 0;
+};
+
+// The path of a program built next to the tests.
+std::string programpath(const std::string &name);
+
+// Counts the times `needle` occurs in `haystack`.
+int countof(const std::string &haystack, const std::string &needle);
+
+// Removes the escape sequences of colour changes and screen clearing.
+std::string plaintext(const std::string &screen);
