@@ -30,4 +30,4 @@ void computershot(const Maze playerMaze, Maze hitMaze, Maze xy,
 
 // Waits until a number has been typed, and discards it (main.cpp decides
 // what the end of input does).
-void pause();
+void pausefornumber();

@@ -59,13 +59,13 @@ void randomsearch(const Maze computerMaze, const Maze hitMaze,
                computerMaze[target[0]][target[1]] != 1;
     std::cout << "  " << target[0] << target[1] << "= x,y"
               << "  condition = " << (accepted ? 1 : 0);
-    pause();
+    pausefornumber();
   }
 }
 
 } // namespace
 
-void pause() {
+void pausefornumber() {
   int ignored;
   ReadResult result = readnumber(ignored);
   while (result == ReadNotNumber)
@@ -130,7 +130,7 @@ void computershot(const Maze playerMaze, Maze hitMaze, Maze xy,
   int code = xy[l[0]][l[1]];
   if (playerMaze[target[0]][target[1]] == 1) {
     std::cout << "the xy[l[0]][l[1]] = " << code;
-    pause();
+    pausefornumber();
     if (code != LineFinished)
       xy[target[0]][target[1]] = code;
     hitMaze[target[0]][target[1]] = ComputerHit;

@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <regex>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -63,6 +64,12 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   size.ws_col = 160;
   child = forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {
+    // Keep the program's bytes as written: no line break turned into CR LF.
+    struct termios mode;
+    if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+      mode.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+      tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    }
     if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0)
       _exit(126);
     std::vector<char *> envp;
@@ -105,16 +112,29 @@ bool PtySession::readsome(int timeoutms) {
 }
 
 bool PtySession::waitfor(const std::string &text, int timeoutms) {
+  return waitforany({text}, timeoutms) == 0;
+}
+
+int PtySession::waitforany(const std::vector<std::string> &texts,
+                           int timeoutms) {
   long long deadline = nowms() + timeoutms;
   for (;;) {
-    std::size_t at = all.find(text, mark);
-    if (at != std::string::npos) {
-      mark = at + text.size();
-      return true;
+    int first = -1;
+    std::size_t firstat = std::string::npos;
+    for (std::size_t i = 0; i < texts.size(); i++) {
+      std::size_t at = all.find(texts[i], mark);
+      if (at != std::string::npos && (first < 0 || at < firstat)) {
+        first = static_cast<int>(i);
+        firstat = at;
+      }
+    }
+    if (first >= 0) {
+      mark = firstat + texts[static_cast<std::size_t>(first)].size();
+      return first;
     }
     long long left = deadline - nowms();
     if (left <= 0 || ended)
-      return false;
+      return -1;
     readsome(static_cast<int>(left));
   }
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct PtyOptions {
-  std::string workdir;              // "" keeps the test's own directory
-  std::vector<std::string> env;     // extra NAME=value entries
-  bool faketime = true;             // run under libfaketime, one second per call
+  std::string workdir;          // "" keeps the test's own directory
+  std::vector<std::string> env; // extra NAME=value entries
+  bool faketime = true;         // run under libfaketime, one second per call
   std::string faketimestart = "@2026-01-01 00:00:00";
 };
 
@@ -24,6 +24,11 @@ public:
   // Reads output until `text` occurs after the read mark; the mark then
   // moves past it. False when the time runs out or the program has ended.
   bool waitfor(const std::string &text, int timeoutms = 10000);
+
+  // Reads until one of `texts` occurs after the read mark and returns the
+  // index of the one that occurs first; the mark moves past it. -1 when the
+  // time runs out or the program has ended first.
+  int waitforany(const std::vector<std::string> &texts, int timeoutms = 10000);
 
   // Reads until the program's output ends (it exited or closed the terminal).
   bool waitforend(int timeoutms = 10000);
