@@ -1,0 +1,87 @@
+// The two boards of a frame, and the elimination test.
+#include <iostream>
+
+#include "client.h"
+#include "console.h"
+
+namespace {
+
+const int FleetSize = 3;
+
+// One cell of the left board: this player's own ships, yellow.
+void leftpiece(int value, int playerNumber) {
+  setColor(ColourGrey);
+  std::cout << "|";
+  if (value == playerNumber) {
+    setColor(ColourYellow);
+    std::cout << playerNumber;
+  } else {
+    std::cout << " ";
+  }
+}
+
+// One cell of the right board: a miss is a red x, a destroyed ship its
+// owner's number in yellow. Both leave yellow current.
+void rightpiece(int value) {
+  setColor(ColourGrey);
+  std::cout << "|";
+  if (value == 0) {
+    std::cout << " ";
+  } else if (value == Miss) {
+    setColor(ColourBrightRed);
+    std::cout << "x";
+    setColor(ColourYellow);
+  } else {
+    setColor(ColourYellow);
+    std::cout << value;
+  }
+}
+
+} // namespace
+
+void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
+  setColor(ColourBrightCyan);
+  std::cout
+      << "\n\n             Players Maze                     Hits         ";
+  std::cout << "\n\n            0 1 2 3 4 5 6 7 8 9         0 1 2 3 4 5 6 7 "
+               "8 9";
+  for (int r = 0; r < 10; r++) {
+    setColor(ColourGrey);
+    std::cout << "\n\n           _____________________      "
+                 "_____________________";
+    std::cout << "\n        ";
+    setColor(ColourBrightCyan);
+    std::cout << r << "  ";
+    for (int c = 0; c < 10; c++)
+      leftpiece(shipMaze[r][c], playerNumber);
+    setColor(ColourGrey);
+    std::cout << "|   ";
+    setColor(ColourBrightCyan);
+    std::cout << r << "  ";
+    for (int c = 0; c < 10; c++)
+      rightpiece(hitMaze[r][c]);
+    // The closing bar keeps the colour of the row's last cell.
+    std::cout << "|";
+  }
+}
+
+// A player is out when exactly three cells hold its number; a miss counts
+// for nobody, whatever the count. Cell values can
+// be anything a hostile file gives, so the count is taken per value found
+// rather than in a table indexed by it.
+int checkendm(const Maze hitMaze, int playerCount) {
+  const std::int32_t *cells = &hitMaze[0][0];
+  int out = 0;
+  for (int i = 0; i < 100; i++) {
+    int k = cells[i];
+    if (k < 1 || k > playerCount || k == Miss || (out != 0 && k >= out))
+      continue;
+    int count = 0;
+    for (int j = 0; j < 100; j++)
+      if (cells[j] == k)
+        count++;
+    if (count == FleetSize)
+      out = k;
+  }
+  return out;
+}

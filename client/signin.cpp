@@ -1,0 +1,88 @@
+// Signing in by iD, and placing the player's three ships.
+#include <iostream>
+
+#include "client.h"
+#include "console.h"
+#include "input.h"
+
+namespace {
+
+const char *const Retry = "\n\t Enter another co-ordinates  :  ";
+
+void check(FileFault fault) {
+  if (fault.problem != FileFine)
+    gamefilefailure(fault, false);
+}
+
+// Reads entries until one names a cell that holds no ship and has not been
+// bombed.
+void choosecell(const Maze shipMaze, const Maze hitMaze, int *cell) {
+  for (;;) {
+    readcell(cell[0], cell[1]);
+    if (onboard(cell[0], cell[1]) && shipMaze[cell[0]][cell[1]] == 0 &&
+        hitMaze[cell[0]][cell[1]] == 0)
+      return;
+    std::cout << Retry;
+  }
+}
+
+} // namespace
+
+void readcell(int &row, int &column) {
+  ReadResult result = readnumber(row);
+  if (result == ReadNumber)
+    result = readnumber(column);
+  if (result == ReadEnd)
+    endofinput("client");
+  if (result == ReadNotNumber)
+    row = -1;
+}
+
+bool onboard(int row, int column) {
+  return row >= 0 && row <= 9 && column >= 0 && column <= 9;
+}
+
+int signin(int &playerCount) {
+  for (;;) {
+    std::cout << "\n\n\t  Enter Your iD :  ";
+    char id[3];
+    int length = 0;
+    if (!readword(id, 3, length))
+      endofinput("client");
+    check(readplayercount(playerCount));
+    int playerNumber = 0;
+    if (length == 3)
+      check(findplayer(id, playerCount, playerNumber));
+    if (playerNumber != 0)
+      return playerNumber;
+    std::cout << "\n\n\t Wrong iD entered , Enter again :  ";
+  }
+}
+
+// The cells are checked against the maps loaded when placement began, and
+// again against the files when the ships are written: a cell that another
+// copy has taken meanwhile is refused then, and that ship chosen anew.
+void placement(int playerNumber, Maze shipMaze, Maze hitMaze) {
+  check(loadboth(hitMaze, shipMaze));
+  clearscreen();
+  std::cout << "\n\n    Enter the co-ordinates where  you want to \n    place "
+               "ships ( 3 ships of size 1 each )";
+  int ships[3][2];
+  for (int i = 0; i < 3; i++) {
+    choosecell(shipMaze, hitMaze, ships[i]);
+    shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
+  }
+  for (;;) {
+    int taken = -1;
+    check(placeships(ships, playerNumber, hitMaze, shipMaze, taken));
+    if (taken < 0)
+      return;
+    std::cout << Retry;
+    // The fresh maps do not hold this player's ships yet; the other two
+    // must stay out of the way of the new choice.
+    for (int i = 0; i < 3; i++)
+      if (i != taken)
+        shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
+    choosecell(shipMaze, hitMaze, ships[taken]);
+  }
+}

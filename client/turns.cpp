@@ -1,0 +1,85 @@
+// The turn cycle: load, draw, bomb, pass the turn, wait for it to come back.
+#include <iostream>
+
+#include "client.h"
+#include "console.h"
+#include "input.h"
+
+namespace {
+
+void check(FileFault fault) {
+  if (fault.problem != FileFine)
+    gamefilefailure(fault, false);
+}
+
+// The bombing prompt, repeated until an entry is accepted: the help entry
+// 10 10, or a cell of the board that holds none of this player's ships.
+void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
+  for (;;) {
+    setColor(ColourBrightWhite);
+    std::cout << " \n\n\n\n\n\n\n     Please, Enter your choice of "
+                 "co-ordinates for bombing  :  ";
+    readcell(row, column);
+    if (row == 10 && column == 10)
+      return;
+    if (onboard(row, column) && shipMaze[row][column] != playerNumber)
+      return;
+    std::cout << "\n\n\t You Have entered wrong or invalid co-ordinates \n\t "
+                 "(press 10 10 on next input for help )";
+  }
+}
+
+} // namespace
+
+// The turn number is looked at once at once, then once per key press; no
+// timer runs in between. A look that finds another player's turn also
+// looks at the bomb map, so that a copy does not wait for ever once the
+// game is over.
+WaitResult turnwait(int playerNumber, int playerCount) {
+  for (;;) {
+    int turn = 0;
+    check(readturn(turn));
+    if (turn == playerNumber)
+      return WaitMyTurn;
+    Maze hitMaze;
+    check(loadmaze(HitFile, hitMaze));
+    if (checkendm(hitMaze, playerCount) != 0)
+      return WaitGameOver;
+    if (waitkey() < 0)
+      endofinput("client");
+  }
+}
+
+int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
+  int elimination = 0;
+  for (;;) {
+    if (elimination != 0)
+      return 0;
+    check(loadboth(hitMaze, shipMaze));
+    clearscreen();
+    std::cout << "\n\n\n\n\n";
+    displaym(shipMaze, hitMaze, playerNumber);
+    int row = 0;
+    int column = 0;
+    readtarget(shipMaze, playerNumber, row, column);
+    if (row == 10) {
+      HelpResult help = helpscreen();
+      if (help == HelpQuit)
+        return 0;
+      if (help == HelpContinue)
+        continue;
+    } else if (hitMaze[row][column] == 0) {
+      bool bombed = false;
+      check(dropbomb(row, column, playerNumber, playerCount, hitMaze, shipMaze,
+                     bombed));
+      if (bombed) {
+        clearscreen();
+        displaym(shipMaze, hitMaze, playerNumber);
+        std::cout << "\n\n\t Waiting For others to play...............";
+        if (turnwait(playerNumber, playerCount) == WaitGameOver)
+          return 0;
+      }
+    }
+    elimination = checkendm(hitMaze, playerCount);
+  }
+}
