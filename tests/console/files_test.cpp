@@ -1,0 +1,467 @@
+// The game-folder file operations, on real files in a temporary folder.
+#include "files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string slurp(const char *name) {
+  std::string text;
+  int fd = open(name, O_RDONLY);
+  if (fd < 0)
+    return "<missing>";
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0)
+    text.append(chunk, static_cast<std::size_t>(got));
+  close(fd);
+  return text;
+}
+
+void put(const char *name, const std::string &text) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+  close(fd);
+}
+
+// Every name in the current folder, dot files included.
+std::set<std::string> listing() {
+  std::set<std::string> names;
+  DIR *dir = opendir(".");
+  while (struct dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..")
+      names.insert(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// Each test runs in a fresh folder of its own, as the programs do in a
+// game folder: every name is a bare name.
+class GameFolder : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/filestest.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(before), 0);
+    std::string command = "rm -rf '" + folder + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string folder;
+  char before[PATH_MAX];
+};
+
+// The things other than a regular file that can stand where a game file
+// should be. The links point at "target.txt", which must never change.
+enum Impostor { LinkToFile, DanglingLink, Directory, Fifo, Missing };
+
+struct ImpostorCase {
+  Impostor kind;
+  FileCheck expected;
+  const char *label;
+};
+
+const ImpostorCase impostors[] = {
+    {LinkToFile, FileNotRegular, "link to a file"},
+    {DanglingLink, FileNotRegular, "dangling link"},
+    {Directory, FileNotRegular, "directory"},
+    {Fifo, FileNotRegular, "FIFO"},
+    {Missing, FileMissing, "missing"},
+};
+
+void makeimpostor(Impostor kind) {
+  put("target.txt", "0123456789");
+  switch (kind) {
+  case LinkToFile:
+    ASSERT_EQ(symlink("target.txt", "mat.txt"), 0);
+    break;
+  case DanglingLink:
+    ASSERT_EQ(symlink("nowhere.txt", "mat.txt"), 0);
+    break;
+  case Directory:
+    ASSERT_EQ(mkdir("mat.txt", 0755), 0);
+    break;
+  case Fifo:
+    ASSERT_EQ(mkfifo("mat.txt", 0644), 0);
+    break;
+  case Missing:
+    break;
+  }
+}
+
+// What stands at "mat.txt", to see that a refusal changed nothing.
+std::string describe() {
+  struct stat info;
+  if (lstat("mat.txt", &info) != 0)
+    return "none";
+  if (S_ISLNK(info.st_mode)) {
+    char to[256] = {};
+    readlink("mat.txt", to, sizeof to - 1);
+    return std::string("link to ") + to;
+  }
+  if (S_ISDIR(info.st_mode))
+    return "directory";
+  if (S_ISFIFO(info.st_mode))
+    return "fifo";
+  return "file " + slurp("mat.txt");
+}
+
+TEST_F(GameFolder, EveryOperationRefusesWhatIsNotARegularFile) {
+  // A FIFO would block a plain open for ever: with alarm() the test fails
+  // instead of hanging when that protection is missing.
+  for (const ImpostorCase &c : impostors) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(std::system("rm -rf ./* ./.[!.]*"), 0);
+    makeimpostor(c.kind);
+    std::string standing = describe();
+    alarm(20);
+
+    for (const char *mode : {"r", "r+"}) {
+      FileCheck why = FileOk;
+      EXPECT_EQ(opengamefile("mat.txt", mode, &why), nullptr) << mode;
+      EXPECT_EQ(why, c.expected) << mode;
+    }
+    char buffer[16];
+    FileCheck why = FileOk;
+    EXPECT_EQ(readgamefile("mat.txt", buffer, sizeof buffer, &why), -1);
+    EXPECT_EQ(why, c.expected);
+    EXPECT_FALSE(overwritegamefile("mat.txt", "XY", 2, false));
+    EXPECT_FALSE(overwritegamefile("mat.txt", "XY", 2, true));
+    EXPECT_EQ(gamefileage("mat.txt"), -1);
+    if (c.kind != Missing) {
+      EXPECT_FALSE(replacegamefile("mat.txt", "XY", 2));
+    }
+    alarm(0);
+
+    EXPECT_EQ(describe(), standing);
+    EXPECT_EQ(slurp("target.txt"), "0123456789");
+    EXPECT_EQ(slurp("nowhere.txt"), "<missing>");
+    // Nothing is left behind: no temporary file, no new file.
+    std::set<std::string> expected = {"target.txt"};
+    if (c.kind != Missing)
+      expected.insert("mat.txt");
+    EXPECT_EQ(listing(), expected);
+  }
+}
+
+TEST_F(GameFolder, ExistsTellsAnyKindOfFileFromNone) {
+  for (const ImpostorCase &c : impostors) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(std::system("rm -rf ./*"), 0);
+    makeimpostor(c.kind);
+    EXPECT_EQ(gamefileexists("mat.txt"), c.kind != Missing);
+  }
+  EXPECT_TRUE(gamefileexists("target.txt"));
+}
+
+TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
+  put("mat.txt", "0000");
+  ASSERT_EQ(chmod("mat.txt", 0), 0);
+  ASSERT_EQ(chmod(".", 0755), 0);
+  // Permissions do not stop the superuser: look as nobody in that case.
+  pid_t looker = fork();
+  ASSERT_GE(looker, 0);
+  if (looker == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(2);
+    FileCheck why = FileOk;
+    char buffer[4];
+    bool refused = readgamefile("mat.txt", buffer, sizeof buffer, &why) == -1 &&
+                   why == FileUnreadable;
+    bool unwritable = !overwritegamefile("mat.txt", "1", 1, false);
+    _exit(refused && unwritable ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(looker, &status, 0), looker);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(slurp("mat.txt"), "0000");
+}
+
+TEST_F(GameFolder, OpenedFilesReadAndUpdateFromTheFirstCharacter) {
+  put("chance.txt", "2\n");
+  FileCheck why = FileMissing;
+  std::FILE *file = opengamefile("chance.txt", "r", &why);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(why, FileOk);
+  int turn = 0;
+  EXPECT_EQ(std::fscanf(file, "%d", &turn), 1);
+  EXPECT_EQ(turn, 2);
+  // Reading only: a write through this stream must fail.
+  EXPECT_EQ(std::fputc('7', file), EOF);
+  std::fclose(file);
+
+  file = opengamefile("chance.txt", "r+");
+  ASSERT_NE(file, nullptr);
+  std::fprintf(file, "%d", 3);
+  std::fclose(file);
+  EXPECT_EQ(slurp("chance.txt"), "3\n");
+}
+
+TEST_F(GameFolder, ReadTakesAtMostWhatIsAskedFor) {
+  struct Case {
+    std::string content;
+    std::size_t size;
+  } cases[] = {
+      {std::string(100, '1') + "\n", 100},
+      {std::string(99, '1'), 100},
+      {"", 100},
+      {std::string(1 << 20, '\377'), 100},
+      {"12", 1},
+  };
+  for (const Case &c : cases) {
+    put("hit.txt", c.content);
+    std::vector<char> buffer(c.size + 8, '#');
+    FileCheck why = FileMissing;
+    long got = readgamefile("hit.txt", buffer.data(), c.size, &why);
+    std::size_t expected = std::min(c.size, c.content.size());
+    EXPECT_EQ(why, FileOk);
+    ASSERT_EQ(got, static_cast<long>(expected));
+    EXPECT_EQ(std::string(buffer.data(), expected),
+              c.content.substr(0, expected));
+    EXPECT_EQ(std::string(buffer.data() + c.size, 8), "########");
+  }
+}
+
+TEST_F(GameFolder, OverwriteKeepsWhatFollowsOrCutsIt) {
+  struct Case {
+    std::string before, data;
+    bool cut;
+    std::string after;
+  } cases[] = {
+      {"2\n", "3", false, "3\n"},
+      {"1", "2", false, "2"},
+      {std::string(100, '0') + "\n", std::string(100, '9'), false,
+       std::string(100, '9') + "\n"},
+      {std::string(100, '0') + "\n", std::string(100, '9'), true,
+       std::string(100, '9')},
+      {std::string(150, '0'), "12", true, "12"},
+      {"", std::string(100, '5'), false, std::string(100, '5')},
+      {"7", "12345", true, "12345"},
+  };
+  for (const Case &c : cases) {
+    put("mat.txt", c.before);
+    ASSERT_EQ(chmod("mat.txt", 0640), 0);
+    struct stat was;
+    ASSERT_EQ(stat("mat.txt", &was), 0);
+    EXPECT_TRUE(
+        overwritegamefile("mat.txt", c.data.data(), c.data.size(), c.cut));
+    EXPECT_EQ(slurp("mat.txt"), c.after);
+    struct stat now;
+    ASSERT_EQ(stat("mat.txt", &now), 0);
+    // In place: the same file, with its permissions.
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+  }
+}
+
+TEST_F(GameFolder, OverwriteNeverCreatesAFile) {
+  EXPECT_FALSE(overwritegamefile("chance.txt", "1", 1, false));
+  EXPECT_EQ(gamefileexists("chance.txt"), false);
+}
+
+TEST_F(GameFolder, ReplaceCreatesOrSwapsTheWholeFileKeepingPermissions) {
+  mode_t mask = umask(022);
+  EXPECT_TRUE(replacegamefile("lop.txt", "3", 1));
+  EXPECT_EQ(slurp("lop.txt"), "3");
+  struct stat info;
+  ASSERT_EQ(stat("lop.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+  for (mode_t mode : {0600u, 0660u, 0444u}) {
+    ASSERT_EQ(chmod("lop.txt", mode), 0);
+    ino_t old = info.st_ino;
+    std::string text = std::to_string(mode) + "\n" + std::string(200, 'x');
+    EXPECT_TRUE(replacegamefile("lop.txt", text.data(), text.size()));
+    EXPECT_EQ(slurp("lop.txt"), text);
+    ASSERT_EQ(stat("lop.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_NE(info.st_ino, old); // a new file took the name
+  }
+  EXPECT_EQ(listing(), std::set<std::string>{"lop.txt"});
+  umask(mask);
+}
+
+// A reader that opens the file while another process keeps replacing it
+// finds either the one content or the other, whole, every time.
+TEST_F(GameFolder, ReaderNeverSeesHalfAReplacement) {
+  const std::string first(100, '0');
+  const std::string second = std::string(100, '1') + std::string(4000, '2');
+  ASSERT_TRUE(replacegamefile("mat.txt", first.data(), first.size()));
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    for (int i = 0; i < 2000; i++) {
+      const std::string &text = i % 2 ? first : second;
+      if (!replacegamefile("mat.txt", text.data(), text.size()))
+        _exit(1);
+    }
+    _exit(0);
+  }
+  int seenfirst = 0, seensecond = 0, other = 0;
+  int status = 0;
+  std::vector<char> buffer(8192);
+  while (waitpid(writer, &status, WNOHANG) == 0) {
+    long got = readgamefile("mat.txt", buffer.data(), buffer.size());
+    std::string text(buffer.data(), got < 0 ? 0 : static_cast<size_t>(got));
+    if (text == first)
+      seenfirst++;
+    else if (text == second)
+      seensecond++;
+    else
+      other++;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(other, 0) << "torn or missing reads; whole ones: " << seenfirst
+                      << " and " << seensecond;
+  EXPECT_EQ(listing(), std::set<std::string>{"mat.txt"});
+}
+
+TEST_F(GameFolder, ExclusiveCreateHasOneWinner) {
+  EXPECT_TRUE(createexclusive("game.lock", "host 12\n", 8));
+  EXPECT_EQ(slurp("game.lock"), "host 12\n");
+  EXPECT_FALSE(createexclusive("game.lock", "other 13\n", 9));
+  EXPECT_EQ(slurp("game.lock"), "host 12\n");
+
+  // Names that exist in any other form are not taken either, and a
+  // dangling link does not create its target.
+  ASSERT_EQ(symlink("elsewhere", "link.lock"), 0);
+  EXPECT_FALSE(createexclusive("link.lock", "x", 1));
+  EXPECT_EQ(slurp("elsewhere"), "<missing>");
+  ASSERT_EQ(mkdir("dir.lock", 0755), 0);
+  EXPECT_FALSE(createexclusive("dir.lock", "x", 1));
+
+  // Many processes racing for one name: exactly one gets it, and the
+  // file holds that one's text.
+  const int racers = 16;
+  for (int round = 0; round < 20; round++) {
+    ASSERT_TRUE(removegamefile("race.lock"));
+    std::vector<pid_t> children;
+    for (int i = 0; i < racers; i++) {
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::string mine = "racer " + std::to_string(i);
+        _exit(createexclusive("race.lock", mine.data(), mine.size()) ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    int winners = 0, winner = -1;
+    for (int i = 0; i < racers; i++) {
+      int status = 0;
+      waitpid(children[i], &status, 0);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        winners++;
+        winner = i;
+      }
+    }
+    EXPECT_EQ(winners, 1);
+    EXPECT_EQ(slurp("race.lock"), "racer " + std::to_string(winner));
+  }
+}
+
+TEST_F(GameFolder, RemoveTakesFilesAndLinksButNotFolders) {
+  put("game.lock", "x");
+  ASSERT_EQ(symlink("target.txt", "link.lock"), 0);
+  put("target.txt", "kept");
+  ASSERT_EQ(mkdir("dir.lock", 0755), 0);
+  EXPECT_TRUE(removegamefile("game.lock"));
+  EXPECT_TRUE(removegamefile("link.lock"));
+  EXPECT_TRUE(removegamefile("never.lock"));
+  EXPECT_FALSE(removegamefile("dir.lock"));
+  EXPECT_EQ(listing(), (std::set<std::string>{"dir.lock", "target.txt"}));
+  EXPECT_EQ(slurp("target.txt"), "kept");
+}
+
+TEST_F(GameFolder, AgeCountsFromTheLastChange) {
+  for (long back : {0L, 30L, 3600L, 86400L * 400}) {
+    put("game.lock", "x");
+    struct timespec times[2];
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+    times[0].tv_sec -= back;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, "game.lock", times, 0), 0);
+    long age = gamefileage("game.lock");
+    // The folder's clock ticks on while the test runs, never back.
+    EXPECT_GE(age, back);
+    EXPECT_LE(age, back + 5);
+  }
+  // A file stamped in the future (another machine's clock) is not old.
+  struct timespec ahead[2];
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &ahead[0]), 0);
+  ahead[0].tv_sec += 1000;
+  ahead[1] = ahead[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, "game.lock", ahead, 0), 0);
+  EXPECT_EQ(gamefileage("game.lock"), 0);
+  EXPECT_EQ(listing(), std::set<std::string>{"game.lock"});
+}
+
+TEST(Process, IdentityAndLiveness) {
+  char host[256];
+  long pid = 0;
+  processidentity(host, sizeof host, pid);
+  EXPECT_EQ(pid, static_cast<long>(getpid()));
+  char expected[256] = {};
+  ASSERT_EQ(gethostname(expected, sizeof expected - 1), 0);
+  EXPECT_STREQ(host, expected);
+
+  // A short buffer gets a cut, terminated name.
+  char small[3] = {'#', '#', '#'};
+  processidentity(small, sizeof small, pid);
+  EXPECT_EQ(small[2], '\0');
+
+  EXPECT_TRUE(processalive(pid));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(processalive(static_cast<long>(child)));
+
+  // A process that lives but may not be signalled (kill answers EPERM)
+  // still counts as alive: seen from a child that gives up the superuser's
+  // rights, this test's own process is one.
+  EXPECT_TRUE(processalive(1));
+  if (geteuid() == 0) {
+    pid_t looker = fork();
+    ASSERT_GE(looker, 0);
+    if (looker == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(2);
+      errno = 0;
+      bool denied = kill(getppid(), 0) != 0 && errno == EPERM;
+      _exit(denied && processalive(getppid()) ? 0 : 1);
+    }
+    ASSERT_EQ(waitpid(looker, &status, 0), looker);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  for (long nonsense : {0L, -1L, -static_cast<long>(getpid()), LONG_MAX})
+    EXPECT_FALSE(processalive(nonsense)) << nonsense;
+}
+
+} // namespace
