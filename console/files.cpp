@@ -167,11 +167,20 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
   return CloseHandle(handle) && done;
 }
 
-bool replacegamefile(const char *name, const char *data, std::size_t size) {
+// True when `name` is there and is something other than an ordinary file.
+bool notregular(const char *name) {
   DWORD attributes = GetFileAttributesA(name);
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                     FILE_ATTRIBUTE_DEVICE)))
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY |
+                        FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+// The new file gets the folder's usual permissions: on Windows they come
+// from the folder's access list, and a read-only attribute copied from the
+// old file would only make the rename over it fail.
+bool stagegamefile(const char *name, const char *data, std::size_t size,
+                   char *staged, std::size_t stagedsize) {
+  if (notregular(name))
     return false;
   std::string temporary;
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -186,17 +195,19 @@ bool replacegamefile(const char *name, const char *data, std::size_t size) {
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   bool done = writeall(handle, data, size) && FlushFileBuffers(handle);
-  done = CloseHandle(handle) && done;
-  if (done && attributes != INVALID_FILE_ATTRIBUTES)
-    SetFileAttributesA(temporary.c_str(), attributes & FILE_ATTRIBUTE_READONLY
-                                              ? FILE_ATTRIBUTE_READONLY
-                                              : FILE_ATTRIBUTE_NORMAL);
-  done =
-      done && MoveFileExA(temporary.c_str(), name,
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!done)
+  done = CloseHandle(handle) && done && temporary.size() < stagedsize;
+  if (!done) {
     DeleteFileA(temporary.c_str());
-  return done;
+    return false;
+  }
+  std::memcpy(staged, temporary.c_str(), temporary.size() + 1);
+  return true;
+}
+
+bool commitgamefile(const char *staged, const char *name) {
+  return !notregular(name) &&
+         MoveFileExA(staged, name,
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 bool gamefileexists(const char *name) {
@@ -390,7 +401,8 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
   return closewritten(fd) && done;
 }
 
-bool replacegamefile(const char *name, const char *data, std::size_t size) {
+bool stagegamefile(const char *name, const char *data, std::size_t size,
+                   char *staged, std::size_t stagedsize) {
   struct stat old;
   bool existed = lstat(name, &old) == 0;
   if (existed && !S_ISREG(old.st_mode))
@@ -405,11 +417,24 @@ bool replacegamefile(const char *name, const char *data, std::size_t size) {
   // usual ones, 0666 less the umask, as any file created here would.
   bool done = !existed || fchmod(fd, old.st_mode & 07777) == 0;
   done = done && writeall(fd, data, size) && fsync(fd) == 0;
-  done = closewritten(fd) && done;
-  done = done && rename(temporary.c_str(), name) == 0;
-  if (!done)
+  done = closewritten(fd) && done && temporary.size() < stagedsize;
+  if (!done) {
     unlink(temporary.c_str());
-  return done;
+    return false;
+  }
+  std::memcpy(staged, temporary.c_str(), temporary.size() + 1);
+  return true;
+}
+
+// rename() puts the new file in place in one step, and replaces a link or
+// a file of that name itself, never what a link points to; the look just
+// before it keeps a link or a folder put there meanwhile from being
+// silently replaced by a game file.
+bool commitgamefile(const char *staged, const char *name) {
+  struct stat now;
+  if (lstat(name, &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT)
+    return false;
+  return rename(staged, name) == 0;
 }
 
 bool gamefileexists(const char *name) {
@@ -478,3 +503,13 @@ bool processalive(long pid) {
 }
 
 #endif
+
+bool replacegamefile(const char *name, const char *data, std::size_t size) {
+  char staged[4096];
+  if (!stagegamefile(name, data, size, staged, sizeof staged))
+    return false;
+  if (commitgamefile(staged, name))
+    return true;
+  removegamefile(staged);
+  return false;
+}

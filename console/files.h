@@ -41,6 +41,19 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
 // Refuses (false) when `name` exists and is not a regular file.
 bool replacegamefile(const char *name, const char *data, std::size_t size);
 
+// The two steps of replacegamefile, for a caller that replaces several
+// files and wants every new file written before any of them takes its
+// place. stagegamefile writes `data` to a new temporary file next to
+// `name` (with the permissions of `name` when it exists) and puts the
+// temporary file's name in `staged`; false when `name` exists and is not a
+// regular file, or when writing fails (nothing is left behind then).
+// commitgamefile renames the staged file over `name`, refusing (false) when
+// `name` has meanwhile become something other than a regular file; a
+// staged file that is not committed is removed with removegamefile.
+bool stagegamefile(const char *name, const char *data, std::size_t size,
+                   char *staged, std::size_t stagedsize);
+bool commitgamefile(const char *staged, const char *name);
+
 // True when `name` exists in any form (file, link, directory...).
 bool gamefileexists(const char *name);
 

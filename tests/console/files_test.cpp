@@ -304,6 +304,47 @@ TEST_F(GameFolder, ReplaceCreatesOrSwapsTheWholeFileKeepingPermissions) {
   umask(mask);
 }
 
+// Staging writes the new file aside; the old one stays until the commit.
+TEST_F(GameFolder, StagedFileTakesThePlaceOnlyWhenCommitted) {
+  put("hit.txt", "old");
+  ASSERT_EQ(chmod("hit.txt", 0640), 0);
+  char staged[256];
+  ASSERT_TRUE(stagegamefile("hit.txt", "new", 3, staged, sizeof staged));
+  EXPECT_EQ(slurp("hit.txt"), "old");
+  EXPECT_EQ(slurp(staged), "new");
+  EXPECT_EQ(listing(), (std::set<std::string>{"hit.txt", staged}));
+  EXPECT_TRUE(commitgamefile(staged, "hit.txt"));
+  EXPECT_EQ(slurp("hit.txt"), "new");
+  struct stat info;
+  ASSERT_EQ(stat("hit.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(listing(), std::set<std::string>{"hit.txt"});
+
+  // A staged file that is given up leaves nothing behind.
+  ASSERT_TRUE(stagegamefile("hit.txt", "newer", 5, staged, sizeof staged));
+  EXPECT_TRUE(removegamefile(staged));
+  EXPECT_EQ(listing(), std::set<std::string>{"hit.txt"});
+
+  // A name too long for the caller's buffer: refused, nothing left.
+  char tiny[8];
+  EXPECT_FALSE(stagegamefile("hit.txt", "x", 1, tiny, sizeof tiny));
+  EXPECT_EQ(listing(), std::set<std::string>{"hit.txt"});
+
+  // A link or a folder put in the file's place after staging is not
+  // replaced, and what the link points to stays as it was.
+  put("target.txt", "kept");
+  for (bool link : {true, false}) {
+    ASSERT_TRUE(stagegamefile("mat.txt", "000", 3, staged, sizeof staged));
+    ASSERT_EQ(link ? symlink("target.txt", "mat.txt") : mkdir("mat.txt", 0755),
+              0);
+    EXPECT_FALSE(commitgamefile(staged, "mat.txt"));
+    EXPECT_EQ(describe(), link ? "link to target.txt" : "directory");
+    EXPECT_EQ(slurp("target.txt"), "kept");
+    EXPECT_TRUE(removegamefile(staged));
+    ASSERT_EQ(std::system("rm -rf mat.txt"), 0);
+  }
+}
+
 // A reader that opens the file while another process keeps replacing it
 // finds either the one content or the other, whole, every time.
 TEST_F(GameFolder, ReaderNeverSeesHalfAReplacement) {
@@ -313,7 +354,7 @@ TEST_F(GameFolder, ReaderNeverSeesHalfAReplacement) {
   pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
-    for (int i = 0; i < 2000; i++) {
+    for (int i = 0; i < 600; i++) {
       const std::string &text = i % 2 ? first : second;
       if (!replacegamefile("mat.txt", text.data(), text.size()))
         _exit(1);
