@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks, builds everything with the
-# tests, and runs every test.
+# tests, and runs every test: once on the normal build, once on a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, where any finding fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
 installmissing cmake g++ make libgtest-dev faketime
-build="$here/build-test"
-cmake -S "$here" -B "$build" -DBUILD_TESTING=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
-cd "$build"
-ctest --output-on-failure -j"$(nproc)"
+jobs=$(nproc)
+
+runsuite() { # build directory, extra cmake options...
+  local build=$1
+  shift
+  cmake -S "$here" -B "$build" -DBUILD_TESTING=ON "$@" >/dev/null
+  cmake --build "$build" -j"$jobs"
+  (cd "$build" && ctest --output-on-failure -j"$jobs")
+}
+
+echo "== tests"
+runsuite "$here/build-test"
+echo "== tests under the sanitizers"
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  runsuite "$here/build-test-sanitize" -DSANITIZE=ON

@@ -46,7 +46,8 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   std::vector<std::string> env;
   for (char **e = environ; *e; e++) {
     std::string entry = *e;
-    if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("FAKETIME", 0) != 0)
+    if (entry.rfind("LD_PRELOAD=", 0) != 0 &&
+        entry.rfind("FAKETIME", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0)
       env.push_back(entry);
   }
   env.push_back("TERM=xterm");
@@ -55,6 +56,10 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     env.push_back("FAKETIME=" + options.faketimestart + " i1");
     env.push_back("FAKETIME_NO_CACHE=1");
     env.push_back("DONT_FAKE_MONOTONIC=1");
+    // A sanitized build must accept a preloaded library before its runtime.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                  (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
   }
   for (const std::string &e : options.env)
     env.push_back(e);

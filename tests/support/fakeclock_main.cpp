@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char **argv) {
@@ -12,6 +13,11 @@ int main(int argc, char **argv) {
     setenv("FAKETIME", "@2026-01-01 00:00:00 i1", 1);
     setenv("FAKETIME_NO_CACHE", "1", 1);
     setenv("DONT_FAKE_MONOTONIC", "1", 1);
+    // A sanitized build must accept a preloaded library before its runtime.
+    std::string asan = "verify_asan_link_order=0";
+    if (const char *options = std::getenv("ASAN_OPTIONS"))
+      asan = std::string(options) + ":" + asan;
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
     execv("/proc/self/exe", argv);
     return 127;
   }
