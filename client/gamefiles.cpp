@@ -185,9 +185,16 @@ bool clearstale() {
   }
   bool broken = removeifsame(LockFile, seen, size);
   removeifsame(BreakFile, mytoken, mytokensize);
-  if (broken)
-    std::fprintf(stderr, "client: broke the lock %s left by %.*s\n", LockFile,
-                 static_cast<int>(size > 0 ? size - 1 : 0), seen);
+  if (broken) {
+    long shown = 0;
+    while (shown < size && seen[shown] != '\n' && seen[shown] >= ' ')
+      shown++;
+    std::cout.flush();
+    std::fprintf(stderr,
+                 "\nclient: removed the lock %s of a copy that stopped "
+                 "(%.*s)\n",
+                 LockFile, static_cast<int>(shown), seen);
+  }
   return broken;
 }
 

@@ -1,0 +1,375 @@
+// The game files: layouts, loading, saving, passing the turn, the start-up
+// check and the game lock, in a temporary game folder.
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "client.h"
+#include "files.h"
+#include "folder.h"
+
+namespace {
+
+const std::string zeros(100, '0');
+
+typedef InGameFolder GameFiles;
+
+bool same(FileFault a, FileProblem problem, const char *file) {
+  return a.problem == problem &&
+         (problem == FileFine || std::string(a.file) == file);
+}
+
+// A process number that is certainly not running: a child that has ended
+// and been reaped.
+long deadpid() {
+  pid_t child = fork();
+  if (child == 0)
+    _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+std::string thishost() {
+  char host[256];
+  long pid = 0;
+  processidentity(host, sizeof host, pid);
+  return host;
+}
+
+void makeold(const std::string &name, int seconds) {
+  struct timeval times[2];
+  gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  utimes(name.c_str(), times);
+}
+
+} // namespace
+
+TEST_F(GameFiles, MapCharactersAreTheirCodeMinus48) {
+  std::string text = zeros;
+  text[0] = '7';
+  text[1] = '\n';
+  text[2] = 'A';
+  text[3] = '\xFF';
+  text[4] = '\0';
+  text[99] = '9';
+  put("hit.txt", text + "999\n");
+  Maze maze;
+  ASSERT_TRUE(same(loadmaze(HitFile, maze), FileFine, nullptr));
+  EXPECT_EQ(7, maze[0][0]);
+  EXPECT_EQ(-38, maze[0][1]);
+  EXPECT_EQ(17, maze[0][2]);
+  EXPECT_EQ(207, maze[0][3]);
+  EXPECT_EQ(-48, maze[0][4]);
+  EXPECT_EQ(0, maze[5][5]);
+  EXPECT_EQ(9, maze[9][9]);
+  // And every such value is written back as the character it came from.
+  char again[100];
+  mazetotext(maze, again);
+  EXPECT_EQ(text, std::string(again, 100));
+}
+
+TEST_F(GameFiles, LoadingRefusesWhatIsNotAWholeMap) {
+  Maze maze;
+  put("mat.txt", std::string(99, '1'));
+  EXPECT_TRUE(same(loadmaze(ShipFile, maze), FileShort, ShipFile));
+  ASSERT_EQ(0, unlink("mat.txt"));
+  EXPECT_TRUE(same(loadmaze(ShipFile, maze), FileGone, ShipFile));
+  ASSERT_EQ(0, symlink("hit.txt", "mat.txt"));
+  EXPECT_TRUE(same(loadmaze(ShipFile, maze), FileOdd, ShipFile));
+}
+
+TEST_F(GameFiles, SavingKeepsWhatFollowsTheMaps) {
+  put("hit.txt", zeros + "\nhit");
+  put("mat.txt", zeros + "\n");
+  Maze hit = {}, ship = {};
+  hit[2][5] = Miss;
+  ship[3][3] = 2;
+  ASSERT_TRUE(same(savemazes(hit, ship), FileFine, nullptr));
+  std::string expectedhit = zeros + "\nhit";
+  expectedhit[25] = '9'; // row 2, column 5 is the 26th character
+  EXPECT_EQ(expectedhit, file("hit.txt"));
+  std::string expectedship = zeros + "\n";
+  expectedship[33] = '2';
+  EXPECT_EQ(expectedship, file("mat.txt"));
+}
+
+TEST_F(GameFiles, RewritingTheShipMapDropsWhatFollows) {
+  put("mat.txt", zeros + "\n1234");
+  Maze ship = {};
+  ship[0][0] = 1;
+  ship[9][9] = 3;
+  ASSERT_TRUE(same(rewriteshipfile(ship), FileFine, nullptr));
+  std::string expected = zeros;
+  expected[0] = '1';
+  expected[99] = '3';
+  EXPECT_EQ(expected, file("mat.txt"));
+}
+
+TEST_F(GameFiles, PassingTheTurnKeepsWhatFollows) {
+  struct Case {
+    std::string before;
+    int player, count;
+    std::string after;
+  };
+  const std::vector<Case> cases = {{"2\n", 2, 3, "3\n"},
+                                   {"3\n", 3, 3, "1\n"},
+                                   {"1", 1, 1, "1"},
+                                   {"1\r\nrest", 1, 8, "2\r\nrest"}};
+  for (const Case &c : cases) {
+    put("chance.txt", c.before);
+    ASSERT_TRUE(same(passturn(c.player, c.count), FileFine, nullptr));
+    EXPECT_EQ(c.after, file("chance.txt")) << c.before;
+  }
+}
+
+TEST_F(GameFiles, NumbersAreReadAsDecimalAfterBlanks) {
+  struct Case {
+    std::string text;
+    bool number;
+    int value;
+  };
+  const std::vector<Case> cases = {
+      {"3", true, 3},     {"  \n\t3\n", true, 3},
+      {"+2x", true, 2},   {"-1", true, -1},
+      {"12", true, 12},   {"", false, 0},
+      {"x3", false, 0},   {"-", false, 0},
+      {"\n\n", false, 0}, {"99999999999", true, 2147483647},
+  };
+  for (const Case &c : cases) {
+    int value = 0;
+    EXPECT_EQ(c.number, numberfromtext(c.text.data(),
+                                       static_cast<long>(c.text.size()), value))
+        << c.text;
+    if (c.number) {
+      EXPECT_EQ(c.value, value) << c.text;
+    }
+  }
+}
+
+TEST_F(GameFiles, FindingAPlayerByIdTable) {
+  struct Case {
+    std::string list;
+    int count;
+    std::string id;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"abcxyzpqr", 3, "xyz", 2},     {"abcxyzpqr", 3, "abc", 1},
+      {"abcxyzpqr", 3, "pqr", 3},     {"abcxyzpqr", 3, "XYZ", 0},
+      {"abcxyzpqr", 2, "pqr", 0},     {"abcxyzabc", 3, "abc", 1},
+      {"abcxy", 3, "xy\n", 0},        {"abc\nxyz\npqr", 3, "xyz", 0},
+      {"abc\nxyz\npqr", 3, "abc", 1}, {"a ctttuuu", 3, "ttt", 2},
+      {"a ctttuuu", 3, "uuu", 3},
+  };
+  for (const Case &c : cases) {
+    put("username.txt", c.list);
+    int number = -1;
+    ASSERT_TRUE(
+        same(findplayer(c.id.data(), c.count, number), FileFine, nullptr));
+    EXPECT_EQ(c.expected, number) << c.list << " " << c.id;
+  }
+}
+
+TEST_F(GameFiles, StartUpCheckTable) {
+  struct Case {
+    std::string name, content; // "" as content removes the file
+    FileProblem problem;
+    const char *file;
+  };
+  const std::vector<Case> cases = {
+      {"lop.txt", "", FileGone, PlayerCountFile},
+      {"lop.txt", "0", FileBadNumber, PlayerCountFile},
+      {"lop.txt", "9", FileBadNumber, PlayerCountFile},
+      {"lop.txt", "three", FileNoNumber, PlayerCountFile},
+      {"username.txt", "", FileGone, PlayerListFile},
+      {"username.txt", "abcxyzpq", FileShort, PlayerListFile},
+      {"mat.txt", "", FileGone, ShipFile},
+      {"mat.txt", std::string(99, '0'), FileShort, ShipFile},
+      {"hit.txt", "", FileGone, HitFile},
+      {"hit.txt", "0\n", FileShort, HitFile},
+      {"chance.txt", "", FileGone, TurnFile},
+      {"chance.txt", "\n", FileNoNumber, TurnFile},
+      {"chance.txt", "0", FileBadNumber, TurnFile},
+      {"chance.txt", "4", FileBadNumber, TurnFile},
+      {"chance.txt", "3\n", FileFine, nullptr},
+      {"mat.txt", zeros + "junk after the map", FileFine, nullptr},
+  };
+  for (const Case &c : cases) {
+    setupgame(folder, {"abc", "xyz", "pqr"});
+    if (c.content.empty())
+      ASSERT_EQ(0, unlink(c.name.c_str()));
+    else
+      put(c.name, c.content);
+    FileFault fault = checkgamefiles();
+    EXPECT_TRUE(same(fault, c.problem, c.file))
+        << c.name << " holding \"" << c.content << "\" gave " << fault.problem;
+  }
+  // Something other than a regular file in the place of a game file.
+  setupgame(folder, {"abc", "xyz", "pqr"});
+  ASSERT_EQ(0, unlink("hit.txt"));
+  ASSERT_EQ(0, mkdir("hit.txt", 0700));
+  EXPECT_TRUE(same(checkgamefiles(), FileOdd, HitFile));
+  ASSERT_EQ(0, rmdir("hit.txt"));
+  ASSERT_EQ(0, symlink("mat.txt", "hit.txt"));
+  EXPECT_TRUE(same(checkgamefiles(), FileOdd, HitFile));
+}
+
+TEST_F(GameFiles, MissAtFourSevenIsThe48thCharacter) {
+  struct Case {
+    char owner;    // what mat.txt holds at (4,7)
+    char recorded; // what hit.txt gets there
+    int player;    // who bombs
+    char nextturn;
+  };
+  const std::vector<Case> cases = {
+      {'0', '9', 1, '2'}, {'2', '2', 1, '2'}, {'3', '3', 3, '1'},
+      {'4', '9', 2, '3'}, // a number above the count is a miss
+      {'x', '9', 2, '3'},
+  };
+  for (const Case &c : cases) {
+    setupgame(folder, {"abc", "xyz", "pqr"}, c.player);
+    std::string ships = mapwith({{4, 7}}, c.owner);
+    put("mat.txt", ships + "\n");
+    put("hit.txt", zeros + "\n");
+    Maze hit = {}, ship = {};
+    bool bombed = false;
+    ASSERT_TRUE(same(dropbomb(4, 7, c.player, 3, hit, ship, bombed), FileFine,
+                     nullptr));
+    EXPECT_TRUE(bombed);
+    std::string expected = zeros + "\n";
+    expected[47] = c.recorded;
+    EXPECT_EQ(expected, file("hit.txt")) << c.owner;
+    EXPECT_EQ(ships + "\n", file("mat.txt")) << c.owner;
+    EXPECT_EQ(std::string(1, c.nextturn), file("chance.txt")) << c.owner;
+    EXPECT_EQ(c.recorded - '0', hit[4][7]);
+    EXPECT_FALSE(gamefileexists(LockFile));
+  }
+}
+
+TEST_F(GameFiles, BombingACellBombedBeforeWritesNothing) {
+  std::string hits = mapwith({{4, 7}}, '9');
+  put("hit.txt", hits);
+  Maze hit = {}, ship = {};
+  bool bombed = true;
+  ASSERT_TRUE(same(dropbomb(4, 7, 1, 3, hit, ship, bombed), FileFine, nullptr));
+  EXPECT_FALSE(bombed);
+  EXPECT_EQ(hits, file("hit.txt"));
+  EXPECT_EQ("1", file("chance.txt"));
+}
+
+// The bombing step writes back the ship map as the file holds it at that
+// moment, never the one loaded at the top of the pass.
+TEST_F(GameFiles, BombingKeepsShipsPlacedDuringThePass) {
+  Maze hit = {}, ship = {};
+  ASSERT_TRUE(same(loadboth(hit, ship), FileFine, nullptr));
+  std::string placed = mapwith({{1, 1}, {1, 2}, {1, 3}}, '3');
+  put("mat.txt", placed); // another copy placed meanwhile
+  bool bombed = false;
+  ASSERT_TRUE(same(dropbomb(1, 2, 1, 3, hit, ship, bombed), FileFine, nullptr));
+  EXPECT_EQ(placed, file("mat.txt"));
+  EXPECT_EQ(mapwith({{1, 2}}, '3'), file("hit.txt"));
+  EXPECT_EQ(3, ship[1][1]);
+}
+
+TEST_F(GameFiles, PlacingAddsToTheShipMapAsItIsNow) {
+  const int ships[3][2] = {{0, 0}, {5, 5}, {9, 9}};
+  Maze hit = {}, ship = {};
+  put("mat.txt", mapwith({{2, 2}, {3, 3}, {4, 4}}, '2') + "\n");
+  int taken = 9;
+  ASSERT_TRUE(same(placeships(ships, 1, hit, ship, taken), FileFine, nullptr));
+  EXPECT_EQ(-1, taken);
+  EXPECT_EQ(mapwith({{0, 0}, {5, 5}, {9, 9}}, '1',
+                    mapwith({{2, 2}, {3, 3}, {4, 4}}, '2')),
+            file("mat.txt"));
+  EXPECT_EQ(1, ship[9][9]);
+  EXPECT_EQ(2, ship[3][3]);
+}
+
+// A cell that another copy took, or that has been bombed, since the player
+// chose it: nothing is written and the first such ship is named.
+TEST_F(GameFiles, PlacingRefusesACellTakenMeanwhile) {
+  struct Case {
+    std::string mat, hit;
+    int taken;
+  };
+  const std::vector<Case> cases = {
+      {mapwith({{5, 5}}, '2'), zeros, 1},
+      {mapwith({{9, 9}, {0, 0}}, '3'), zeros, 0},
+      {zeros, mapwith({{9, 9}}, '9'), 2},
+      {zeros, mapwith({{0, 0}}, '2'), 0},
+  };
+  const int ships[3][2] = {{0, 0}, {5, 5}, {9, 9}};
+  for (const Case &c : cases) {
+    put("mat.txt", c.mat);
+    put("hit.txt", c.hit);
+    Maze hit = {}, ship = {};
+    int taken = -1;
+    ASSERT_TRUE(
+        same(placeships(ships, 1, hit, ship, taken), FileFine, nullptr));
+    EXPECT_EQ(c.taken, taken);
+    EXPECT_EQ(c.mat, file("mat.txt"));
+    EXPECT_FALSE(gamefileexists(LockFile));
+  }
+}
+
+TEST_F(GameFiles, TheLockIsAFileThatNamesItsHolder) {
+  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
+  std::string held = file("game.lock");
+  EXPECT_EQ(0u, held.find(thishost() + " " + std::to_string(getpid()) + " "));
+  // Held: nobody else can create it.
+  EXPECT_FALSE(createexclusive(LockFile, "x", 1));
+  unlockgame();
+  EXPECT_FALSE(gamefileexists(LockFile));
+  // Each taking has its own contents.
+  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
+  EXPECT_NE(held, file("game.lock"));
+  unlockgame();
+}
+
+// A holder that died, here or elsewhere, does not block the game.
+TEST_F(GameFiles, StaleLocksAreBroken) {
+  struct Case {
+    std::string holder;
+    int age;
+  };
+  const std::vector<Case> cases = {
+      {thishost() + " " + std::to_string(deadpid()) + " 1-1\n", 0},
+      {"elsewhere 1 1-1\n", 60},
+      {thishost() + " " + std::to_string(getppid()) + " 1-1\n", 60},
+      {"", 60}, // died before writing anything
+  };
+  for (const Case &c : cases) {
+    put("game.lock", c.holder);
+    if (c.age)
+      makeold("game.lock", c.age);
+    ASSERT_TRUE(same(lockgame(), FileFine, nullptr)) << c.holder;
+    EXPECT_NE(c.holder, file("game.lock"));
+    unlockgame();
+    EXPECT_FALSE(gamefileexists(LockFile));
+    EXPECT_FALSE(gamefileexists("game.lock.break"));
+  }
+}
+
+// Letting go never removes a lock that is not this copy's own.
+TEST_F(GameFiles, UnlockLeavesSomeoneElsesLock) {
+  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
+  put("game.lock", "elsewhere 1 2-2\n");
+  unlockgame();
+  EXPECT_EQ("elsewhere 1 2-2\n", file("game.lock"));
+}
+
+TEST_F(GameFiles, FailureNamesTheFileAndEndsWithStatus2) {
+  FileFault fault = {FileShort, ShipFile};
+  EXPECT_EXIT(gamefilefailure(fault, true), ::testing::ExitedWithCode(2),
+              "^client: mat.txt holds fewer than 100 characters; newgame sets "
+              "up a game in this folder\n$");
+  FileFault gone = {FileGone, HitFile};
+  EXPECT_EXIT(gamefilefailure(gone, false), ::testing::ExitedWithCode(2),
+              "^\nclient: hit.txt is missing; the game cannot go on\n$");
+}

@@ -1,0 +1,131 @@
+// Sign-in by iD and the placement of three ships, with typed input.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "client.h"
+#include "folder.h"
+
+namespace {
+
+const std::string zeros(100, '0');
+const std::string idprompt = "\n\n\t  Enter Your iD :  ";
+const std::string wrongid = "\n\n\t Wrong iD entered , Enter again :  ";
+const std::string retry = "\n\t Enter another co-ordinates  :  ";
+const std::string placeprompt = "\n\n    Enter the co-ordinates where  you "
+                                "want to \n    place ships ( 3 ships of size "
+                                "1 each )";
+
+typedef InGameFolder SignIn;
+typedef InGameFolder Placement;
+
+} // namespace
+
+TEST_F(SignIn, Table) {
+  struct Case {
+    std::string list, count, typed;
+    int player;  // the number signed in as
+    int refused; // wrong iDs before it
+  };
+  const std::vector<Case> cases = {
+      {"abcxyzpqr", "3", "xyz\n", 2, 0},
+      {"abcxyzpqr", "3", "xyzw\n", 2, 0},
+      {"abcxyzpqr", "3", "xy\nXYZ\nxyz\n", 2, 2},
+      {"abcxyzpqr", "2", "pqr\nabc\n", 1, 1},
+      {"abcxyzabc", "3", "abc\n", 1, 0},
+      {"abcxyzpqr", "3", "  \n\t pqr  rest", 3, 0},
+      {"abc\nxyz\npqr", "3", "xyz\npqr\nabc\n", 1, 2},
+      {"abcxyzpqr", "3", "?\nxyz\n", 2, 1},
+  };
+  for (const Case &c : cases) {
+    put("username.txt", c.list);
+    put("lop.txt", c.count);
+    int count = 0;
+    int player = 0;
+    std::string unread;
+    std::string shown =
+        capture([&] { player = signin(count); }, c.typed, &unread);
+    EXPECT_EQ(c.player, player) << c.typed;
+    EXPECT_EQ(std::stoi(c.count), count) << c.typed;
+    std::string expected;
+    for (int i = 0; i < c.refused; i++)
+      expected += idprompt + wrongid;
+    EXPECT_EQ(expected + idprompt, shown) << c.typed;
+  }
+}
+
+TEST_F(SignIn, EndOfInputEndsWithStatus1) {
+  int count = 0;
+  EXPECT_EXIT(capture([&] { signin(count); }, "nope\n"),
+              ::testing::ExitedWithCode(1), "client: standard input has ended");
+}
+
+TEST_F(SignIn, BrokenCountEndsWithStatus2) {
+  put("lop.txt", "none");
+  int count = 0;
+  EXPECT_EXIT(capture([&] { signin(count); }, "abc\n"),
+              ::testing::ExitedWithCode(2),
+              "client: lop.txt holds no number; the game cannot go on");
+}
+
+// Each refused entry costs one message and a new entry for the same ship;
+// three accepted ones are written to the ship map.
+TEST_F(Placement, RefusalsTable) {
+  struct Case {
+    std::string typed;
+    int refusals;
+    std::vector<std::pair<int, int>> placed;
+  };
+  const std::vector<Case> cases = {
+      {"3 4 3 4 5 6 7 8\n", 1, {{3, 4}, {5, 6}, {7, 8}}},
+      {"10 0\n0 10\n-1 5\n5 -1\n10 10\n0 0 1 1 2 2",
+       5,
+       {{0, 0}, {1, 1}, {2, 2}}},
+      {"6 6\n0 0 1 1 2 2", 1, {{0, 0}, {1, 1}, {2, 2}}},   // another's ship
+      {"8 8\n0 0 1 1 2 2", 1, {{0, 0}, {1, 1}, {2, 2}}},   // bombed before
+      {"abc 4\n0 0 1 1 2 2", 1, {{0, 0}, {1, 1}, {2, 2}}}, // not a number
+      {"0 x\n0 0 1 1 2 2", 1, {{0, 0}, {1, 1}, {2, 2}}},
+      {"99999999999 0\n0 0 1 1 2 2", 1, {{0, 0}, {1, 1}, {2, 2}}},
+  };
+  const std::string others = mapwith({{6, 6}}, '2');
+  const std::string bombs = mapwith({{8, 8}}, '9');
+  for (const Case &c : cases) {
+    put("mat.txt", others + "\n");
+    put("hit.txt", bombs);
+    Maze ship = {}, hit = {};
+    std::string shown = capture([&] { placement(3, ship, hit); }, c.typed);
+    std::string expected = placeprompt;
+    for (int i = 0; i < c.refusals; i++)
+      expected += retry;
+    EXPECT_EQ(expected, shown.substr(shown.find(placeprompt))) << c.typed;
+    EXPECT_EQ(mapwith(c.placed, '3', others), file("mat.txt")) << c.typed;
+    EXPECT_EQ(bombs, file("hit.txt"));
+    for (const auto &cell : c.placed)
+      EXPECT_EQ(3, ship[cell.first][cell.second]);
+    EXPECT_EQ(2, ship[6][6]);
+    EXPECT_EQ(9, hit[8][8]);
+  }
+}
+
+TEST_F(Placement, ScreenIsClearedBeforeThePrompt) {
+  Maze ship = {}, hit = {};
+  std::string shown = capture([&] { placement(1, ship, hit); }, "0 0 1 1 2 2");
+  EXPECT_EQ("\033[H\033[2J\033[3J" + placeprompt, shown);
+}
+
+// Ships placed earlier by the same player stay; the new ones are added.
+TEST_F(Placement, AddsToShipsPlacedBefore) {
+  const std::string before = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1');
+  put("mat.txt", before);
+  Maze ship = {}, hit = {};
+  capture([&] { placement(1, ship, hit); }, "0 0\n9 9 9 8 9 7");
+  EXPECT_EQ(mapwith({{9, 9}, {9, 8}, {9, 7}}, '1', before), file("mat.txt"));
+}
+
+TEST_F(Placement, EndOfInputWritesNothing) {
+  Maze ship = {}, hit = {};
+  EXPECT_EXIT(capture([&] { placement(1, ship, hit); }, "0 0 1 1 2"),
+              ::testing::ExitedWithCode(1), "client: standard input has ended");
+  EXPECT_EQ(zeros, file("mat.txt"));
+}
