@@ -10,6 +10,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -47,11 +48,14 @@ std::string folderof(const char *name) {
 // It begins with a dot so that a listing of the folder does not show it.
 std::string temporaryname(const char *name, long pid) {
   static unsigned long counter = 0;
-  struct timespec now = {};
-  std::timespec_get(&now, TIME_UTC);
+  long long nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::system_clock::now().time_since_epoch())
+          .count() %
+      1000000000LL;
   const char *base = name + folderof(name).size();
   return folderof(name) + "." + base + "." + std::to_string(pid) + "." +
-         std::to_string(++counter) + "." + std::to_string(now.tv_nsec) + ".tmp";
+         std::to_string(++counter) + "." + std::to_string(nanoseconds) + ".tmp";
 }
 
 } // namespace
@@ -123,15 +127,19 @@ std::FILE *opengamefile(const char *name, const char *mode, FileCheck *why) {
       name, update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, why);
   if (handle == INVALID_HANDLE_VALUE)
     return nullptr;
+  // Binary, as on POSIX: text mode would turn "\r\n" into "\n" and stop
+  // at a Ctrl-Z, and so change the characters of a map or a player list.
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                           update ? _O_RDWR : _O_RDONLY);
+                           (update ? _O_RDWR : _O_RDONLY) | _O_BINARY);
   if (fd == -1) {
     CloseHandle(handle);
     if (why)
       *why = FileUnreadable;
     return nullptr;
   }
-  std::FILE *file = _fdopen(fd, mode);
+  _setmode(fd, _O_BINARY);
+  std::string binarymode = std::string(mode) + "b";
+  std::FILE *file = _fdopen(fd, binarymode.c_str());
   if (!file) {
     _close(fd);
     if (why)
@@ -267,7 +275,8 @@ void processidentity(char *host, std::size_t hostsize, long &pid) {
 }
 
 bool processalive(long pid) {
-  if (pid <= 0 || pid > 0xFFFFFFFFL)
+  // A process number is a DWORD, and `long` holds only part of its range.
+  if (pid <= 0)
     return false;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                                static_cast<DWORD>(pid));
