@@ -1,0 +1,394 @@
+// Real copies of `client`, each on its own pseudo-terminal, playing in one
+// temporary game folder set up by `newgame`.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "capture.h"
+#include "players.h"
+
+namespace {
+
+const std::string zeros(100, '0');
+
+class ClientPlay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = makefolder();
+    ASSERT_FALSE(folder.empty());
+  }
+  void TearDown() override { removefolder(folder); }
+  std::string file(const std::string &name) { return readfile(folder, name); }
+
+  std::string folder;
+};
+
+// Everything in the folder, to tell that a copy wrote nothing.
+std::string snapshot(const std::string &folder) {
+  std::string all;
+  for (const std::string &name : listfolder(folder))
+    all += name + ":" + readfile(folder, name) + "\n";
+  return all;
+}
+
+const std::string p1ships = "0 0 0 1 0 2";
+const std::string p2ships = "1 0 1 1 1 2";
+const std::string p3ships = "2 0 2 1 2 2";
+
+} // namespace
+
+// Player 1 destroys the three ships of player 3. Each copy ends (status 0)
+// at its first look at the turn that finds it is not its own, the game
+// being over: player 1 at once, players 2 and 3 after the passes they still
+// get. When player 2 instead bombs a cell bombed before, its own elimination
+// test ends it at once and the turn stays with it.
+TEST_F(ClientPlay, ThreePlayersToTheEnd) {
+  for (bool lastpasses : {true, false}) {
+    SCOPED_TRACE(lastpasses ? "last passes" : "cell bombed before");
+    removefolder(folder);
+    folder = makefolder();
+    ASSERT_TRUE(newgame(folder, "abc xyz pqr"));
+    std::unique_ptr<PtySession> p1 = startclient(folder);
+    std::unique_ptr<PtySession> p2 = startclient(folder);
+    std::unique_ptr<PtySession> p3 = startclient(folder);
+    ASSERT_TRUE(join(*p1, "abc", p1ships));
+    ASSERT_TRUE(join(*p2, "xyz", p2ships));
+    ASSERT_TRUE(join(*p3, "pqr", p3ships));
+
+    std::string misses = zeros;
+    for (int round = 0; round < 3; round++) {
+      if (round > 0)
+        wake(*p1);
+      ASSERT_TRUE(bomb(*p1, 2, round));
+      if (round == 2)
+        break;
+      wake(*p2);
+      ASSERT_TRUE(bomb(*p2, 5, round));
+      wake(*p3);
+      ASSERT_TRUE(bomb(*p3, 6, round));
+      misses[50 + round] = '9';
+      misses[60 + round] = '9';
+    }
+    // Player 3 is out: player 1's copy ends without a key press.
+    EXPECT_EQ(0, finish(*p1));
+    EXPECT_EQ("2", file("chance.txt"));
+
+    wake(*p2);
+    ASSERT_TRUE(p2->waitfor(BombPrompt));
+    if (lastpasses) {
+      p2->type(cell(7, 7));
+      EXPECT_TRUE(p2->waitfor(Waiting));
+      EXPECT_EQ(0, finish(*p2));
+      wake(*p3);
+      ASSERT_TRUE(bomb(*p3, 8, 8));
+      EXPECT_EQ(0, finish(*p3));
+      misses[77] = '9';
+      misses[88] = '9';
+      EXPECT_EQ("1", file("chance.txt"));
+    } else {
+      p2->type(cell(2, 0));
+      EXPECT_EQ(0, finish(*p2));
+      EXPECT_EQ(0, countof(p2->sincemark(), BombPrompt));
+      EXPECT_EQ("2", file("chance.txt"));
+      wake(*p3);
+      EXPECT_EQ(0, finish(*p3));
+      EXPECT_EQ(0, countof(p3->sincemark(), BombPrompt));
+    }
+    EXPECT_EQ(mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses), file("hit.txt"));
+    EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1',
+                      mapwith({{1, 0}, {1, 1}, {1, 2}}, '2',
+                              mapwith({{2, 0}, {2, 1}, {2, 2}}, '3'))),
+              file("mat.txt"));
+    EXPECT_EQ((std::vector<std::string>{"chance.txt", "hit.txt", "lop.txt",
+                                        "mat.txt", "username.txt"}),
+              listfolder(folder));
+  }
+}
+
+// What a player sees: the first view, a pass, and the frame after a bomb,
+// with the texts in their colours.
+TEST_F(ClientPlay, ScreensOfOneMove) {
+  ASSERT_TRUE(newgame(folder, "abc xyz"));
+  std::unique_ptr<PtySession> p1 = startclient(folder);
+  std::unique_ptr<PtySession> p2 = startclient(folder);
+  ASSERT_TRUE(join(*p2, "xyz", p2ships));
+  ASSERT_TRUE(join(*p1, "abc", p1ships));
+  ASSERT_TRUE(bomb(*p1, 1, 1));
+  const std::string &shown = p1->output();
+  // Start: cleared, bright red, cleared again, then the iD prompt.
+  EXPECT_EQ(0u, shown.find(Clear + colour(12) + Clear + IdPrompt + "abc"));
+  // The first view, then at once the first pass with the bombing prompt.
+  std::size_t first = shown.find(Clear + "\n\n\n\n\n" + colour(11) +
+                                 "\n\n             Players Maze");
+  ASSERT_NE(std::string::npos, first);
+  std::size_t wait = shown.find("| |" + FirstWait, first);
+  std::size_t pass = shown.find(Clear + "\n\n\n\n\n" + colour(11), wait);
+  ASSERT_NE(std::string::npos, wait);
+  ASSERT_NE(std::string::npos, pass);
+  EXPECT_NE(std::string::npos,
+            shown.find("|" + colour(15) + BombPrompt + "1 1", pass));
+  // After the bomb: no line breaks before the frame, player 2's ship shows
+  // as a destroyed 2 on the right board only, then the waiting text.
+  std::size_t after = shown.find(Clear + colour(11), pass);
+  ASSERT_NE(std::string::npos, after);
+  std::string frame = plaintext(shown.substr(after));
+  EXPECT_NE(std::string::npos,
+            frame.find("\n        1  | | | | | | | | | | |   1  "
+                       "| |2| | | | | | | | |"));
+  EXPECT_NE(std::string::npos,
+            frame.find("\n        0  |1|1|1| | | | | | | |   0  "));
+  EXPECT_NE(std::string::npos, shown.find("|" + Waiting, after));
+  EXPECT_EQ(mapwith({{1, 1}}, '2'), file("hit.txt"));
+  EXPECT_EQ("2", file("chance.txt"));
+}
+
+// Refused entries at the bombing prompt: the message and the prompt again,
+// no redraw. A cell bombed before: nothing written, the turn stays, the
+// boards drawn again.
+TEST_F(ClientPlay, BombingPromptRefusals) {
+  ASSERT_TRUE(newgame(folder, "abc"));
+  std::unique_ptr<PtySession> p1 = startclient(folder);
+  ASSERT_TRUE(join(*p1, "abc", p1ships));
+  ASSERT_TRUE(p1->waitfor(BombPrompt));
+  int clears = countof(p1->output(), Clear);
+  const std::vector<std::string> refused = {
+      "0 1\n", "10 0\n", "0 10\n", "-1 5\n", "5 11\n", "five five\n", "5 +\n"};
+  for (const std::string &entry : refused) {
+    p1->type(entry);
+    ASSERT_TRUE(p1->waitfor(WrongCell + colour(15) + BombPrompt)) << entry;
+  }
+  EXPECT_EQ(clears, countof(p1->output(), Clear));
+  EXPECT_EQ(zeros, file("hit.txt"));
+
+  // With one player the turn comes straight back.
+  p1->type(cell(5, 5));
+  ASSERT_TRUE(p1->waitfor(Waiting));
+  ASSERT_TRUE(p1->waitfor(BombPrompt));
+  std::string bombed = mapwith({{5, 5}}, '9');
+  EXPECT_EQ(bombed, file("hit.txt"));
+  EXPECT_EQ("1", file("chance.txt"));
+  std::size_t typed = p1->output().size();
+  p1->type(cell(5, 5));
+  ASSERT_TRUE(p1->waitfor(Clear));
+  ASSERT_TRUE(p1->waitfor(BombPrompt));
+  EXPECT_EQ(0, countof(p1->output().substr(typed), WrongCell));
+  EXPECT_EQ(bombed, file("hit.txt"));
+  EXPECT_EQ("1", file("chance.txt"));
+}
+
+// The help screen's three ways out, in a game where nobody is out yet and in
+// one where player 2 is already out (so that the elimination test, run only
+// after "back to the game", ends the copy).
+TEST_F(ClientPlay, HelpScreenWaysOut) {
+  struct Case {
+    bool someoneout;
+    std::string answers;
+    bool promptagain; // else the copy ends, status 0
+    bool farewell;
+  };
+  const std::vector<Case> cases = {
+      {false, "y\n", true, false},    {true, "y\n", true, false},
+      {false, "N\nn\n", true, true},  {true, "N\nn\n", false, true},
+      {false, "n\nY\n", false, true}, {true, "no\nyes\n", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answers + (c.someoneout ? " (player 2 out)" : ""));
+    removefolder(folder);
+    folder = makefolder();
+    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    if (c.someoneout) {
+      std::string ships = mapwith({{7, 7}, {7, 8}, {7, 9}}, '2');
+      writefile(folder, "mat.txt", ships);
+      writefile(folder, "hit.txt", ships);
+    }
+    std::unique_ptr<PtySession> p1 = startclient(folder);
+    ASSERT_TRUE(join(*p1, "abc", p1ships));
+    ASSERT_TRUE(p1->waitfor(BombPrompt));
+    std::string before = snapshot(folder);
+    p1->type("10 10\n");
+    ASSERT_TRUE(p1->waitfor(Clear + colour(12) +
+                            "\n\n\n    The main things to remember are   : "));
+    ASSERT_TRUE(p1->waitfor(HelpQuestion));
+    p1->type(c.answers);
+    if (c.promptagain) {
+      // A new pass: cleared, boards drawn afresh, the prompt again.
+      ASSERT_TRUE(p1->waitfor(Clear + "\n\n\n\n\n" + colour(11)));
+      ASSERT_TRUE(p1->waitfor(BombPrompt));
+      p1->type("10 10\n");
+      ASSERT_TRUE(p1->waitfor(HelpQuestion));
+    } else {
+      EXPECT_EQ(0, finish(*p1));
+      EXPECT_EQ(0, countof(p1->sincemark(), BombPrompt));
+      if (c.answers[0] == 'n') {
+        // Quitting leaves the console in yellow.
+        std::string rest = p1->sincemark();
+        EXPECT_EQ(colour(14),
+                  rest.substr(rest.rfind("\033[0;"), colour(14).size()));
+      }
+    }
+    EXPECT_EQ(c.farewell, countof(p1->output(), Farewell) == 1);
+    EXPECT_EQ(before, snapshot(folder));
+  }
+}
+
+// A folder that is not set up as a game: one line naming the file and the
+// problem, status 2, nothing shown before it and nothing written.
+TEST_F(ClientPlay, FolderNotSetUp) {
+  struct Case {
+    std::string name, content; // content "-" removes the file
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "client: lop.txt is missing"},
+      {"lop.txt", "-", "client: lop.txt is missing"},
+      {"lop.txt", "12",
+       "client: lop.txt must hold a number of players from "
+       "1 to 8"},
+      {"username.txt", "abcxy",
+       "client: username.txt holds fewer "
+       "three-character iDs than lop.txt counts "
+       "players"},
+      {"mat.txt", "0000", "client: mat.txt holds fewer than 100 characters"},
+      {"hit.txt", "-", "client: hit.txt is missing"},
+      {"chance.txt", "3",
+       "client: chance.txt must hold a turn number from 1 "
+       "to the number of players"},
+      {"chance.txt", "", "client: chance.txt holds no number"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    removefolder(folder);
+    folder = makefolder();
+    if (!c.name.empty()) {
+      ASSERT_TRUE(newgame(folder, "abc xyz"));
+      if (c.content == "-")
+        unlink((folder + "/" + c.name).c_str());
+      else
+        writefile(folder, c.name, c.content);
+    }
+    std::string before = snapshot(folder);
+    std::unique_ptr<PtySession> p = startclient(folder);
+    EXPECT_EQ(2, finish(*p));
+    EXPECT_EQ(c.message + "; newgame sets up a game in this folder\n",
+              p->output());
+    EXPECT_EQ(before, snapshot(folder));
+  }
+  // A link in the place of a game file is not followed.
+  removefolder(folder);
+  folder = makefolder();
+  ASSERT_TRUE(newgame(folder, "abc xyz"));
+  ASSERT_EQ(0, unlink((folder + "/mat.txt").c_str()));
+  ASSERT_EQ(0, symlink("hit.txt", (folder + "/mat.txt").c_str()));
+  std::unique_ptr<PtySession> p = startclient(folder);
+  EXPECT_EQ(2, finish(*p));
+  EXPECT_EQ("client: mat.txt is not a regular file; newgame sets up a game in "
+            "this folder\n",
+            p->output());
+}
+
+// The end of input at every prompt and in the turn wait ends the copy with
+// status 1 and writes nothing.
+TEST_F(ClientPlay, EndOfInputAnywhere) {
+  struct Case {
+    std::string name;
+    std::string typed; // then the end of input
+    std::string shown; // what to wait for before typing
+  };
+  const std::vector<Case> cases = {
+      {"iD", "", ""},
+      {"placement", "xyz\n4 4 5", PlacePrompt},
+      {"bombing", "abc\n4 4 5 5 6 6\n", BombPrompt},
+      {"help, first", "abc\n4 4 5 5 6 6\n10 10\n", HelpQuestion},
+      {"help, second", "abc\n4 4 5 5 6 6\n10 10\nn\n", Farewell},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    removefolder(folder);
+    folder = makefolder();
+    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    std::unique_ptr<PtySession> p = startclient(folder);
+    ASSERT_TRUE(p->waitfor(IdPrompt));
+    p->type(c.typed);
+    if (!c.shown.empty()) {
+      ASSERT_TRUE(p->waitfor(c.shown));
+    }
+    std::string before = snapshot(folder);
+    // The end of input is told to the terminal at the start of a line.
+    p->type("\n");
+    p->sendeof();
+    EXPECT_EQ(1, finish(*p));
+    EXPECT_NE(std::string::npos,
+              p->output().find("client: standard input has ended\n"));
+    EXPECT_EQ(before, snapshot(folder));
+  }
+  // In the turn wait each key is a press and the terminal does not tell the
+  // end of input; a copy whose input is a file or a pipe sees it there.
+  removefolder(folder);
+  folder = makefolder();
+  ASSERT_TRUE(newgame(folder, "abc xyz"));
+  writefile(folder, "typed", "xyz\n4 4 5 5 6 6\n");
+  std::string before = snapshot(folder);
+  std::string command = "cd '" + folder + "' && '" + programpath("client") +
+                        "' <typed >shown 2>told";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_EQ("\nclient: standard input has ended\n", file("told"));
+  EXPECT_NE(std::string::npos, file("shown").find(FirstWait));
+  unlink((folder + "/shown").c_str());
+  unlink((folder + "/told").c_str());
+  EXPECT_EQ(mapwith({{4, 4}, {5, 5}, {6, 6}}, '2'), file("mat.txt"));
+  writefile(folder, "mat.txt", zeros);
+  EXPECT_EQ(before, snapshot(folder));
+}
+
+// A game file removed or cut while the game runs: the copy that next needs
+// it says so and ends with status 2, writing nothing.
+TEST_F(ClientPlay, FileGoneDuringTheGame) {
+  struct Case {
+    std::string name, content; // content "-" removes the file
+    bool waiting;              // player 2 in the turn wait, else player 1
+    std::string message;       // bombing
+  };
+  const std::vector<Case> cases = {
+      {"hit.txt", "-", true,
+       "client: hit.txt is missing; the game cannot go on"},
+      {"chance.txt", "", true,
+       "client: chance.txt holds no number; the game cannot go on"},
+      {"hit.txt", "00000", false,
+       "client: hit.txt holds fewer than 100 characters; the game cannot go "
+       "on"},
+      {"mat.txt", "-", false,
+       "client: mat.txt is missing; the game cannot go "
+       "on"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    removefolder(folder);
+    folder = makefolder();
+    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    std::unique_ptr<PtySession> p1 = startclient(folder);
+    std::unique_ptr<PtySession> p2 = startclient(folder);
+    ASSERT_TRUE(join(*p2, "xyz", p2ships));
+    ASSERT_TRUE(join(*p1, "abc", p1ships));
+    ASSERT_TRUE(p1->waitfor(BombPrompt));
+    if (c.content == "-")
+      unlink((folder + "/" + c.name).c_str());
+    else
+      writefile(folder, c.name, c.content);
+    std::string before = snapshot(folder);
+    PtySession &p = c.waiting ? *p2 : *p1;
+    if (c.waiting)
+      wake(p);
+    else
+      p.type(cell(5, 5));
+    EXPECT_EQ(2, finish(p));
+    EXPECT_NE(std::string::npos, p.output().find(c.message + "\n"))
+        << plaintext(p.output().substr(p.output().size() - 300));
+    EXPECT_EQ(before, snapshot(folder));
+  }
+}

@@ -1,0 +1,77 @@
+#include "players.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+const std::string IdPrompt = "\n\n\t  Enter Your iD :  ";
+const std::string PlacePrompt = "\n\n    Enter the co-ordinates where  you "
+                                "want to \n    place ships ( 3 ships of size "
+                                "1 each )";
+const std::string FirstWait = " Wait for your chance...............";
+const std::string BombPrompt = " \n\n\n\n\n\n\n     Please, Enter your choice "
+                               "of co-ordinates for bombing  :  ";
+const std::string Waiting = "\n\n\t Waiting For others to play...............";
+const std::string WrongCell = "\n\n\t You Have entered wrong or invalid "
+                              "co-ordinates \n\t (press 10 10 on next input "
+                              "for help )";
+const std::string Retry = "\n\t Enter another co-ordinates  :  ";
+const std::string HelpQuestion =
+    "\n\n\n        Do you want to continue and play  (Y/N) :  ";
+const std::string Farewell = "\n\n\t It was a pleasure having You play our "
+                             "game, Hoping to see you soon !!\n\t (enter y "
+                             "to exit)";
+const std::string Clear = "\033[H\033[2J\033[3J";
+
+std::unique_ptr<PtySession> startclient(const std::string &folder) {
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  return std::unique_ptr<PtySession>(
+      new PtySession(programpath("client"), options));
+}
+
+bool newgame(const std::string &folder, const std::string &arguments) {
+  std::string command = "cd '" + folder + "' && '" + programpath("newgame") +
+                        "' " + arguments + " >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+bool join(PtySession &player, const std::string &id, const std::string &ships) {
+  if (!player.waitfor(IdPrompt))
+    return false;
+  player.type(id + "\n");
+  if (!player.waitfor(PlacePrompt))
+    return false;
+  player.type(ships + "\n");
+  return player.waitfor(FirstWait);
+}
+
+bool bomb(PtySession &player, int row, int column) {
+  if (!player.waitfor(BombPrompt))
+    return false;
+  player.type(cell(row, column));
+  return player.waitfor(Waiting);
+}
+
+void wake(PtySession &player) { player.type(" "); }
+
+int finish(PtySession &player) {
+  int status = player.wait();
+  player.waitforend(2000);
+  return status;
+}
+
+std::string cell(int row, int column) {
+  return std::to_string(row) + " " + std::to_string(column) + "\n";
+}
+
+void holdlock(const std::string &folder) {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  writefile(folder, "game.lock",
+            std::string(host) + " " + std::to_string(getpid()) + " test\n");
+}
+
+void droplock(const std::string &folder) {
+  unlink((folder + "/game.lock").c_str());
+}
