@@ -1,5 +1,6 @@
 // The game-folder file operations, on real files in a temporary folder.
 #include "files.h"
+#include "folder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,55 +18,19 @@
 
 namespace {
 
-std::string slurp(const char *name) {
-  std::string text;
-  int fd = open(name, O_RDONLY);
-  if (fd < 0)
-    return "<missing>";
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0)
-    text.append(chunk, static_cast<std::size_t>(got));
-  close(fd);
-  return text;
-}
-
-void put(const char *name, const std::string &text) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, text.data(), text.size()),
-            static_cast<ssize_t>(text.size()));
-  close(fd);
-}
-
-// Every name in the current folder, dot files included.
-std::set<std::string> listing() {
-  std::set<std::string> names;
-  DIR *dir = opendir(".");
-  while (struct dirent *entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..")
-      names.insert(name);
-  }
-  closedir(dir);
-  return names;
-}
-
 // Each test runs in a fresh folder of its own, as the programs do in a
 // game folder: every name is a bare name.
 class GameFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/filestest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = makefolder();
+    ASSERT_FALSE(folder.empty());
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);
   }
   void TearDown() override {
     ASSERT_EQ(chdir(before), 0);
-    std::string command = "rm -rf '" + folder + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    removefolder(folder);
   }
   std::string folder;
   char before[PATH_MAX];
@@ -92,7 +55,7 @@ const ImpostorCase impostors[] = {
 };
 
 void makeimpostor(Impostor kind) {
-  put("target.txt", "0123456789");
+  writefile(".", "target.txt", "0123456789");
   switch (kind) {
   case LinkToFile:
     ASSERT_EQ(symlink("target.txt", "mat.txt"), 0);
@@ -125,7 +88,7 @@ std::string describe() {
     return "directory";
   if (S_ISFIFO(info.st_mode))
     return "fifo";
-  return "file " + slurp("mat.txt");
+  return "file " + readfile(".", "mat.txt");
 }
 
 TEST_F(GameFolder, EveryOperationRefusesWhatIsNotARegularFile) {
@@ -156,13 +119,13 @@ TEST_F(GameFolder, EveryOperationRefusesWhatIsNotARegularFile) {
     alarm(0);
 
     EXPECT_EQ(describe(), standing);
-    EXPECT_EQ(slurp("target.txt"), "0123456789");
-    EXPECT_EQ(slurp("nowhere.txt"), "<missing>");
+    EXPECT_EQ(readfile(".", "target.txt"), "0123456789");
+    EXPECT_EQ(readfile(".", "nowhere.txt"), "<missing>");
     // Nothing is left behind: no temporary file, no new file.
-    std::set<std::string> expected = {"target.txt"};
+    std::vector<std::string> expected = {"target.txt"};
     if (c.kind != Missing)
-      expected.insert("mat.txt");
-    EXPECT_EQ(listing(), expected);
+      expected.insert(expected.begin(), "mat.txt");
+    EXPECT_EQ(listfolder("."), expected);
   }
 }
 
@@ -177,7 +140,7 @@ TEST_F(GameFolder, ExistsTellsAnyKindOfFileFromNone) {
 }
 
 TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
-  put("mat.txt", "0000");
+  writefile(".", "mat.txt", "0000");
   ASSERT_EQ(chmod("mat.txt", 0), 0);
   ASSERT_EQ(chmod(".", 0755), 0);
   // Permissions do not stop the superuser: look as nobody in that case.
@@ -197,11 +160,11 @@ TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
   ASSERT_EQ(waitpid(looker, &status, 0), looker);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(slurp("mat.txt"), "0000");
+  EXPECT_EQ(readfile(".", "mat.txt"), "0000");
 }
 
 TEST_F(GameFolder, OpenedFilesReadAndUpdateFromTheFirstCharacter) {
-  put("chance.txt", "2\n");
+  writefile(".", "chance.txt", "2\n");
   FileCheck why = FileMissing;
   std::FILE *file = opengamefile("chance.txt", "r", &why);
   ASSERT_NE(file, nullptr);
@@ -217,7 +180,7 @@ TEST_F(GameFolder, OpenedFilesReadAndUpdateFromTheFirstCharacter) {
   ASSERT_NE(file, nullptr);
   std::fprintf(file, "%d", 3);
   std::fclose(file);
-  EXPECT_EQ(slurp("chance.txt"), "3\n");
+  EXPECT_EQ(readfile(".", "chance.txt"), "3\n");
 }
 
 TEST_F(GameFolder, ReadTakesAtMostWhatIsAskedFor) {
@@ -232,7 +195,7 @@ TEST_F(GameFolder, ReadTakesAtMostWhatIsAskedFor) {
       {"12", 1},
   };
   for (const Case &c : cases) {
-    put("hit.txt", c.content);
+    writefile(".", "hit.txt", c.content);
     std::vector<char> buffer(c.size + 8, '#');
     FileCheck why = FileMissing;
     long got = readgamefile("hit.txt", buffer.data(), c.size, &why);
@@ -262,13 +225,13 @@ TEST_F(GameFolder, OverwriteKeepsWhatFollowsOrCutsIt) {
       {"7", "12345", true, "12345"},
   };
   for (const Case &c : cases) {
-    put("mat.txt", c.before);
+    writefile(".", "mat.txt", c.before);
     ASSERT_EQ(chmod("mat.txt", 0640), 0);
     struct stat was;
     ASSERT_EQ(stat("mat.txt", &was), 0);
     EXPECT_TRUE(
         overwritegamefile("mat.txt", c.data.data(), c.data.size(), c.cut));
-    EXPECT_EQ(slurp("mat.txt"), c.after);
+    EXPECT_EQ(readfile(".", "mat.txt"), c.after);
     struct stat now;
     ASSERT_EQ(stat("mat.txt", &now), 0);
     // In place: the same file, with its permissions.
@@ -285,7 +248,7 @@ TEST_F(GameFolder, OverwriteNeverCreatesAFile) {
 TEST_F(GameFolder, ReplaceCreatesOrSwapsTheWholeFileKeepingPermissions) {
   mode_t mask = umask(022);
   EXPECT_TRUE(replacegamefile("lop.txt", "3", 1));
-  EXPECT_EQ(slurp("lop.txt"), "3");
+  EXPECT_EQ(readfile(".", "lop.txt"), "3");
   struct stat info;
   ASSERT_EQ(stat("lop.txt", &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -295,51 +258,51 @@ TEST_F(GameFolder, ReplaceCreatesOrSwapsTheWholeFileKeepingPermissions) {
     ino_t old = info.st_ino;
     std::string text = std::to_string(mode) + "\n" + std::string(200, 'x');
     EXPECT_TRUE(replacegamefile("lop.txt", text.data(), text.size()));
-    EXPECT_EQ(slurp("lop.txt"), text);
+    EXPECT_EQ(readfile(".", "lop.txt"), text);
     ASSERT_EQ(stat("lop.txt", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
     EXPECT_NE(info.st_ino, old); // a new file took the name
   }
-  EXPECT_EQ(listing(), std::set<std::string>{"lop.txt"});
+  EXPECT_EQ(listfolder("."), std::vector<std::string>{"lop.txt"});
   umask(mask);
 }
 
 // Staging writes the new file aside; the old one stays until the commit.
 TEST_F(GameFolder, StagedFileTakesThePlaceOnlyWhenCommitted) {
-  put("hit.txt", "old");
+  writefile(".", "hit.txt", "old");
   ASSERT_EQ(chmod("hit.txt", 0640), 0);
   char staged[256];
   ASSERT_TRUE(stagegamefile("hit.txt", "new", 3, staged, sizeof staged));
-  EXPECT_EQ(slurp("hit.txt"), "old");
-  EXPECT_EQ(slurp(staged), "new");
-  EXPECT_EQ(listing(), (std::set<std::string>{"hit.txt", staged}));
+  EXPECT_EQ(readfile(".", "hit.txt"), "old");
+  EXPECT_EQ(readfile(".", staged), "new");
+  EXPECT_EQ(listfolder("."), (std::vector<std::string>{staged, "hit.txt"}));
   EXPECT_TRUE(commitgamefile(staged, "hit.txt"));
-  EXPECT_EQ(slurp("hit.txt"), "new");
+  EXPECT_EQ(readfile(".", "hit.txt"), "new");
   struct stat info;
   ASSERT_EQ(stat("hit.txt", &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(listing(), std::set<std::string>{"hit.txt"});
+  EXPECT_EQ(listfolder("."), std::vector<std::string>{"hit.txt"});
 
   // A staged file that is given up leaves nothing behind.
   ASSERT_TRUE(stagegamefile("hit.txt", "newer", 5, staged, sizeof staged));
   EXPECT_TRUE(removegamefile(staged));
-  EXPECT_EQ(listing(), std::set<std::string>{"hit.txt"});
+  EXPECT_EQ(listfolder("."), std::vector<std::string>{"hit.txt"});
 
   // A name too long for the caller's buffer: refused, nothing left.
   char tiny[8];
   EXPECT_FALSE(stagegamefile("hit.txt", "x", 1, tiny, sizeof tiny));
-  EXPECT_EQ(listing(), std::set<std::string>{"hit.txt"});
+  EXPECT_EQ(listfolder("."), std::vector<std::string>{"hit.txt"});
 
   // A link or a folder put in the file's place after staging is not
   // replaced, and what the link points to stays as it was.
-  put("target.txt", "kept");
+  writefile(".", "target.txt", "kept");
   for (bool link : {true, false}) {
     ASSERT_TRUE(stagegamefile("mat.txt", "000", 3, staged, sizeof staged));
     ASSERT_EQ(link ? symlink("target.txt", "mat.txt") : mkdir("mat.txt", 0755),
               0);
     EXPECT_FALSE(commitgamefile(staged, "mat.txt"));
     EXPECT_EQ(describe(), link ? "link to target.txt" : "directory");
-    EXPECT_EQ(slurp("target.txt"), "kept");
+    EXPECT_EQ(readfile(".", "target.txt"), "kept");
     EXPECT_TRUE(removegamefile(staged));
     ASSERT_EQ(std::system("rm -rf mat.txt"), 0);
   }
@@ -378,20 +341,20 @@ TEST_F(GameFolder, ReaderNeverSeesHalfAReplacement) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(other, 0) << "torn or missing reads; whole ones: " << seenfirst
                       << " and " << seensecond;
-  EXPECT_EQ(listing(), std::set<std::string>{"mat.txt"});
+  EXPECT_EQ(listfolder("."), std::vector<std::string>{"mat.txt"});
 }
 
 TEST_F(GameFolder, ExclusiveCreateHasOneWinner) {
   EXPECT_TRUE(createexclusive("game.lock", "host 12\n", 8));
-  EXPECT_EQ(slurp("game.lock"), "host 12\n");
+  EXPECT_EQ(readfile(".", "game.lock"), "host 12\n");
   EXPECT_FALSE(createexclusive("game.lock", "other 13\n", 9));
-  EXPECT_EQ(slurp("game.lock"), "host 12\n");
+  EXPECT_EQ(readfile(".", "game.lock"), "host 12\n");
 
   // Names that exist in any other form are not taken either, and a
   // dangling link does not create its target.
   ASSERT_EQ(symlink("elsewhere", "link.lock"), 0);
   EXPECT_FALSE(createexclusive("link.lock", "x", 1));
-  EXPECT_EQ(slurp("elsewhere"), "<missing>");
+  EXPECT_EQ(readfile(".", "elsewhere"), "<missing>");
   ASSERT_EQ(mkdir("dir.lock", 0755), 0);
   EXPECT_FALSE(createexclusive("dir.lock", "x", 1));
 
@@ -420,26 +383,27 @@ TEST_F(GameFolder, ExclusiveCreateHasOneWinner) {
       }
     }
     EXPECT_EQ(winners, 1);
-    EXPECT_EQ(slurp("race.lock"), "racer " + std::to_string(winner));
+    EXPECT_EQ(readfile(".", "race.lock"), "racer " + std::to_string(winner));
   }
 }
 
 TEST_F(GameFolder, RemoveTakesFilesAndLinksButNotFolders) {
-  put("game.lock", "x");
+  writefile(".", "game.lock", "x");
   ASSERT_EQ(symlink("target.txt", "link.lock"), 0);
-  put("target.txt", "kept");
+  writefile(".", "target.txt", "kept");
   ASSERT_EQ(mkdir("dir.lock", 0755), 0);
   EXPECT_TRUE(removegamefile("game.lock"));
   EXPECT_TRUE(removegamefile("link.lock"));
   EXPECT_TRUE(removegamefile("never.lock"));
   EXPECT_FALSE(removegamefile("dir.lock"));
-  EXPECT_EQ(listing(), (std::set<std::string>{"dir.lock", "target.txt"}));
-  EXPECT_EQ(slurp("target.txt"), "kept");
+  EXPECT_EQ(listfolder("."),
+            (std::vector<std::string>{"dir.lock", "target.txt"}));
+  EXPECT_EQ(readfile(".", "target.txt"), "kept");
 }
 
 TEST_F(GameFolder, AgeCountsFromTheLastChange) {
   for (long back : {0L, 30L, 3600L, 86400L * 400}) {
-    put("game.lock", "x");
+    writefile(".", "game.lock", "x");
     struct timespec times[2];
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
     times[0].tv_sec -= back;
@@ -457,7 +421,7 @@ TEST_F(GameFolder, AgeCountsFromTheLastChange) {
   ahead[1] = ahead[0];
   ASSERT_EQ(utimensat(AT_FDCWD, "game.lock", ahead, 0), 0);
   EXPECT_EQ(gamefileage("game.lock"), 0);
-  EXPECT_EQ(listing(), std::set<std::string>{"game.lock"});
+  EXPECT_EQ(listfolder("."), std::vector<std::string>{"game.lock"});
 }
 
 TEST(Process, IdentityAndLiveness) {

@@ -1,5 +1,7 @@
 // `newgame` end to end: the real program in a temporary folder, its output
 // and exit status, and every byte it leaves in the folder.
+#include "folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -156,27 +158,6 @@ struct Spawn {
   }
 };
 
-std::string slurp(const std::string &path) {
-  std::string text;
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0)
-    return "<none>";
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) > 0)
-    text.append(chunk, static_cast<std::size_t>(got));
-  close(fd);
-  return text;
-}
-
-void put(const std::string &path, const std::string &text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(write(fd, text.data(), text.size()),
-            static_cast<ssize_t>(text.size()));
-  close(fd);
-}
-
 // Everything in a folder: each name with its kind, permissions and
 // contents (a link's target), to compare a folder before and after.
 std::map<std::string, std::string> snapshot(const std::string &folder) {
@@ -199,7 +180,7 @@ std::map<std::string, std::string> snapshot(const std::string &folder) {
     } else if (S_ISFIFO(info.st_mode)) {
       what += "fifo";
     } else {
-      what += "file " + slurp(path);
+      what += "file " + readfile(folder, name);
     }
     seen[name] = what;
   }
@@ -236,15 +217,11 @@ std::map<std::string, std::string> contentsof(const std::string &folder) {
 class NewGame : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/newgametest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = makefolder();
+    ASSERT_FALSE(folder.empty());
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   }
-  void TearDown() override {
-    std::string command = "rm -rf '" + folder + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  void TearDown() override { removefolder(folder); }
   void clear() {
     std::string command = "rm -rf '" + folder + "'/* '" + folder + "'/.[!.]*";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -252,12 +229,12 @@ protected:
   // A game that has been played for a while, with line breaks after the
   // layouts, as another tool might have left it.
   void playedgame() {
-    put(folder + "/username.txt", "oldonetwo\n");
-    put(folder + "/lop.txt", "3\n");
-    put(folder + "/mat.txt",
-        std::string(40, '0') + "1" + std::string(59, '2') + "\n");
-    put(folder + "/hit.txt", std::string(99, '9') + "1\n");
-    put(folder + "/chance.txt", "2\n");
+    writefile(folder, "username.txt", "oldonetwo\n");
+    writefile(folder, "lop.txt", "3\n");
+    writefile(folder, "mat.txt",
+              std::string(40, '0') + "1" + std::string(59, '2') + "\n");
+    writefile(folder, "hit.txt", std::string(99, '9') + "1\n");
+    writefile(folder, "chance.txt", "2\n");
   }
   std::string path(const char *name) const { return folder + "/" + name; }
   std::string folder;
@@ -393,7 +370,7 @@ TEST_F(NewGame, AnyGameFileAlreadyThereIsKeptWithoutForce) {
   for (const char *name : Names) {
     SCOPED_TRACE(name);
     clear();
-    put(path(name), "kept\n");
+    writefile(folder, name, "kept\n");
     std::map<std::string, std::string> before = snapshot(folder);
     Spawn run(folder, {"abc", "def"});
     EXPECT_EQ(run.finish(), 2);
@@ -410,7 +387,7 @@ TEST_F(NewGame, ForceStartsAfreshKeepingEachFilesPermissions) {
   playedgame();
   ASSERT_EQ(chmod(path("mat.txt").c_str(), 0666), 0);
   ASSERT_EQ(chmod(path("chance.txt").c_str(), 0600), 0);
-  put(path("notes.txt"), "not a game file");
+  writefile(folder, "notes.txt", "not a game file");
   Spawn run(folder, {"--force", "--first", "2", "new", "two"});
   EXPECT_EQ(run.finish(), 0) << run.stderrText;
   std::map<std::string, std::string> expected =
@@ -433,7 +410,7 @@ TEST_F(NewGame, ForceNeverWritesIntoAnythingButARegularFile) {
       SCOPED_TRACE(std::string(name) + " kind " + std::to_string(kind));
       clear();
       playedgame();
-      put(path("target.txt"), "outside the game");
+      writefile(folder, "target.txt", "outside the game");
       ASSERT_EQ(unlink(path(name).c_str()), 0);
       switch (kind) {
       case LinkToFile:
@@ -508,11 +485,11 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   std::string live =
       std::string(host) + " " + std::to_string(getpid()) + " 1-1\n";
-  put(path("game.lock"), live);
+  writefile(folder, "game.lock", live);
   Spawn run(folder, {"abc", "def"});
   ASSERT_TRUE(run.waitforerror("waiting for the game lock")) << run.stderrText;
   for (const char *name : Names)
-    EXPECT_EQ(slurp(path(name)), "<none>") << name;
+    EXPECT_EQ(readfile(folder, name), "<missing>") << name;
   ASSERT_EQ(unlink(path("game.lock").c_str()), 0);
   EXPECT_EQ(run.finish(), 0) << run.stderrText;
   EXPECT_EQ(contentsof(folder), startingstate({"abc", "def"}, 1));
@@ -523,8 +500,8 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
   if (gone == 0)
     _exit(0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  put(path("game.lock"),
-      std::string(host) + " " + std::to_string(gone) + " 2-1\n");
+  writefile(folder, "game.lock",
+            std::string(host) + " " + std::to_string(gone) + " 2-1\n");
   Spawn again(folder, {"--force", "xyz"});
   EXPECT_EQ(again.finish(), 0) << again.stderrText;
   EXPECT_EQ(contentsof(folder), startingstate({"xyz"}, 1));
