@@ -1,9 +1,10 @@
 // The game-folder file operations on a folder that two machines share over
 // sshfs: one folder served by an sshd on 127.0.0.1 and mounted twice
-// (tests/network/sshfs-folder.sh). What the client's lock and its writes
+// (tests/network/sharedfolder.h). What the client's lock and its writes
 // rely on must hold there too.
 #include "files.h"
 #include "folder.h"
+#include "sharedfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,64 +21,40 @@
 
 namespace {
 
-std::string machine[2]; // the two mounts
-std::string served;     // the folder itself, on the server
+SharedFolder shared;
 std::string startfailure;
+bool nofuse = false;
 
-class SharedFolder : public ::testing::Test {
+class OnSharedFolder : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    std::string command = std::string(NETWORK_HARNESS) + " start 2>&1";
-    std::FILE *harness = popen(command.c_str(), "r");
-    if (!harness) {
-      startfailure = "cannot run the harness";
-      return;
-    }
-    std::vector<std::string> lines;
-    char line[4096];
-    while (std::fgets(line, sizeof line, harness)) {
-      std::string text = line;
-      if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-      lines.push_back(text);
-    }
-    int status = pclose(harness);
-    if (status != 0 || lines.size() != 3) {
-      for (const std::string &text : lines)
-        startfailure += text + "\n";
-      return;
-    }
-    machine[0] = lines[0];
-    machine[1] = lines[1];
-    served = lines[2];
+    startsharedfolder(shared, startfailure, nofuse);
   }
 
-  static void TearDownTestSuite() {
-    if (served.empty())
-      return;
-    std::string command = std::string(NETWORK_HARNESS) + " stop " + served;
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  static void TearDownTestSuite() { EXPECT_TRUE(stopsharedfolder(shared)); }
 
   void SetUp() override {
-    if (startfailure.find("/dev/fuse is missing") != std::string::npos)
+    if (nofuse)
       GTEST_SKIP() << startfailure;
-    ASSERT_FALSE(served.empty()) << "the shared folder did not start:\n"
-                                 << startfailure;
-    std::string command = "rm -rf '" + served + "'/* '" + served + "'/.[!.]*";
+    ASSERT_FALSE(shared.served.empty()) << "the shared folder did not start:\n"
+                                        << startfailure;
+    std::string command =
+        "rm -rf '" + shared.served + "'/* '" + shared.served + "'/.[!.]*";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   // `name` in the folder as machine `m` (0 or 1) sees it.
   static std::string on(int m, const char *name) {
-    return machine[m] + "/" + name;
+    return shared.machine[m] + "/" + name;
   }
-  static std::string atserver(const char *name) { return served + "/" + name; }
+  static std::string atserver(const char *name) {
+    return shared.served + "/" + name;
+  }
 };
 
 // Processes on both machines race to create one lock file: the server lets
 // exactly one have it, and both machines then read that one's text.
-TEST_F(SharedFolder, ExclusiveCreateHasOneWinnerAcrossMachines) {
+TEST_F(OnSharedFolder, ExclusiveCreateHasOneWinnerAcrossMachines) {
   const int racers = 8;
   const int rounds = 60;
   int wrong = 0;
@@ -112,8 +89,8 @@ TEST_F(SharedFolder, ExclusiveCreateHasOneWinnerAcrossMachines) {
       }
     }
     std::string expected = "racer " + std::to_string(winner) + "\n";
-    if (winners != 1 || readfile(machine[0], "game.lock") != expected ||
-        readfile(machine[1], "game.lock") != expected)
+    if (winners != 1 || readfile(shared.machine[0], "game.lock") != expected ||
+        readfile(shared.machine[1], "game.lock") != expected)
       wrong++;
     // The holder lets go on its own machine.
     std::string holder = on(winner < 0 ? 0 : winner % 2, "game.lock");
@@ -124,7 +101,7 @@ TEST_F(SharedFolder, ExclusiveCreateHasOneWinnerAcrossMachines) {
 
 // A lock let go on one machine can be taken on the other at once: neither
 // machine goes on seeing a file that the other has removed.
-TEST_F(SharedFolder, LockPassesFromMachineToMachineAtOnce) {
+TEST_F(OnSharedFolder, LockPassesFromMachineToMachineAtOnce) {
   int refused = 0;
   for (int round = 0; round < 100; round++) {
     std::string taker = on(round % 2, "game.lock");
@@ -139,10 +116,10 @@ TEST_F(SharedFolder, LockPassesFromMachineToMachineAtOnce) {
   EXPECT_EQ(refused, 0);
 }
 
-TEST_F(SharedFolder, WhatOneMachineWritesTheOtherReadsAtOnce) {
+TEST_F(OnSharedFolder, WhatOneMachineWritesTheOtherReadsAtOnce) {
   const std::string zeros(100, '0');
   ASSERT_TRUE(replacegamefile(on(0, "mat.txt").c_str(), zeros.data(), 100));
-  writefile(served, "chance.txt", "1\n");
+  writefile(shared.served, "chance.txt", "1\n");
   int stale = 0;
   for (int round = 0; round < 50; round++) {
     int writer = round % 2;
@@ -158,27 +135,27 @@ TEST_F(SharedFolder, WhatOneMachineWritesTheOtherReadsAtOnce) {
     char turn = static_cast<char>('1' + round % 8);
     ASSERT_TRUE(
         overwritegamefile(on(writer, "chance.txt").c_str(), &turn, 1, false));
-    if (readfile(machine[1 - writer], "chance.txt") !=
+    if (readfile(shared.machine[1 - writer], "chance.txt") !=
         std::string(1, turn) + "\n")
       stale++;
   }
   EXPECT_EQ(stale, 0);
 
   // Cutting, and a whole new file, also show at once on the other side.
-  writefile(served, "mat.txt", zeros + "\n");
+  writefile(shared.served, "mat.txt", zeros + "\n");
   ASSERT_TRUE(
       overwritegamefile(on(0, "mat.txt").c_str(), zeros.data(), 100, true));
-  EXPECT_EQ(readfile(machine[1], "mat.txt"), zeros);
-  EXPECT_EQ(readfile(served, "mat.txt"), zeros);
+  EXPECT_EQ(readfile(shared.machine[1], "mat.txt"), zeros);
+  EXPECT_EQ(readfile(shared.served, "mat.txt"), zeros);
   ASSERT_TRUE(replacegamefile(on(1, "lop.txt").c_str(), "3", 1));
-  EXPECT_EQ(readfile(machine[0], "lop.txt"), "3");
+  EXPECT_EQ(readfile(shared.machine[0], "lop.txt"), "3");
   ASSERT_TRUE(replacegamefile(on(0, "lop.txt").c_str(), "4", 1));
-  EXPECT_EQ(readfile(machine[1], "lop.txt"), "4");
+  EXPECT_EQ(readfile(shared.machine[1], "lop.txt"), "4");
 }
 
 // A reader on one machine, while the other machine keeps replacing the
 // file, finds one content or the other, whole, every time.
-TEST_F(SharedFolder, ReaderOnOneMachineNeverSeesHalfAReplacement) {
+TEST_F(OnSharedFolder, ReaderOnOneMachineNeverSeesHalfAReplacement) {
   const std::string first(100, '0');
   const std::string second = std::string(100, '1') + std::string(3000, '2');
   ASSERT_TRUE(
@@ -212,8 +189,8 @@ TEST_F(SharedFolder, ReaderOnOneMachineNeverSeesHalfAReplacement) {
 
 // Links, folders and FIFOs in the shared folder are refused on both
 // machines, and nothing is written through a link.
-TEST_F(SharedFolder, OnlyRegularFilesOnEitherMachine) {
-  writefile(served, "target.txt", "outside");
+TEST_F(OnSharedFolder, OnlyRegularFilesOnEitherMachine) {
+  writefile(shared.served, "target.txt", "outside");
   ASSERT_EQ(symlink("target.txt", atserver("link.txt").c_str()), 0);
   ASSERT_EQ(mkdir(atserver("folder.txt").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(atserver("fifo.txt").c_str(), 0644), 0);
@@ -242,7 +219,7 @@ TEST_F(SharedFolder, OnlyRegularFilesOnEitherMachine) {
     EXPECT_EQ(why, FileMissing);
   }
   alarm(0);
-  EXPECT_EQ(readfile(served, "target.txt"), "outside");
+  EXPECT_EQ(readfile(shared.served, "target.txt"), "outside");
   struct stat info;
   ASSERT_EQ(lstat(atserver("link.txt").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -250,8 +227,8 @@ TEST_F(SharedFolder, OnlyRegularFilesOnEitherMachine) {
 
 // The age of a file is told by the server's clock, and a file made anew
 // on one machine is young on the other at once.
-TEST_F(SharedFolder, AgeByTheServersClockSeenFromBothMachines) {
-  writefile(served, "game.lock", "x");
+TEST_F(OnSharedFolder, AgeByTheServersClockSeenFromBothMachines) {
+  writefile(shared.served, "game.lock", "x");
   for (int m = 0; m < 2; m++)
     EXPECT_LE(gamefileage(on(m, "game.lock").c_str()), 5);
   struct timespec times[2];
@@ -269,7 +246,7 @@ TEST_F(SharedFolder, AgeByTheServersClockSeenFromBothMachines) {
   ASSERT_TRUE(removegamefile(on(0, "game.lock").c_str()));
   ASSERT_TRUE(createexclusive(on(0, "game.lock").c_str(), "y", 1));
   EXPECT_LE(gamefileage(on(1, "game.lock").c_str()), 5);
-  EXPECT_EQ(readfile(machine[1], "game.lock"), "y");
+  EXPECT_EQ(readfile(shared.machine[1], "game.lock"), "y");
 }
 
 } // namespace
