@@ -17,7 +17,6 @@
 
 #ifdef _WIN32
 #include <conio.h>
-#include <io.h>
 #include <windows.h>
 #else
 #include <termios.h>
@@ -74,6 +73,17 @@ private:
 ScreenBuffer *screenbuffer = nullptr;
 
 void flushatexit() { std::cout.flush(); }
+
+// One character of standard input taken as a key press, or -1 at the end of
+// input; the stream is left ready for the reads that may still come.
+int keyfromstdin() {
+  int ch = std::cin.get();
+  if (ch == std::char_traits<char>::eof()) {
+    std::cin.clear(std::cin.rdstate() & ~std::ios::failbit);
+    return -1;
+  }
+  return ch;
+}
 
 #ifndef _WIN32
 // The terminal's mode before the key wait changed it, kept so that the mode
@@ -144,14 +154,20 @@ void clearscreen() {
 
 void putglyph(ConsoleGlyph glyph) { std::cout << static_cast<char>(glyph); }
 
+// _getch reads the keyboard of the console and returns at once when there
+// is none, so it is used only when standard input is the console itself.
+// Redirected input (a pipe, a file, NUL, which counts as a character device
+// too) gives one character per key press instead, and its end is reported.
 int waitkey() {
   std::cout.flush();
-  // Without a console, _getch returns at once; read the redirected input.
-  if (!_isatty(_fileno(stdin))) {
-    int ch = std::cin.get();
-    return ch == EOF ? -1 : ch;
-  }
-  return _getch();
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+    return keyfromstdin();
+  int ch = _getch();
+  // A function or arrow key comes as two codes; both are one press.
+  if (ch == 0 || ch == 0xE0)
+    _getch();
+  return ch;
 }
 
 #else
@@ -197,13 +213,9 @@ int waitkey() {
     modechanged = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  int ch = std::cin.get();
+  int ch = keyfromstdin();
   if (terminal)
     restoremode();
-  if (ch == std::char_traits<char>::eof()) {
-    std::cin.clear(std::cin.rdstate() & ~std::ios::failbit);
-    return -1;
-  }
   return ch;
 }
 
