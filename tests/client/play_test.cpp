@@ -15,17 +15,7 @@ namespace {
 
 const std::string zeros(100, '0');
 
-class ClientPlay : public ::testing::Test {
-protected:
-  void SetUp() override {
-    folder = makefolder();
-    ASSERT_FALSE(folder.empty());
-  }
-  void TearDown() override { removefolder(folder); }
-  std::string file(const std::string &name) { return readfile(folder, name); }
-
-  std::string folder;
-};
+typedef GameFolderTest ClientPlay;
 
 // Everything in the folder, to tell that a copy wrote nothing.
 std::string snapshot(const std::string &folder) {
@@ -49,8 +39,7 @@ const std::string p3ships = "2 0 2 1 2 2";
 TEST_F(ClientPlay, ThreePlayersToTheEnd) {
   for (bool lastpasses : {true, false}) {
     SCOPED_TRACE(lastpasses ? "last passes" : "cell bombed before");
-    removefolder(folder);
-    folder = makefolder();
+    fresh();
     ASSERT_TRUE(newgame(folder, "abc xyz pqr"));
     std::unique_ptr<PtySession> p1 = startclient(folder);
     std::unique_ptr<PtySession> p2 = startclient(folder);
@@ -197,8 +186,7 @@ TEST_F(ClientPlay, HelpScreenWaysOut) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.answers + (c.someoneout ? " (player 2 out)" : ""));
-    removefolder(folder);
-    folder = makefolder();
+    fresh();
     ASSERT_TRUE(newgame(folder, "abc xyz"));
     if (c.someoneout) {
       std::string ships = mapwith({{7, 7}, {7, 8}, {7, 9}}, '2');
@@ -261,8 +249,7 @@ TEST_F(ClientPlay, FolderNotSetUp) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
-    removefolder(folder);
-    folder = makefolder();
+    fresh();
     if (!c.name.empty()) {
       ASSERT_TRUE(newgame(folder, "abc xyz"));
       if (c.content == "-")
@@ -278,8 +265,7 @@ TEST_F(ClientPlay, FolderNotSetUp) {
     EXPECT_EQ(before, snapshot(folder));
   }
   // A link in the place of a game file is not followed.
-  removefolder(folder);
-  folder = makefolder();
+  fresh();
   ASSERT_TRUE(newgame(folder, "abc xyz"));
   ASSERT_EQ(0, unlink((folder + "/mat.txt").c_str()));
   ASSERT_EQ(0, symlink("hit.txt", (folder + "/mat.txt").c_str()));
@@ -307,8 +293,7 @@ TEST_F(ClientPlay, EndOfInputAnywhere) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    removefolder(folder);
-    folder = makefolder();
+    fresh();
     ASSERT_TRUE(newgame(folder, "abc xyz"));
     std::unique_ptr<PtySession> p = startclient(folder);
     ASSERT_TRUE(p->waitfor(IdPrompt));
@@ -327,8 +312,7 @@ TEST_F(ClientPlay, EndOfInputAnywhere) {
   }
   // In the turn wait each key is a press and the terminal does not tell the
   // end of input; a copy whose input is a file or a pipe sees it there.
-  removefolder(folder);
-  folder = makefolder();
+  fresh();
   ASSERT_TRUE(newgame(folder, "abc xyz"));
   writefile(folder, "typed", "xyz\n4 4 5 5 6 6\n");
   std::string before = snapshot(folder);
@@ -368,8 +352,7 @@ TEST_F(ClientPlay, FileGoneDuringTheGame) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
-    removefolder(folder);
-    folder = makefolder();
+    fresh();
     ASSERT_TRUE(newgame(folder, "abc xyz"));
     std::unique_ptr<PtySession> p1 = startclient(folder);
     std::unique_ptr<PtySession> p2 = startclient(folder);

@@ -22,6 +22,13 @@ const std::string Farewell = "\n\n\t It was a pleasure having You play our "
                              "to exit)";
 const std::string Clear = "\033[H\033[2J\033[3J";
 
+void GameFolderTest::fresh() {
+  if (!folder.empty())
+    removefolder(folder);
+  folder = makefolder();
+  ASSERT_FALSE(folder.empty());
+}
+
 std::unique_ptr<PtySession> startclient(const std::string &folder) {
   PtyOptions options;
   options.workdir = folder;

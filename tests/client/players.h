@@ -9,6 +9,18 @@
 #include "folder.h"
 #include "ptysession.h"
 
+// Runs each test with a new empty folder of its own.
+class GameFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override { fresh(); }
+  void TearDown() override { removefolder(folder); }
+  // Puts a new empty folder in the place of the last one.
+  void fresh();
+  std::string file(const std::string &name) { return readfile(folder, name); }
+
+  std::string folder;
+};
+
 // The texts that tell a test where a copy stands.
 extern const std::string IdPrompt;
 extern const std::string PlacePrompt;

@@ -1,0 +1,120 @@
+#include "placing.h"
+
+#include <csignal>
+#include <memory>
+
+#include "players.h"
+
+namespace {
+
+int count(const std::string &map, char value) {
+  int found = 0;
+  for (char ch : map)
+    if (ch == value)
+      found++;
+  return found;
+}
+
+} // namespace
+
+PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
+                        int killed, int killafter) {
+  PlacingRound result = {"", false, false};
+  const int copies = 8;
+  const std::string &folder = folders[0];
+  if (!newgame(folder, "aaa bbb ccc ddd eee fff ggg hhh")) {
+    result.problem = "newgame failed";
+    return result;
+  }
+  std::vector<std::unique_ptr<PtySession>> players;
+  for (int k = 0; k < copies; k++)
+    players.push_back(startclient(folders[k % folders.size()]));
+  for (int k = 0; k < copies; k++) {
+    if (!players[k]->waitfor(IdPrompt)) {
+      result.problem = "no iD prompt for copy " + std::to_string(k);
+      return result;
+    }
+    players[k]->type(std::string(3, static_cast<char>('a' + k)) + "\n");
+  }
+  for (int k = 0; k < copies; k++)
+    if (!players[k]->waitfor(PlacePrompt)) {
+      result.problem = "copy " + std::to_string(k) + " did not get to placing";
+      return result;
+    }
+  // The copy to be killed types first.
+  std::vector<int> order;
+  if (killed >= 0)
+    order.push_back(killed);
+  for (int k = 0; k < copies; k++)
+    if (k != killed)
+      order.push_back(k);
+  for (int k : order) {
+    std::string row = std::to_string(k);
+    players[k]->type(row + " 0 " + row + " 1 " +
+                     (samecell ? "9 9" : row + " 2") + "\n");
+  }
+  int done = 0;
+  for (int k : order) {
+    if (k == killed)
+      continue;
+    if (done == killafter && killed >= 0) {
+      kill(players[killed]->pid(), SIGKILL);
+      finish(*players[killed]);
+    }
+    int seen = players[k]->waitforany({FirstWait, Retry}, 20000);
+    if (seen == 1 && samecell) {
+      players[k]->type("9 " + std::to_string(k) + "\n");
+      seen = players[k]->waitfor(FirstWait, 20000) ? 0 : -1;
+    }
+    if (seen != 0) {
+      result.problem = "copy " + std::to_string(k) + " did not place:\n" +
+                       plaintext(players[k]->sincemark());
+      return result;
+    }
+    done++;
+  }
+
+  std::string map = readfile(folder, "mat.txt");
+  if (map.size() != 100) {
+    result.problem =
+        "the ship map holds " + std::to_string(map.size()) + " characters";
+    return result;
+  }
+  int ships = 0;
+  for (int k = 0; k < copies; k++) {
+    char mine = static_cast<char>('1' + k);
+    int placed = count(map, mine);
+    ships += placed;
+    std::size_t at = static_cast<std::size_t>(k * 10);
+    bool rowok = map[at] == mine && map[at + 1] == mine;
+    bool thirdok = samecell ? (map[99] == mine ||
+                               map[static_cast<std::size_t>(90 + k)] == mine)
+                            : map[at + 2] == mine;
+    bool whole = placed == 3 && rowok && thirdok;
+    if (k == killed) {
+      result.killedplaced = whole;
+      if (!whole && placed != 0)
+        result.problem =
+            "the killed copy left " + std::to_string(placed) + " ships: " + map;
+    } else if (!whole) {
+      result.problem =
+          "player " + std::to_string(k + 1) + " lost ships: " + map;
+    }
+    if (!result.problem.empty())
+      return result;
+  }
+  if (ships + count(map, '0') != 100 || (samecell && map[99] == '0' && ships))
+    result.problem = "stray cells in the ship map: " + map;
+  for (int k = 0; k < copies; k++)
+    if (k != killed && players[k]->output().find("client: removed the lock") !=
+                           std::string::npos)
+      result.killedholding = true;
+  std::string lock = readfile(folder, "game.lock");
+  if (lock != "<missing>")
+    result.killedholding = true;
+  if (lock != "<missing>" &&
+      (killed < 0 || lock.find(" " + std::to_string(players[killed]->pid()) +
+                               " ") == std::string::npos))
+    result.problem = "a lock was left behind: " + lock;
+  return result;
+}

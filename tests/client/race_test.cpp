@@ -1,0 +1,189 @@
+// Copies of `client` that place ships and bomb at the same moment, copies
+// killed in the middle of a move, and the game lock that keeps them from
+// writing over each other.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "placing.h"
+#include "players.h"
+
+namespace {
+
+const std::string zeros(100, '0');
+const std::string lockwait = "client: waiting for the game lock game.lock...";
+
+typedef GameFolderTest ClientRace;
+
+} // namespace
+
+// Both copies have loaded the empty ship map and both want to write while
+// the lock is held: once it is free, each adds its ships to the map as the
+// other left it. A cell that both chose goes to the first; the second is
+// asked for another.
+TEST_F(ClientRace, PlacementsWaitingForTheLockKeepEachOther) {
+  for (bool samecell : {false, true}) {
+    SCOPED_TRACE(samecell ? "same third cell" : "different cells");
+    fresh();
+    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    std::unique_ptr<PtySession> p1 = startclient(folder);
+    std::unique_ptr<PtySession> p2 = startclient(folder);
+    for (PtySession *p : {p1.get(), p2.get()}) {
+      ASSERT_TRUE(p->waitfor(IdPrompt));
+      p->type(p == p1.get() ? "abc\n" : "xyz\n");
+      ASSERT_TRUE(p->waitfor(PlacePrompt));
+    }
+    holdlock(folder);
+    p1->type("0 0 0 1 5 5\n");
+    p2->type(samecell ? "1 0 1 1 5 5\n" : "1 0 1 1 6 6\n");
+    // Both tell that they wait for the lock.
+    ASSERT_TRUE(p1->waitfor(lockwait));
+    ASSERT_TRUE(p2->waitfor(lockwait));
+    EXPECT_EQ(zeros, file("mat.txt"));
+    droplock(folder);
+
+    int refused = 0;
+    std::string expected =
+        mapwith({{0, 0}, {0, 1}}, '1', mapwith({{1, 0}, {1, 1}}, '2'));
+    for (PtySession *p : {p1.get(), p2.get()}) {
+      int seen = p->waitforany({FirstWait, Retry});
+      ASSERT_GE(seen, 0);
+      if (seen == 1) {
+        refused++;
+        p->type("7 7\n");
+        ASSERT_TRUE(p->waitfor(FirstWait));
+        expected[77] = p == p1.get() ? '1' : '2';
+        expected[55] = p == p1.get() ? '2' : '1';
+      }
+    }
+    if (!samecell) {
+      expected[55] = '1';
+      expected[66] = '2';
+    }
+    EXPECT_EQ(samecell ? 1 : 0, refused);
+    EXPECT_EQ(expected, file("mat.txt"));
+    EXPECT_EQ("<missing>", file("game.lock"));
+  }
+}
+
+// Eight copies place their ships at the same moment, round after round;
+// every ship of every player is in the map afterwards. In half the rounds
+// all eight want the same third cell, which only one can have.
+TEST_F(ClientRace, EightCopiesPlacingAtOnceLoseNoShip) {
+  for (int round = 0; round < 16; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fresh();
+    PlacingRound result = placeeight({folder}, round % 2 == 1, -1, 0);
+    ASSERT_TRUE(result.problem.empty()) << result.problem;
+  }
+}
+
+// In each round one copy is killed right after its ships were typed: at
+// whatever point it is stopped (before the lock, holding it, after writing)
+// it leaves a whole map with all or none of its ships, and the other seven
+// place theirs.
+TEST_F(ClientRace, CopyKilledWhilePlacingLosesNoOtherShip) {
+  int landed = 0;
+  int holding = 0;
+  for (int round = 0; round < 16; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fresh();
+    PlacingRound result =
+        placeeight({folder}, round % 2 == 1, round % 8, round % 4);
+    ASSERT_TRUE(result.problem.empty()) << result.problem;
+    landed += result.killedplaced;
+    holding += result.killedholding;
+  }
+  std::cout << "the killed copy's ships were in the map in " << landed
+            << " of 16 rounds; it was killed holding the lock in " << holding
+            << "\n";
+}
+
+// A copy killed while its move waits for the lock writes nothing; the
+// player starts a new copy, and the game goes on for both players.
+TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
+  for (bool whileplacing : {true, false}) {
+    SCOPED_TRACE(whileplacing ? "placing" : "bombing");
+    fresh();
+    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    std::unique_ptr<PtySession> p2 = startclient(folder);
+    ASSERT_TRUE(join(*p2, "xyz", "1 0 1 1 1 2"));
+    std::unique_ptr<PtySession> p1 = startclient(folder);
+    ASSERT_TRUE(p1->waitfor(IdPrompt));
+    p1->type("abc\n");
+    ASSERT_TRUE(p1->waitfor(PlacePrompt));
+    std::string ships = mapwith({{1, 0}, {1, 1}, {1, 2}}, '2');
+    if (!whileplacing) {
+      p1->type("0 0 0 1 0 2\n");
+      ASSERT_TRUE(p1->waitfor(BombPrompt));
+      ships = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1', ships);
+    }
+    holdlock(folder);
+    p1->type(whileplacing ? "0 0 0 1 0 2\n" : "1 1\n");
+    ASSERT_TRUE(p1->waitfor(lockwait));
+    kill(p1->pid(), SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, finish(*p1));
+    droplock(folder);
+    EXPECT_EQ(ships, file("mat.txt"));
+    EXPECT_EQ(zeros, file("hit.txt"));
+    EXPECT_EQ("1", file("chance.txt"));
+
+    // Player 1 comes back with a new copy and three more ships.
+    p1 = startclient(folder);
+    ASSERT_TRUE(join(*p1, "abc", "3 3 3 4 3 5"));
+    ASSERT_TRUE(bomb(*p1, 1, 1));
+    wake(*p2);
+    ASSERT_TRUE(bomb(*p2, 3, 4));
+    wake(*p1);
+    ASSERT_TRUE(p1->waitfor(BombPrompt));
+    EXPECT_EQ(mapwith({{1, 1}}, '2', mapwith({{3, 4}}, '1')), file("hit.txt"));
+    EXPECT_EQ("1", file("chance.txt"));
+  }
+}
+
+// The lock of a copy that died on this machine is removed at once.
+TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
+  ASSERT_TRUE(newgame(folder, "abc"));
+  std::unique_ptr<PtySession> dead = startclient(folder);
+  ASSERT_TRUE(dead->waitfor(IdPrompt));
+  long pid = dead->pid();
+  kill(dead->pid(), SIGKILL);
+  finish(*dead);
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  writefile(folder, "game.lock",
+            std::string(host) + " " + std::to_string(pid) + " 7-7\n");
+  std::unique_ptr<PtySession> p1 = startclient(folder);
+  ASSERT_TRUE(join(*p1, "abc", "0 0 0 1 0 2"));
+  EXPECT_NE(std::string::npos,
+            p1->output().find("client: removed the lock game.lock of a copy "
+                              "that stopped (" +
+                              std::string(host) + " " + std::to_string(pid) +
+                              " 7-7)"));
+  EXPECT_EQ(0, countof(p1->output(), lockwait));
+  EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file("mat.txt"));
+}
+
+// A lock that cannot be had (here a folder in the place of the lock file,
+// which is never taken for a stale lock): after half a minute the copy says
+// so and ends with status 2, having written nothing.
+TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
+  ASSERT_TRUE(newgame(folder, "abc"));
+  std::unique_ptr<PtySession> p1 = startclient(folder);
+  ASSERT_TRUE(p1->waitfor(IdPrompt));
+  ASSERT_EQ(0, mkdir((folder + "/game.lock").c_str(), 0700));
+  p1->type("abc\n");
+  ASSERT_TRUE(p1->waitfor(lockwait));
+  ASSERT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds "
+                          "(if no copy of client is playing in this folder, "
+                          "remove it); the game cannot go on\n",
+                          45000));
+  EXPECT_EQ(2, finish(*p1));
+  EXPECT_EQ(zeros, file("mat.txt"));
+  EXPECT_EQ(0, rmdir((folder + "/game.lock").c_str()));
+}
