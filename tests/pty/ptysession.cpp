@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,8 +49,8 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   std::vector<std::string> env;
   for (char **e = environ; *e; e++) {
     std::string entry = *e;
-    if (entry.rfind("LD_PRELOAD=", 0) != 0 &&
-        entry.rfind("FAKETIME", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0)
+    if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("FAKETIME", 0) != 0 &&
+        entry.rfind("ASAN_OPTIONS=", 0) != 0)
       env.push_back(entry);
   }
   env.push_back("TERM=xterm");
@@ -67,6 +70,8 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   struct winsize size = {};
   size.ws_row = 50;
   size.ws_col = 160;
+  std::vector<std::string> args = options.args;
+  args.insert(args.begin(), program);
   child = forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {
     // Keep the program's bytes as written: no line break turned into CR LF.
@@ -77,12 +82,29 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     }
     if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0)
       _exit(126);
+    if (options.filesizelimit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = static_cast<rlim_t>(options.filesizelimit);
+      limit.rlim_max = limit.rlim_cur;
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(126);
+    }
+    // Dropped from the bounding set, the capabilities are gone after exec
+    // too, and permissions apply to root as to anyone.
+    if (options.nooverride && geteuid() == 0)
+      for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
+          _exit(126);
     std::vector<char *> envp;
     for (std::string &e : env)
       envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+      argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (child < 0)
@@ -167,6 +189,13 @@ void PtySession::type(const std::string &text) {
 }
 
 void PtySession::sendeof() { type("\004"); }
+
+void PtySession::hangup() {
+  if (master >= 0)
+    close(master);
+  master = -1;
+  ended = true;
+}
 
 int PtySession::wait(int timeoutms) {
   if (child <= 0)

@@ -12,6 +12,14 @@ struct PtyOptions {
   std::vector<std::string> env; // extra NAME=value entries
   bool faketime = true;         // run under libfaketime, one second per call
   std::string faketimestart = "@2026-01-01 00:00:00";
+  std::vector<std::string> args; // the arguments after the program's name
+  // The largest file the program may write, in bytes, with SIGXFSZ ignored
+  // so that a write past it fails instead of killing the program; -1 for
+  // no limit.
+  long long filesizelimit = -1;
+  // Run without the superuser's power to write past file permissions, so
+  // that a read-only folder is read-only to the program even under root.
+  bool nooverride = false;
 };
 
 class PtySession {
@@ -38,6 +46,10 @@ public:
 
   // Closes the terminal's writing side: the program sees the end of input.
   void sendeof();
+
+  // Closes the terminal itself, as when the window is closed: the program
+  // gets a hang-up. Nothing can be read or typed afterwards.
+  void hangup();
 
   // Waits for the program to exit and returns its exit status, or -1 on a
   // timeout (the program is then killed), or 128 + signal number.

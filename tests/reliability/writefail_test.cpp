@@ -1,0 +1,133 @@
+// Writes that fail: a folder that may not be written, game files that may
+// not be written, a file size limit reached. The copy of `client` that
+// meets one says which file and ends (status 2) at once, and no game file
+// is left cut short or half written.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+struct WriteFault {
+  std::string name;
+  mode_t foldermode;                      // 0 leaves it as it is
+  std::vector<std::string> readonlyfiles; // made read-only
+  long long sizelimit;                    // bytes; -1 for none
+  bool atbombing;   // the fault is met at the first bomb, not at placement
+  std::string told; // the one line the copy writes
+};
+
+const std::vector<WriteFault> Faults = {
+    {"folder read-only",
+     0555,
+     {},
+     -1,
+     false,
+     "client: game.lock could not be made: this folder cannot be written "
+     "to; the game cannot go on"},
+    {"folder and files read-only", 0555, GameFileNames, -1, false,
+     "client: game.lock could not be made: this folder cannot be written "
+     "to; the game cannot go on"},
+    {"no file may grow (ulimit -f 0)",
+     0,
+     {},
+     0,
+     false,
+     "client: game.lock could not be made: this folder cannot be written "
+     "to; the game cannot go on"},
+    {"the lock fits, a map does not",
+     0,
+     {},
+     99,
+     false,
+     "client: mat.txt could not be written; the game cannot go on"},
+    {"ship map read-only",
+     0,
+     {"mat.txt"},
+     -1,
+     false,
+     "client: mat.txt could not be written; the game cannot go on"},
+    {"bomb map read-only",
+     0,
+     {"hit.txt"},
+     -1,
+     true,
+     "client: hit.txt could not be written; the game cannot go on"},
+    {"turn read-only",
+     0,
+     {"chance.txt"},
+     -1,
+     true,
+     "client: chance.txt could not be written; the game cannot go on"},
+};
+
+void PrintTo(const WriteFault &fault, std::ostream *out) { *out << fault.name; }
+
+class WriteFailure : public ::testing::TestWithParam<WriteFault> {
+protected:
+  void SetUp() override { folder = makefolder(); }
+  void TearDown() override {
+    chmod(folder.c_str(), 0700);
+    removefolder(folder);
+  }
+  std::string folder;
+};
+
+TEST_P(WriteFailure, ToldAtOnceAndNothingHalfWritten) {
+  const WriteFault &fault = GetParam();
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+  for (const std::string &name : fault.readonlyfiles) {
+    ASSERT_EQ(0, chmod((folder + "/" + name).c_str(), 0444));
+  }
+  if (fault.foldermode) {
+    ASSERT_EQ(0, chmod(folder.c_str(), fault.foldermode));
+  }
+  FolderState before = folderstate(folder);
+
+  PtyOptions options;
+  options.nooverride = true;
+  options.filesizelimit = fault.sizelimit;
+  std::unique_ptr<PtySession> copy = startin(folder, "client", {}, options);
+  ASSERT_TRUE(copy->waitfor(IdPrompt));
+  copy->type("abc\n");
+  // Placement begins by loading the maps under the game lock, so a lock
+  // that cannot be made is told before the placement prompt.
+  int seen = copy->waitforany({PlacePrompt, "client: "});
+  ASSERT_LE(0, seen) << copy->output();
+  // A ship in the last cell, so that a map cut short would lose it.
+  if (seen == 0)
+    copy->type("0 0 5 5 9 9\n");
+  FolderState placed = before;
+  if (fault.atbombing) {
+    ASSERT_TRUE(copy->waitfor(BombPrompt)) << copy->output();
+    placed = folderstate(folder);
+    copy->type(cell(4, 4));
+  }
+  ASSERT_TRUE(copy->waitforend()) << "the copy is stuck";
+  EXPECT_EQ(2, copy->wait());
+  EXPECT_NE(std::string::npos, copy->output().find("\n" + fault.told + "\n"))
+      << copy->output();
+  EXPECT_EQ(placed, folderstate(folder)) << "a game file changed";
+  chmod(folder.c_str(), 0700);
+  for (const std::string &name : fault.readonlyfiles)
+    chmod((folder + "/" + name).c_str(), 0644);
+  EXPECT_EQ("", layoutfault(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFailure, ::testing::ValuesIn(Faults),
+                         [](const ::testing::TestParamInfo<WriteFault> &info) {
+                           std::string name;
+                           for (char c : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(c))
+                                         ? c
+                                         : '_';
+                           return name;
+                         });
+
+} // namespace
