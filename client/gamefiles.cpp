@@ -108,6 +108,7 @@ const long StaleAge = 10;
 const long GiveUpMs = 30000;
 const long TellMs = 1000;
 const long LockTextSize = 160;
+const int UnmadeTries = 100;
 
 char mytoken[LockTextSize];
 long mytokensize = 0;
@@ -340,12 +341,21 @@ FileFault lockgame() {
       std::chrono::steady_clock::now();
   bool told = false;
   long pausems = 1;
+  // Times in a row that the lock was not there and yet could not be made.
+  int unmade = 0;
   for (;;) {
     if (createexclusive(LockFile, mytoken,
                         static_cast<std::size_t>(mytokensize)))
       return Fine;
-    if (clearstale())
+    if (clearstale()) {
+      // Another copy may have let go between the two looks, but not a
+      // hundred times running: the folder (or the file size limit) lets
+      // no file be made, and trying on would only burn the processor.
+      if (++unmade >= UnmadeTries)
+        return fault(FileNotWritten, LockFile);
       continue;
+    }
+    unmade = 0;
     long waited = elapsedms(start);
     if (waited >= GiveUpMs)
       return fault(FileLockHeld, LockFile);
@@ -440,7 +450,9 @@ const char *explain(FileFault fault) {
   case FileBlocked:
     return "cannot be opened";
   case FileNotWritten:
-    return "could not be written";
+    return fault.file == LockFile
+               ? "could not be made: this folder cannot be written to"
+               : "could not be written";
   case FileShort:
     return map ? "holds fewer than 100 characters"
                : "holds fewer three-character iDs than lop.txt counts players";
