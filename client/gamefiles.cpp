@@ -77,6 +77,19 @@ FileFault overwrite(const char *name, const char *data, long size, bool cut) {
   return Fine;
 }
 
+// Writes the first character of `name` over itself: nothing changes, but a
+// file that cannot be written is found out.
+FileFault provewritable(const char *name) {
+  char first = 0;
+  long got = 0;
+  FileFault result = readstart(name, &first, 1, got);
+  if (result.problem != FileFine)
+    return result;
+  if (got < 1)
+    return fault(FileShort, name);
+  return overwrite(name, &first, 1, false);
+}
+
 // ---- The game lock ----
 //
 // The lock is the file "game.lock", made with an exclusive create: of all
@@ -426,6 +439,14 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
   if (result.problem != FileFine)
     return result;
   result = loadfresh(hitMaze, shipMaze);
+  if (result.problem == FileFine && hitMaze[row][column] == 0) {
+    // A move writes three files; each is tried first, so that one that
+    // cannot be written stops the move before any file has changed, and
+    // a bomb is never recorded without the turn being passed.
+    for (const char *name : {HitFile, ShipFile, TurnFile})
+      if (result.problem == FileFine)
+        result = provewritable(name);
+  }
   if (result.problem == FileFine && hitMaze[row][column] == 0) {
     int owner = shipMaze[row][column];
     hitMaze[row][column] = owner >= 1 && owner <= playerCount ? owner : Miss;
