@@ -96,6 +96,20 @@ HANDLE openregular(const char *name, DWORD access, FileCheck *why) {
   return handle;
 }
 
+// Reads up to `size` bytes from where the handle stands; returns how many.
+std::size_t readall(HANDLE handle, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    std::size_t left = size - total;
+    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD done = 0;
+    if (!ReadFile(handle, buffer + total, chunk, &done, nullptr) || done == 0)
+      break;
+    total += done;
+  }
+  return total;
+}
+
 bool writeall(HANDLE handle, const char *data, std::size_t size) {
   while (size > 0) {
     DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
@@ -153,25 +167,33 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
   HANDLE handle = openregular(name, GENERIC_READ, why);
   if (handle == INVALID_HANDLE_VALUE)
     return -1;
-  std::size_t total = 0;
-  while (total < size) {
-    std::size_t left = size - total;
-    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-    DWORD done = 0;
-    if (!ReadFile(handle, buffer + total, chunk, &done, nullptr) || done == 0)
-      break;
-    total += done;
-  }
+  std::size_t total = readall(handle, buffer, size);
   CloseHandle(handle);
   return static_cast<long>(total);
 }
 
+// What the write goes over is read first, so that a write that stops part
+// way (a full disk, a quota) is undone: the file is then as it was, never
+// half old and half new.
 bool overwritegamefile(const char *name, const char *data, std::size_t size,
                        bool cut) {
-  HANDLE handle = openregular(name, GENERIC_WRITE, nullptr);
+  HANDLE handle = openregular(name, GENERIC_READ | GENERIC_WRITE, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return false;
-  bool done = writeall(handle, data, size) && (!cut || SetEndOfFile(handle));
+  std::string old(size, '\0');
+  std::size_t kept = readall(handle, &old[0], size);
+  LARGE_INTEGER start = {};
+  LARGE_INTEGER length = {};
+  bool known = GetFileSizeEx(handle, &length) &&
+               SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
+  bool done =
+      known && writeall(handle, data, size) && (!cut || SetEndOfFile(handle));
+  if (!done && known && SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) {
+    writeall(handle, old.data(), kept);
+    if (length.QuadPart < static_cast<LONGLONG>(size) &&
+        SetFilePointerEx(handle, length, nullptr, FILE_BEGIN))
+      SetEndOfFile(handle);
+  }
   return CloseHandle(handle) && done;
 }
 
@@ -332,6 +354,21 @@ int openregular(const char *name, int flags, FileCheck *why) {
   return fd;
 }
 
+// Reads up to `size` bytes from where the descriptor stands; returns how
+// many.
+std::size_t readall(int fd, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    ssize_t done = read(fd, buffer + total, size - total);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      break;
+    total += static_cast<std::size_t>(done);
+  }
+  return total;
+}
+
 // Writes all of `data` from the start of the file: one write, which for a
 // regular file takes everything unless the disk is full or a signal comes.
 bool writeall(int fd, const char *data, std::size_t size) {
@@ -387,26 +424,31 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
   int fd = openregular(name, O_RDONLY, why);
   if (fd < 0)
     return -1;
-  std::size_t total = 0;
-  while (total < size) {
-    ssize_t done = read(fd, buffer + total, size - total);
-    if (done < 0 && errno == EINTR)
-      continue;
-    if (done <= 0)
-      break;
-    total += static_cast<std::size_t>(done);
-  }
+  std::size_t total = readall(fd, buffer, size);
   close(fd);
   return static_cast<long>(total);
 }
 
+// What the write goes over is read first, so that a write that stops part
+// way (a file size limit, a full disk) is undone: the file is then as it
+// was, never half old and half new.
 bool overwritegamefile(const char *name, const char *data, std::size_t size,
                        bool cut) {
-  int fd = openregular(name, O_WRONLY, nullptr);
+  int fd = openregular(name, O_RDWR, nullptr);
   if (fd < 0)
     return false;
-  bool done = writeall(fd, data, size) &&
+  std::string old(size, '\0');
+  std::size_t kept = readall(fd, &old[0], size);
+  struct stat info;
+  bool known = fstat(fd, &info) == 0;
+  bool done = known && writeall(fd, data, size) &&
               (!cut || ftruncate(fd, static_cast<off_t>(size)) == 0);
+  if (!done && known) {
+    bool undone = writeall(fd, old.data(), kept) &&
+                  (info.st_size >= static_cast<off_t>(size) ||
+                   ftruncate(fd, info.st_size) == 0);
+    (void)undone; // nothing more can be done when the undoing fails too
+  }
   return closewritten(fd) && done;
 }
 
