@@ -1,0 +1,63 @@
+// Eight copies of `client` placing their ships at the same moment in one
+// game folder seen by two machines over sshfs: four copies on each mount.
+// The game lock holds there because the server decides each exclusive
+// create for both mounts.
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+#include "folder.h"
+#include "placing.h"
+#include "sharedfolder.h"
+
+namespace {
+
+SharedFolder shared;
+std::string failure;
+bool nofuse = false;
+bool started = false;
+
+class ClientOverSshfs : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    started = startsharedfolder(shared, failure, nofuse);
+  }
+  static void TearDownTestSuite() {
+    if (started && !stopsharedfolder(shared))
+      ADD_FAILURE() << "the shared folder did not stop";
+  }
+  void SetUp() override {
+    if (nofuse)
+      GTEST_SKIP() << failure;
+    ASSERT_TRUE(started) << "the shared folder did not start:\n" << failure;
+  }
+  // Empties the folder on the server, for a new game.
+  static void empty() {
+    for (const std::string &name : listfolder(shared.served))
+      unlink((shared.served + "/" + name).c_str());
+  }
+};
+
+} // namespace
+
+TEST_F(ClientOverSshfs, EightCopiesOnTwoMachinesLoseNoShip) {
+  for (int round = 0; round < 12; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    empty();
+    PlacingRound result = placeeight({shared.machine[0], shared.machine[1]},
+                                     round % 2 == 1, -1, 0);
+    ASSERT_TRUE(result.problem.empty()) << result.problem;
+    EXPECT_EQ(readfile(shared.served, "mat.txt"),
+              readfile(shared.machine[1], "mat.txt"));
+  }
+}
+
+TEST_F(ClientOverSshfs, CopyKilledOnOneMachineLosesNoOtherShip) {
+  for (int round = 0; round < 8; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    empty();
+    PlacingRound result = placeeight({shared.machine[0], shared.machine[1]},
+                                     round % 2 == 1, round, round % 4);
+    ASSERT_TRUE(result.problem.empty()) << result.problem;
+  }
+}
