@@ -18,6 +18,8 @@ runsuite() { # build directory, extra cmake options...
 
 echo "== tests"
 runsuite "$here/build-test"
+echo "== the Debian package: made, installed, run, removed"
+"$here/tests/packaging/deb-test.sh" "$here/build-test"
 echo "== tests under the sanitizers"
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -20,10 +20,60 @@ extern char **environ;
 
 namespace {
 
-long long nowms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
+long long nowus() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+long long nowms() { return nowus() / 1000; }
+
+// Like forkpty, but the child's standard input, output and error are
+// pipes: the parent reads `out` and `err` and writes `in`.
+pid_t forkwithpipes(int &out, int &in, int &err) {
+  int o[2], i[2], e[2];
+  if (pipe2(o, O_CLOEXEC) != 0)
+    return -1;
+  if (pipe2(i, O_CLOEXEC) != 0) {
+    close(o[0]);
+    close(o[1]);
+    return -1;
+  }
+  if (pipe2(e, O_CLOEXEC) != 0) {
+    for (int fd : {o[0], o[1], i[0], i[1]})
+      close(fd);
+    return -1;
+  }
+  // Typing to a program that has ended must fail, not end the test.
+  signal(SIGPIPE, SIG_IGN);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(i[0], STDIN_FILENO);
+    dup2(o[1], STDOUT_FILENO);
+    dup2(e[1], STDERR_FILENO);
+    return 0;
+  }
+  close(i[0]);
+  close(o[1]);
+  close(e[1]);
+  if (pid < 0) {
+    for (int fd : {o[0], i[1], e[0]})
+      close(fd);
+    return -1;
+  }
+  out = o[0];
+  in = i[1];
+  err = e[0];
+  return pid;
+}
+
+// "\r\n" as "\n".
+std::string unixlines(const std::string &text) {
+  std::string lines;
+  for (std::size_t at = 0; at < text.size(); at++)
+    if (text[at] != '\r' || at + 1 >= text.size() || text[at + 1] != '\n')
+      lines += text[at];
+  return lines;
 }
 
 } // namespace
@@ -72,7 +122,11 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   size.ws_col = 160;
   std::vector<std::string> args = options.args;
   args.insert(args.begin(), program);
-  child = forkpty(&master, nullptr, nullptr, &size);
+  started = nowus();
+  pipes = options.pipes;
+  crlf = options.crlf;
+  child = pipes ? forkwithpipes(master, input, errorpipe)
+                : forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {
     // Keep the program's bytes as written: no line break turned into CR LF.
     struct termios mode;
@@ -116,8 +170,9 @@ PtySession::~PtySession() {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
   }
-  if (master >= 0)
-    close(master);
+  for (int fd : {master, input, errorpipe})
+    if (fd >= 0)
+      close(fd);
 }
 
 bool PtySession::readsome(int timeoutms) {
@@ -134,8 +189,44 @@ bool PtySession::readsome(int timeoutms) {
     ended = true;
     return false;
   }
-  all.append(chunk, static_cast<std::size_t>(got));
+  lastoutput = nowus();
+  keep(chunk, static_cast<std::size_t>(got));
   return true;
+}
+
+void PtySession::keep(const char *chunk, std::size_t size) {
+  raw.append(chunk, size);
+  if (!crlf) {
+    all.append(chunk, size);
+    return;
+  }
+  for (std::size_t at = 0; at < size; at++) {
+    if (pendingcr && chunk[at] != '\n')
+      all += '\r';
+    pendingcr = chunk[at] == '\r';
+    if (!pendingcr)
+      all += chunk[at];
+  }
+}
+
+const std::string &PtySession::errors() {
+  // Once the program has ended, the pipe is read to its end; a process
+  // that it started and that still holds the pipe is waited for a while.
+  while (errorpipe >= 0) {
+    struct pollfd fd = {errorpipe, POLLIN, 0};
+    if (poll(&fd, 1, status == -1 ? 0 : 5000) <= 0)
+      break;
+    char chunk[4096];
+    ssize_t got = read(errorpipe, chunk, sizeof chunk);
+    if (got <= 0) {
+      close(errorpipe);
+      errorpipe = -1;
+      break;
+    }
+    errorsraw.append(chunk, static_cast<std::size_t>(got));
+  }
+  errorstext = crlf ? unixlines(errorsraw) : errorsraw;
+  return errorstext;
 }
 
 bool PtySession::waitfor(const std::string &text, int timeoutms) {
@@ -177,10 +268,24 @@ bool PtySession::waitforend(int timeoutms) {
   return true;
 }
 
+bool PtySession::waitquiet(int quietms, int timeoutms) {
+  long long deadline = nowms() + timeoutms;
+  for (;;) {
+    long long left = deadline - nowms();
+    if (left <= 0 || ended)
+      return false;
+    if (!readsome(static_cast<int>(left < quietms ? left : quietms)))
+      return !ended && left >= quietms;
+  }
+}
+
 void PtySession::type(const std::string &text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t put = write(master, text.data() + done, text.size() - done);
+    int to = pipes ? input : master;
+    if (to < 0)
+      return;
+    ssize_t put = write(to, text.data() + done, text.size() - done);
     if (put <= 0 && errno != EINTR)
       return;
     if (put > 0)
@@ -188,7 +293,14 @@ void PtySession::type(const std::string &text) {
   }
 }
 
-void PtySession::sendeof() { type("\004"); }
+void PtySession::sendeof() {
+  if (!pipes) {
+    type("\004");
+  } else if (input >= 0) {
+    close(input);
+    input = -1;
+  }
+}
 
 void PtySession::hangup() {
   if (master >= 0)
@@ -203,9 +315,13 @@ int PtySession::wait(int timeoutms) {
   long long deadline = nowms() + timeoutms;
   for (;;) {
     int raw = 0;
-    pid_t done = waitpid(child, &raw, WNOHANG);
+    struct rusage usage = {};
+    pid_t done = wait4(child, &raw, WNOHANG, &usage);
     if (done == child) {
       status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+      peak = usage.ru_maxrss;
       return status;
     }
     long long left = deadline - nowms();

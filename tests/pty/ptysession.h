@@ -12,6 +12,13 @@ struct PtyOptions {
   std::vector<std::string> env; // extra NAME=value entries
   bool faketime = true;         // run under libfaketime, one second per call
   std::string faketimestart = "@2026-01-01 00:00:00";
+  // Standard input, output and error as pipes instead of a terminal, as
+  // when a program's input and output are redirected. Standard error is
+  // then read apart from the output (errors()).
+  bool pipes = false;
+  // The program writes "\r\n" line ends (Windows text mode): output() and
+  // errors() show each as "\n"; rawoutput() keeps every byte as written.
+  bool crlf = false;
   std::vector<std::string> args; // the arguments after the program's name
   // The largest file the program may write, in bytes, with SIGXFSZ ignored
   // so that a write past it fails instead of killing the program; -1 for
@@ -41,10 +48,15 @@ public:
   // Reads until the program's output ends (it exited or closed the terminal).
   bool waitforend(int timeoutms = 10000);
 
+  // Reads until no output has come for `quietms`. False when the time runs
+  // out first or the program has ended.
+  bool waitquiet(int quietms, int timeoutms = 10000);
+
   // Types `text` (as if on the keyboard).
   void type(const std::string &text);
 
-  // Closes the terminal's writing side: the program sees the end of input.
+  // Closes the terminal's writing side (with pipes, the input pipe): the
+  // program sees the end of input.
   void sendeof();
 
   // Closes the terminal itself, as when the window is closed: the program
@@ -55,23 +67,50 @@ public:
   // timeout (the program is then killed), or 128 + signal number.
   int wait(int timeoutms = 10000);
 
+  // After wait: the CPU time (user and system) that the program used, in
+  // microseconds, and its peak resident memory in kilobytes.
+  long long cpuus() const { return cpu; }
+  long peakkb() const { return peak; }
+
   // Everything the program has written so far, and the part after the mark.
   const std::string &output() const { return all; }
+  const std::string &rawoutput() const { return raw; }
+  // With pipes: what the program wrote on standard error so far; after
+  // wait(), all of it.
+  const std::string &errors();
   std::string sincemark() const { return all.substr(mark); }
   // Moves the read mark to the end of what has been read.
   void skip() { mark = all.size(); }
 
   pid_t pid() const { return child; }
 
+  // When the program was started and when its last output was read, in
+  // microseconds of the steady clock.
+  long long startedus() const { return started; }
+  long long lastoutputus() const { return lastoutput; }
+
 private:
   bool readsome(int timeoutms);
+  void keep(const char *chunk, std::size_t size);
 
   int master = -1;
   pid_t child = -1;
   int status = -1;
   bool ended = false;
   std::string all;
+  std::string raw;
+  bool pipes = false;
+  bool crlf = false;
+  bool pendingcr = false; // a "\r" whose next byte has not come yet
+  int input = -1;         // with pipes: the program's standard input
+  int errorpipe = -1;     // with pipes: its standard error
+  std::string errorsraw;
+  std::string errorstext;
   std::size_t mark = 0;
+  long long started = 0;
+  long long lastoutput = 0;
+  long long cpu = 0;
+  long peak = 0;
 };
 
 // The path of a program built next to the tests.
