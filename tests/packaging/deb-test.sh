@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Makes the Debian package from a build, installs it, runs each installed
+# program's first screen (tests/packaging/installed_test.cpp), reads the
+# installed manual pages, and removes the package again.
+#   tests/packaging/deb-test.sh BUILD_DIR
+# BUILD_DIR is a build with the tests (./test.sh's build-test). Installing
+# needs root (as in CI); otherwise, or when a seabattle package is already
+# installed here (it is left alone), the package is unpacked into a
+# temporary folder and tested there instead. Every step is bounded in time.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?usage: deb-test.sh BUILD_DIR}" && pwd)
+. "$here/scripts/deps.sh"
+installmissing dpkg-dev man-db
+
+files=(/usr/games/solo /usr/games/client /usr/games/newgame
+  /usr/share/man/man6/solo.6.gz /usr/share/man/man6/client.6.gz
+  /usr/share/man/man6/newgame.6.gz)
+work=$(mktemp -d)
+installedhere=no
+cleanup() {
+  if [ "$installedhere" = yes ]; then
+    timeout 120 dpkg --purge seabattle >/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "deb-test: $*" >&2
+  exit 1
+}
+
+timeout 300 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" \
+  >"$work/cpack.log" || {
+  cat "$work/cpack.log" >&2
+  fail "cpack could not make the package"
+}
+deb=$(ls "$work"/seabattle_*.deb)
+echo "deb-test: made $(basename "$deb")"
+
+if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W seabattle >/dev/null 2>&1; then
+  timeout 120 dpkg -i "$deb" >/dev/null
+  installedhere=yes
+  root=
+  echo "deb-test: installed with dpkg -i"
+  for path in "${files[@]}"; do
+    dpkg -S "$path" >/dev/null 2>&1 || fail "$path is not the package's"
+  done
+  [ "$(man -w 6 solo)" = /usr/share/man/man6/solo.6.gz ] ||
+    fail "man does not find solo(6)"
+else
+  root=$work/root
+  timeout 60 dpkg-deb -x "$deb" "$root"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "deb-test: installing needs root; testing the unpacked package"
+  else
+    echo "deb-test: a seabattle package is installed here already and is" \
+      "left alone; testing the unpacked package"
+  fi
+fi
+
+# The manual pages: each renders without a warning, under its own name.
+for page in solo client newgame; do
+  file=$root/usr/share/man/man6/$page.6.gz
+  LC_ALL=C.UTF-8 MANWIDTH=80 timeout 30 man --warnings -l "$file" \
+    >"$work/$page.txt" 2>"$work/$page.warnings" ||
+    fail "man could not show $file"
+  [ ! -s "$work/$page.warnings" ] || {
+    cat "$work/$page.warnings" >&2
+    fail "$page(6) renders with warnings"
+  }
+  upper=$(echo "$page" | tr a-z A-Z)
+  grep -q "^$upper(6)" "$work/$page.txt" || fail "$page(6) has no header"
+  grep -q "^EXIT STATUS" "$work/$page.txt" ||
+    fail "$page(6) says nothing of exit statuses"
+done
+echo "deb-test: the three manual pages render without warnings"
+
+SEABATTLE_GAMES=$root/usr/games timeout 300 "$build/bin/installed_test"
+
+if [ "$installedhere" = yes ]; then
+  timeout 120 dpkg --purge seabattle >/dev/null
+  installedhere=no
+  ! dpkg-query -W -f='${Status}' seabattle 2>/dev/null | grep -q installed ||
+    fail "the package is still installed after dpkg --purge"
+  for path in "${files[@]}"; do
+    [ ! -e "$path" ] || fail "$path is left after the package was removed"
+  done
+  echo "deb-test: removed with dpkg --purge; nothing left behind"
+fi
+echo "deb-test: passed"

@@ -1,0 +1,171 @@
+// Runs the programs where a package has installed them, as a player who
+// has just installed it would: each program's first screen, and a game
+// folder set up with the installed newgame and joined with the installed
+// client. The folder of the programs comes in SEABATTLE_GAMES (for the
+// Debian package, /usr/games); tests/packaging/deb-test.sh installs the
+// package, runs this and removes the package again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ptysession.h"
+
+namespace {
+
+std::string gamesdir() {
+  const char *dir = std::getenv("SEABATTLE_GAMES");
+  return dir ? dir : "";
+}
+
+std::string installed(const std::string &program) {
+  return gamesdir() + "/" + program;
+}
+
+// A temporary folder, removed with what it holds.
+class TempFolder {
+public:
+  TempFolder() {
+    char name[] = "/tmp/seabattle-installed.XXXXXX";
+    if (mkdtemp(name))
+      path = name;
+  }
+  ~TempFolder() {
+    if (!path.empty())
+      std::system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string path;
+};
+
+// Runs a program in `folder` with `arguments`, standard error folded into
+// the output; its exit status.
+int run(const std::string &folder, const std::string &command,
+        std::string &output) {
+  std::string line = "cd '" + folder + "' && " + command + " 2>&1";
+  FILE *pipe = popen(line.c_str(), "r");
+  if (!pipe)
+    return -1;
+  char chunk[512];
+  std::size_t got;
+  output.clear();
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+    output.append(chunk, got);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string filetext(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string SoloPrompt =
+    " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
+const std::string IdPrompt = "\n\n\t  Enter Your iD :  ";
+const std::string PlacePrompt = "place ships ( 3 ships of size 1 each )";
+const std::string BombPrompt =
+    " \n\n\n\n\n\n\n     Please, Enter your choice of co-ordinates for "
+    "bombing  :  ";
+
+struct FirstScreen {
+  const char *program;
+  bool needsgame;         // run in a folder set up by newgame
+  std::string screen;     // what the first screen ends with
+  const char *endmessage; // on the end of input
+};
+
+class InstalledFirstScreen : public ::testing::TestWithParam<FirstScreen> {};
+
+} // namespace
+
+TEST(Installed, ProgramsAreInTheirFolder) {
+  ASSERT_FALSE(gamesdir().empty())
+      << "SEABATTLE_GAMES must name the folder of the installed programs";
+  for (const char *program : {"solo", "client", "newgame"})
+    EXPECT_EQ(0, access(installed(program).c_str(), X_OK))
+        << installed(program) << " is not an executable program";
+}
+
+// Each program shows its first screen and ends cleanly on the end of input.
+TEST_P(InstalledFirstScreen, ShowsAndEndsOnEndOfInput) {
+  const FirstScreen &c = GetParam();
+  TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  if (c.needsgame) {
+    std::string said;
+    ASSERT_EQ(0, run(folder.path, installed("newgame") + " p01 p02", said))
+        << said;
+  }
+  PtyOptions options;
+  options.workdir = folder.path;
+  options.faketime = false;
+  PtySession session(installed(c.program), options);
+  ASSERT_TRUE(session.waitfor(c.screen)) << plaintext(session.output());
+  session.sendeof();
+  EXPECT_TRUE(session.waitfor(c.endmessage)) << session.sincemark();
+  EXPECT_EQ(1, session.wait());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, InstalledFirstScreen,
+    ::testing::Values(FirstScreen{"solo", false, SoloPrompt,
+                                  "solo: standard input has ended"},
+                      FirstScreen{"client", true, IdPrompt,
+                                  "client: standard input has ended"}),
+    [](const ::testing::TestParamInfo<FirstScreen> &info) {
+      return std::string(info.param.program);
+    });
+
+// The solo frame as the package's program draws it: both boards, the
+// player's twelve ship cells as green arrows, an untouched shot board.
+TEST(Installed, SoloDrawsBothBoards) {
+  PtyOptions options;
+  options.faketime = false;
+  PtySession solo(installed("solo"), options);
+  ASSERT_TRUE(solo.waitfor(SoloPrompt));
+  std::string frame = solo.output();
+  EXPECT_EQ(12, countof(frame, "\033[0;92;40m\u21A8"));
+  EXPECT_EQ(2, countof(frame, "0 1 2 3 4 5 6 7 8 9"));
+  EXPECT_EQ(10, countof(frame, "|0|0|0|0|0|0|0|0|0|0|"))
+      << "the shot board is all 0 and closed by a bar";
+}
+
+// newgame's first screen is its answer: the help, or the set-up line; and
+// the folder it sets up is one that the installed client plays in.
+TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  std::string said;
+  EXPECT_EQ(0, run(folder.path, installed("newgame") + " --help", said));
+  EXPECT_EQ(0u, said.find("usage: newgame ")) << said;
+
+  ASSERT_EQ(0, run(folder.path, installed("newgame") + " p01 p02", said));
+  EXPECT_EQ("newgame: a game for 2 players is set up; player 1 moves first\n",
+            said);
+  EXPECT_EQ("p01p02", filetext(folder.path + "/username.txt"));
+
+  PtyOptions options;
+  options.workdir = folder.path;
+  options.faketime = false;
+  PtySession client(installed("client"), options);
+  ASSERT_TRUE(client.waitfor(IdPrompt));
+  client.type("p01\n");
+  ASSERT_TRUE(client.waitfor(PlacePrompt)) << plaintext(client.sincemark());
+  client.type("1 1 3 7 6 4\n");
+  ASSERT_TRUE(client.waitfor(BombPrompt)) << plaintext(client.sincemark());
+  std::string map = filetext(folder.path + "/mat.txt");
+  ASSERT_EQ(100u, map.size());
+  EXPECT_EQ('1', map[11]);
+  EXPECT_EQ('1', map[37]);
+  EXPECT_EQ('1', map[64]);
+  EXPECT_EQ(97, countof(map, "0"));
+  client.sendeof();
+  EXPECT_EQ(1, client.wait());
+}
