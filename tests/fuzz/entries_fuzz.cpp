@@ -10,21 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "input.h"
-
-namespace {
-
-bool isblankorbreak(int ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
-         ch == '\f';
-}
-
-void check(bool holds) {
-  if (!holds)
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {

@@ -1,0 +1,72 @@
+// Feeds arbitrary bytes to the count and turn readers and to the checks a
+// copy makes before it shows anything.
+// Input: up to five parts separated by the byte 0xFF, the contents of
+// "lop.txt", "chance.txt", "username.txt", "mat.txt" and "hit.txt"; a part
+// that is not there leaves its file missing.
+// What must hold:
+// - the turn read is the number that formatted input reads from the first
+//   32 characters of "chance.txt", and none is made up when there is none;
+// - the checks pass exactly when all five files are there, the count is
+//   from 1 to 8, the list holds three characters per player, both maps
+//   hold 100 characters and the turn is from 1 to the count; a refusal
+//   names one of the five files;
+// - passing the turn writes the next player's digit over the first
+//   character of "chance.txt" and keeps every character after it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "fuzzsupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size) {
+  enterscratchfolder();
+  const char *const names[] = {PlayerCountFile, TurnFile, PlayerListFile,
+                               ShipFile, HitFile};
+  std::vector<std::string> parts = splitbytes(data, size, 0xFF);
+  for (std::size_t f = 0; f < 5; f++) {
+    std::remove(names[f]);
+    if (f < parts.size())
+      putfile(names[f], parts[f]);
+  }
+  bool present = parts.size() >= 5;
+
+  int turn = -7;
+  FileFault read = readturn(turn);
+  long long expectedturn = 0;
+  bool turnknown = parts.size() >= 2 && formattednumber(parts[1], expectedturn);
+  if (turnknown)
+    check(read.problem == FileFine && turn == expectedturn);
+  else
+    check(read.problem != FileFine && turn == -7);
+
+  long long count = 0;
+  bool countknown = formattednumber(parts[0], count);
+  bool fit = present && countknown && count >= 1 && count <= MaxPlayers &&
+             parts[2].size() >= static_cast<std::size_t>(3 * count) &&
+             parts[3].size() >= 100 && parts[4].size() >= 100 && turnknown &&
+             expectedturn >= 1 && expectedturn <= count;
+  FileFault checked = checkgamefiles();
+  check((checked.problem == FileFine) == fit);
+  if (!fit) {
+    bool named = false;
+    for (const char *name : names)
+      named = named || checked.file == name;
+    check(named);
+    return 0;
+  }
+
+  std::string before = getfile(TurnFile);
+  int playerCount = static_cast<int>(count);
+  check(passturn(turn, playerCount).problem == FileFine);
+  std::string after = getfile(TurnFile);
+  int next = turn == playerCount ? 1 : turn + 1;
+  check(after.size() == (before.empty() ? 1 : before.size()));
+  check(after[0] == '0' + next);
+  check(after.compare(1, std::string::npos, before, before.empty() ? 0 : 1,
+                      std::string::npos) == 0);
+  return 0;
+}

@@ -1,0 +1,95 @@
+#include "fuzzsupport.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <streambuf>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Takes every character and keeps none.
+class NoWhere : public std::streambuf {
+protected:
+  int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+  std::streamsize xsputn(const char *, std::streamsize count) override {
+    return count;
+  }
+};
+
+} // namespace
+
+void check(bool holds) {
+  if (!holds)
+    std::abort();
+}
+
+void enterscratchfolder() {
+  static bool entered = false;
+  if (entered)
+    return;
+  const char *base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base && *base ? base : "/tmp") + "/fuzzgame.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  check(mkdtemp(name.data()) != nullptr);
+  check(chdir(name.data()) == 0);
+  entered = true;
+}
+
+void putfile(const char *name, const std::string &text) {
+  std::remove(name);
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  check(static_cast<bool>(out));
+}
+
+std::string getfile(const char *name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in)
+    return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+bool formattednumber(const std::string &text, long long &value) {
+  // strtoll skips the same white space and reads the same way; it stops at
+  // a NUL, as the game's reader does.
+  std::string copy = text.substr(0, 32);
+  copy = copy.substr(0, std::strlen(copy.c_str()));
+  char *end = nullptr;
+  long long read = std::strtoll(copy.c_str(), &end, 10);
+  if (end == copy.c_str())
+    return false;
+  value = read > INT_MAX ? INT_MAX : (read < INT_MIN ? INT_MIN : read);
+  return true;
+}
+
+std::vector<std::string> splitbytes(const std::uint8_t *data, std::size_t size,
+                                    std::uint8_t separator) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < size; i++) {
+    if (data[i] == separator)
+      parts.emplace_back();
+    else
+      parts.back() += static_cast<char>(data[i]);
+  }
+  return parts;
+}
+
+bool isblankorbreak(int ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
+         ch == '\f';
+}
+
+void silenceoutput() {
+  static NoWhere nowhere;
+  std::cout.rdbuf(&nowhere);
+}
