@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
-installmissing cmake g++ make libgtest-dev faketime openssh-server openssh-client sshfs
+installmissing cmake g++ make libgtest-dev faketime openssh-server openssh-client sshfs tmux
 jobs=$(nproc)
 
 runsuite() { # build directory, extra cmake options...
@@ -13,7 +13,8 @@ runsuite() { # build directory, extra cmake options...
   shift
   cmake -S "$here" -B "$build" -DBUILD_TESTING=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
-  (cd "$build" && ctest --output-on-failure -j"$jobs")
+  # The Windows tests run in their own step, with Wine set up for them.
+  (cd "$build" && ctest --output-on-failure -j"$jobs" -LE windows)
 }
 
 echo "== tests"
@@ -26,3 +27,5 @@ ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
   runsuite "$here/build-test-sanitize" -DSANITIZE=ON
 echo "== bounded fuzz runs"
 "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+echo "== the Windows programs, cross-built and run under Wine"
+"$here/scripts/windows-test.sh" "$here/build-test"

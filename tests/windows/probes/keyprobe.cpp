@@ -1,17 +1,17 @@
 // Shows what the console layer's key wait reports: one line per press, the
-// code it returned, until it reports the end of input (-1) or ten presses
-// have come. Run under Wine with redirected standard input by the tests.
+// code it returned, until it reports the end of input (-1) or the key q.
+// Run under Wine by the tests, with standard input redirected or on a
+// console.
 #include <iostream>
 
 #include "console.h"
 
 int main() {
   consoleinit();
-  for (int press = 0; press < 10; press++) {
+  for (;;) {
     int key = waitkey();
     std::cout << key << "\n";
-    if (key < 0)
-      break;
+    if (key < 0 || key == 'q')
+      return 0;
   }
-  return 0;
 }

@@ -1,0 +1,218 @@
+// The Windows build of client under Wine against the POSIX build: copies
+// of either build in one game folder, woken at the turn wait through their
+// standard input, play the same game and write the same text and files.
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "folder.h"
+#include "players.h"
+#include "wine.h"
+
+namespace {
+
+// What one copy wrote and how it ended.
+struct Copy {
+  int status = -1;
+  std::string text;
+  std::string errors;
+  bool textmode = false; // every line end written as "\r\n"
+};
+
+// A two-player game and what it left.
+struct Game {
+  Copy players[2];
+  std::string folder; // every name and every byte left in the folder
+};
+
+std::unique_ptr<PtySession>
+startcopy(bool windows, const std::string &name, const std::string &folder,
+          const std::vector<std::string> &args = {}) {
+  return windows ? startwindows(name, folder, args)
+                 : startposix(name, folder, args);
+}
+
+void finishcopy(PtySession &session, bool windows, Copy &copy) {
+  copy.status = session.wait(60000);
+  session.waitforend(10000);
+  copy.text =
+      windows ? windowstext(session.output()) : posixtext(session.output());
+  copy.errors = session.errors();
+  copy.textmode = textmodelines(session.rawoutput());
+}
+
+const int Wait = 60000;
+
+// One step of a game: player `player` (0 or 1) gets `typed`, then the test
+// waits until that copy shows `shown`. A blank typed at the turn wait is a
+// key press there.
+struct Step {
+  int player;
+  std::string typed;
+  std::string shown;
+};
+
+const std::string WrongId = "\n\n\t Wrong iD entered , Enter again :  ";
+
+// abc (player 1) and xyz (player 2). On the way: a wrong iD, a refused
+// placement, the help screen left with "continue", a refused entry and a
+// cell bombed before. Player 1 sinks the three ships of player 2 and its
+// copy ends at once; player 2 gets the last pass that is its due, then ends
+// too.
+std::vector<Step> gamesteps() {
+  return {
+      {0, "", IdPrompt},           {0, "abd\n", WrongId},
+      {0, "abc\n", PlacePrompt},   {0, "0 0 0 1 0 2\n", FirstWait},
+      {0, "", BombPrompt},         {1, "", IdPrompt},
+      {1, "xyz\n", PlacePrompt},   {1, "0 0 9 7\n", Retry},
+      {1, "9 8 9 9\n", FirstWait}, {0, "10 10\n", HelpQuestion},
+      {0, "y\n", BombPrompt},      {0, "9 7\n", Waiting},
+      {1, " ", BombPrompt},        {1, "10 0\n", WrongCell},
+      {1, "5 5\n", Waiting},       {0, " ", BombPrompt},
+      {0, "9 7\n", BombPrompt},    {0, "9 8\n", Waiting},
+      {1, " ", BombPrompt},        {1, "5 6\n", Waiting},
+      {0, " ", BombPrompt},        {0, "9 9\n", Waiting},
+      {1, " ", BombPrompt},        {1, "5 7\n", Waiting},
+  };
+}
+
+// The game of gamesteps() in a folder set up by the newgame of the build
+// `setup`, player 1 on the build `windows[0]`, player 2 on `windows[1]`
+// (true: Windows). Both copies are then waited for to end.
+Game playgame(bool setup, const bool windows[2]) {
+  Game game;
+  std::string folder = makefolder();
+  if (folder.empty())
+    return game;
+  startcopy(setup, "newgame", folder, {"abc", "xyz"})->wait(Wait);
+  std::unique_ptr<PtySession> copies[2] = {
+      startcopy(windows[0], "client", folder),
+      startcopy(windows[1], "client", folder)};
+  const std::vector<Step> steps = gamesteps();
+  bool going = true;
+  for (std::size_t i = 0; going && i < steps.size(); i++) {
+    const Step &step = steps[i];
+    copies[step.player]->type(step.typed);
+    going = copies[step.player]->waitfor(step.shown, Wait);
+    EXPECT_TRUE(going) << "step " << i << ": " << step.typed;
+  }
+  for (int p = 0; going && p < 2; p++)
+    finishcopy(*copies[p], windows[p], game.players[p]);
+  game.folder = folderbytes(folder);
+  removefolder(folder);
+  return game;
+}
+
+const char *buildname(bool windows) { return windows ? "Windows" : "POSIX"; }
+
+} // namespace
+
+// The same game with both copies on the POSIX build, both on the Windows
+// build, and one of each in either order: every copy writes the same text
+// as its POSIX counterpart, ends with status 0, and the folder ends the same,
+// byte for byte.
+TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
+  const bool posixonly[2] = {false, false};
+  Game reference = playgame(false, posixonly);
+  for (const Copy &copy : reference.players) {
+    ASSERT_EQ(0, copy.status) << copy.text;
+    EXPECT_EQ("", copy.errors);
+    EXPECT_FALSE(copy.textmode);
+  }
+  ASSERT_NE(std::string::npos,
+            reference.folder.find("hit.txt:" + std::string(55, '0') + "999" +
+                                  std::string(39, '0') + "222\n"))
+      << reference.folder;
+
+  const bool mixes[3][2] = {{true, true}, {true, false}, {false, true}};
+  for (const bool *mix : mixes) {
+    SCOPED_TRACE(std::string("player 1 on ") + buildname(mix[0]) +
+                 ", player 2 on " + buildname(mix[1]));
+    Game game = playgame(mix[0] && mix[1], mix);
+    for (int p = 0; p < 2; p++) {
+      SCOPED_TRACE("player " + std::to_string(p + 1));
+      const Copy &copy = game.players[p];
+      const Copy &expected = reference.players[p];
+      EXPECT_EQ(0, copy.status);
+      EXPECT_EQ(mix[p], copy.textmode) << "the copy ran on its build";
+      EXPECT_EQ(expected.text, copy.text)
+          << firstdifference(expected.text, copy.text);
+      EXPECT_EQ("", copy.errors);
+    }
+    EXPECT_EQ(reference.folder, game.folder);
+  }
+}
+
+// A copy waiting for its turn whose standard input ends (the pipe closed):
+// the Windows key wait reports the end of input, and the copy ends as the
+// POSIX one does, with the same line and status 1, writing nothing.
+TEST(WindowsClient, EndOfInputAtTheTurnWait) {
+  Copy copies[2];
+  std::string folders[2];
+  for (int windows = 0; windows < 2; windows++) {
+    std::string folder = makefolder();
+    ASSERT_NE("", folder);
+    setupgame(folder, {"abc", "xyz"});
+    std::unique_ptr<PtySession> p2 = startcopy(windows == 1, "client", folder);
+    ASSERT_TRUE(join(*p2, "xyz", "5 5 6 6 7 7"));
+    p2->sendeof();
+    finishcopy(*p2, windows == 1, copies[windows]);
+    folders[windows] = folderbytes(folder);
+    removefolder(folder);
+  }
+  EXPECT_EQ(1, copies[0].status);
+  EXPECT_EQ("\nclient: standard input has ended\n", copies[0].errors);
+  EXPECT_EQ(copies[0].status, copies[1].status);
+  EXPECT_EQ(copies[0].errors, copies[1].errors);
+  EXPECT_EQ(copies[0].text, copies[1].text)
+      << firstdifference(copies[0].text, copies[1].text);
+  EXPECT_EQ(folders[0], folders[1]);
+}
+
+// Folders that are not ready for a game: the same one line and status 2
+// from both builds, and nothing written.
+TEST(WindowsClient, FoldersNotSetUpAreRefusedAsOnPosix) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const std::vector<Case> cases = {
+      {"empty folder", {}},
+      {"nine players",
+       {{"username.txt", "abcxyz"},
+        {"lop.txt", "9"},
+        {"mat.txt", std::string(100, '0')},
+        {"hit.txt", std::string(100, '0')},
+        {"chance.txt", "1"}}},
+      {"short map",
+       {{"username.txt", "abcxyz"},
+        {"lop.txt", "2"},
+        {"mat.txt", std::string(99, '0')},
+        {"hit.txt", std::string(100, '0')},
+        {"chance.txt", "1"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Copy copies[2];
+    std::string folders[2];
+    for (int windows = 0; windows < 2; windows++) {
+      std::string folder = makefolder();
+      ASSERT_NE("", folder);
+      for (const auto &file : c.files)
+        writefile(folder, file.first, file.second);
+      std::unique_ptr<PtySession> copy =
+          startcopy(windows == 1, "client", folder);
+      copy->sendeof();
+      finishcopy(*copy, windows == 1, copies[windows]);
+      folders[windows] = folderbytes(folder);
+      removefolder(folder);
+    }
+    EXPECT_EQ(2, copies[0].status);
+    EXPECT_EQ(copies[0].status, copies[1].status);
+    EXPECT_NE("", copies[0].errors);
+    EXPECT_EQ(copies[0].errors, copies[1].errors);
+    EXPECT_EQ(copies[0].text, copies[1].text);
+    EXPECT_EQ(folders[0], folders[1]);
+  }
+}

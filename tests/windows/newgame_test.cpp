@@ -1,0 +1,84 @@
+// The Windows build of newgame under Wine against the POSIX build: each
+// command line in a folder of its own, and what each leaves there.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "folder.h"
+#include "wine.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+  std::string errors;
+  std::string folder; // every name and every byte left in the folder
+};
+
+Outcome runnewgame(bool windows, const std::string &folder,
+                   const std::vector<std::string> &args) {
+  std::unique_ptr<PtySession> newgame =
+      windows ? startwindows("newgame", folder, args)
+              : startposix("newgame", folder, args);
+  Outcome outcome;
+  outcome.status = newgame->wait(60000);
+  newgame->waitforend(10000);
+  outcome.output = newgame->output();
+  outcome.errors = newgame->errors();
+  outcome.folder = folderbytes(folder);
+  return outcome;
+}
+
+struct Case {
+  std::vector<std::string> args;
+  bool gamethere; // a game is in the folder already
+  int status;
+};
+
+} // namespace
+
+// Set-ups, refusals and --help: the same status, the same messages, and
+// byte for byte the same game files (no "\r" in them), or none at all.
+TEST(WindowsNewgame, EveryCommandLineEndsAsOnPosix) {
+  const std::vector<Case> cases = {
+      {{"abc", "xyz", "pqr"}, false, 0},
+      {{"--first", "2", "abc", "xyz"}, false, 0},
+      {{"--", "-ab", "cd!"}, false, 0},
+      {{"--help"}, false, 0},
+      {{}, false, 2},
+      {{"ab"}, false, 2},
+      {{"a c"}, false, 2},
+      {{"abc", "abc"}, false, 2},
+      {{"--first", "3", "abc", "xyz"}, false, 2},
+      {{"--first", "x", "abc"}, false, 2},
+      {{"aaa", "bbb", "ccc", "ddd", "eee", "fff", "ggg", "hhh", "iii"},
+       false,
+       2},
+      {{"abc"}, true, 2},
+      {{"--force", "--first", "2", "abc", "xyz"}, true, 0},
+  };
+  for (const Case &c : cases) {
+    std::string line;
+    for (const std::string &arg : c.args)
+      line += "[" + arg + "]";
+    SCOPED_TRACE(line + (c.gamethere ? " over a game" : ""));
+    Outcome outcomes[2];
+    for (int windows = 0; windows < 2; windows++) {
+      std::string folder = makefolder();
+      ASSERT_NE("", folder);
+      if (c.gamethere)
+        setupgame(folder, {"old", "one"}, 2);
+      outcomes[windows] = runnewgame(windows == 1, folder, c.args);
+      removefolder(folder);
+    }
+    const Outcome &posix = outcomes[0];
+    const Outcome &windows = outcomes[1];
+    EXPECT_EQ(c.status, posix.status);
+    EXPECT_EQ(posix.status, windows.status);
+    EXPECT_EQ(posix.output, windows.output);
+    EXPECT_EQ(posix.errors, windows.errors);
+    EXPECT_EQ(posix.folder, windows.folder);
+    EXPECT_EQ(c.status == 0, posix.errors.empty()) << posix.errors;
+  }
+}
