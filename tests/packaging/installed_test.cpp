@@ -6,15 +6,13 @@
 // package, runs this and removes the package again.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "folder.h"
 #include "ptysession.h"
+#include "shell.h"
 
 namespace {
 
@@ -28,42 +26,17 @@ std::string installed(const std::string &program) {
 }
 
 // A temporary folder, removed with what it holds.
-class TempFolder {
-public:
-  TempFolder() {
-    char name[] = "/tmp/seabattle-installed.XXXXXX";
-    if (mkdtemp(name))
-      path = name;
-  }
-  ~TempFolder() {
-    if (!path.empty())
-      std::system(("rm -rf '" + path + "'").c_str());
-  }
+struct TempFolder {
+  TempFolder() : path(makefolder()) {}
+  ~TempFolder() { removefolder(path); }
   std::string path;
 };
 
-// Runs a program in `folder` with `arguments`, standard error folded into
-// the output; its exit status.
-int run(const std::string &folder, const std::string &command,
-        std::string &output) {
-  std::string line = "cd '" + folder + "' && " + command + " 2>&1";
-  FILE *pipe = popen(line.c_str(), "r");
-  if (!pipe)
-    return -1;
-  char chunk[512];
-  std::size_t got;
-  output.clear();
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-    output.append(chunk, got);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string filetext(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// Runs an installed program with `arguments` in `folder`.
+ShellResult runin(const std::string &folder, const std::string &program,
+                  const std::string &arguments) {
+  return runshell("cd '" + folder + "' && '" + installed(program) + "' " +
+                  arguments);
 }
 
 const std::string SoloPrompt =
@@ -99,9 +72,8 @@ TEST_P(InstalledFirstScreen, ShowsAndEndsOnEndOfInput) {
   TempFolder folder;
   ASSERT_FALSE(folder.path.empty());
   if (c.needsgame) {
-    std::string said;
-    ASSERT_EQ(0, run(folder.path, installed("newgame") + " p01 p02", said))
-        << said;
+    ShellResult newgame = runin(folder.path, "newgame", "p01 p02");
+    ASSERT_EQ(0, newgame.status) << newgame.output;
   }
   PtyOptions options;
   options.workdir = folder.path;
@@ -142,14 +114,15 @@ TEST(Installed, SoloDrawsBothBoards) {
 TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   TempFolder folder;
   ASSERT_FALSE(folder.path.empty());
-  std::string said;
-  EXPECT_EQ(0, run(folder.path, installed("newgame") + " --help", said));
-  EXPECT_EQ(0u, said.find("usage: newgame ")) << said;
+  ShellResult help = runin(folder.path, "newgame", "--help");
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.output.find("usage: newgame ")) << help.output;
 
-  ASSERT_EQ(0, run(folder.path, installed("newgame") + " p01 p02", said));
+  ShellResult setup = runin(folder.path, "newgame", "p01 p02");
+  ASSERT_EQ(0, setup.status) << setup.output;
   EXPECT_EQ("newgame: a game for 2 players is set up; player 1 moves first\n",
-            said);
-  EXPECT_EQ("p01p02", filetext(folder.path + "/username.txt"));
+            setup.output);
+  EXPECT_EQ("p01p02", readfile(folder.path, "username.txt"));
 
   PtyOptions options;
   options.workdir = folder.path;
@@ -160,7 +133,7 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ASSERT_TRUE(client.waitfor(PlacePrompt)) << plaintext(client.sincemark());
   client.type("1 1 3 7 6 4\n");
   ASSERT_TRUE(client.waitfor(BombPrompt)) << plaintext(client.sincemark());
-  std::string map = filetext(folder.path + "/mat.txt");
+  std::string map = readfile(folder.path, "mat.txt");
   ASSERT_EQ(100u, map.size());
   EXPECT_EQ('1', map[11]);
   EXPECT_EQ('1', map[37]);
