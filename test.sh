@@ -13,7 +13,8 @@ runsuite() { # build directory, extra cmake options...
   shift
   cmake -S "$here" -B "$build" -DBUILD_TESTING=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
-  (cd "$build" && ctest --output-on-failure -j"$jobs")
+  # The Windows tests run in their own step, with Wine set up for them.
+  (cd "$build" && ctest --output-on-failure -j"$jobs" -LE windows)
 }
 
 echo "== tests"
@@ -26,3 +27,5 @@ ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
   runsuite "$here/build-test-sanitize" -DSANITIZE=ON
 echo "== bounded fuzz runs"
 "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+echo "== the Windows programs, cross-built and run under Wine"
+"$here/scripts/windows-test.sh" "$here/build-test"
