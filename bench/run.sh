@@ -7,7 +7,8 @@
 # by side with the two terminal games of the same kind that Debian ships.
 #
 # bench/run.sh           installs what is missing, builds, measures, prints
-# RUNS=5 bench/run.sh    fewer start-ups per program (default 20)
+# RUNS=5 bench/run.sh    fewer start-ups per program (default 20, in
+#                        rounds of five)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/deps.sh"
@@ -45,15 +46,16 @@ echo "Frames of solo and client under strace..." >&2
 solotrace=$("$bin/playsolo" "$bin/solo" "$work/solo.input" --strace "$work/solo.trace")
 solocounts=$("$bin/tracecount" "$work/solo.trace")
 mkdir "$work/game"
-"$bin/playclient" "$bin/client" "$work/game" game --strace "$work/client.trace" >/dev/null
+tracemoves=$("$bin/playclient" "$bin/client" "$work/game" game --strace "$work/client.trace" | cut -d ' ' -f 1)
 clientcounts=$("$bin/tracecount" "$work/client.trace".[123])
 
 echo "A waiting client, ten seconds..." >&2
 mkdir "$work/wait"
-read -r waitus waitwakes < <("$bin/playclient" "$bin/client" "$work/wait" wait 10)
+waiting=$("$bin/playclient" "$bin/client" "$work/wait" wait 10)
+read -r waitus waitwakes <<<"$waiting"
 
 echo "Whole games..." >&2
-read -r soloframes solopauses _ < <(echo "$solotrace")
+read -r soloframes solopauses _ <<<"$solotrace"
 for i in 1 2 3 4 5; do
   "$bin/playsolo" "$bin/solo" "$work/solo.again"
   cmp -s "$work/solo.input" "$work/solo.again" || {
@@ -75,7 +77,11 @@ clientpeakgame=$(awk '{ print $4 }' "$work/client.games" | median)
 # The same solo game replayed from a file, and a start that ends at the
 # first prompt (input at its end), each as hyperfine runs them.
 : >"$work/empty.input"
-hyperfine --style none --warmup 3 --runs 30 -i --export-csv "$work/solo.csv" \
+sh -c "$fakeclock exec $bin/solo <$work/solo.input" | grep -q "GAME OVER" || {
+  echo "bench: the solo game replayed from its input did not end" >&2
+  exit 1
+}
+hyperfine --style none --warmup 5 --runs 60 -i --export-csv "$work/solo.csv" \
   "$fakeclock exec $bin/solo <$work/solo.input >/dev/null" \
   "$fakeclock exec $bin/solo <$work/empty.input >/dev/null 2>&1" >/dev/null 2>&1
 # command,mean,stddev,median,user,system,min,max: CPU in ms.
@@ -90,15 +96,26 @@ framens() { awk -v name="$1" '$1 == name { print $4 }' <<<"$framecost"; }
 echo "Start-up and memory, $runs runs each..." >&2
 mkdir "$work/first"
 "$bin/playclient" "$bin/client" "$work/first" setup
-firstscreen() { # text, program, options...
-  local text=$1 program=$2
-  shift 2
-  "$bin/firstscreen" --runs "$runs" --text "$text" "$@" -- "$program"
+firstscreen() { # name, text, program, options...
+  local name=$1 text=$2 program=$3
+  shift 3
+  "$bin/firstscreen" --runs 5 --memoryruns 1 --text "$text" "$@" -- \
+    "$program" >>"$work/$name.first"
 }
-read -r solostart solopeak < <(firstscreen "bombing  :  " "$bin/solo")
-read -r clientstart clientpeak < <(firstscreen "Enter Your iD :  " "$bin/client" --dir "$work/first")
-read -r bsstart bspeak < <(firstscreen "Playing standard game" "$bs")
-read -r nbstart nbpeak < <(firstscreen "Multi Player" "$nbbattleship")
+# In rounds of five start-ups of each program in turn, so that the load of
+# the machine weighs alike on all four.
+for ((round = 0; round * 5 < runs; round++)); do
+  firstscreen solo "bombing  :  " "$bin/solo"
+  firstscreen client "Enter Your iD :  " "$bin/client" --dir "$work/first"
+  firstscreen bs "Playing standard game" "$bs"
+  firstscreen nbbattleship "Multi Player" "$nbbattleship"
+done
+startup() { calc %.2f "$(awk '{ print $1 }' "$work/$1.first" | median)"; }
+peak() { calc %.0f "$(awk '{ print $2 }' "$work/$1.first" | median)"; }
+solostart=$(startup solo) solopeak=$(peak solo)
+clientstart=$(startup client) clientpeak=$(peak client)
+bsstart=$(startup bs) bspeak=$(peak bs)
+nbstart=$(startup nbbattleship) nbpeak=$(peak nbbattleship)
 
 ratio() { calc %.2f "$1 / $2"; }
 verdict() { [ "$1" = "$2" ] && echo "at the limit" || echo "OFF THE LIMIT"; }
@@ -111,6 +128,9 @@ sp=$(each processes frames "$solocounts")
 cw=$(each framewrites frames "$clientcounts")
 cp=$(each processes frames "$clientcounts")
 
+openedper=$(field opened "$clientcounts" | tr ',' '\n' | awk -F: -v moves="$tracemoves" \
+  '{ printf "%s%s %.1f", (NR > 1 ? ", " : ""), $1, $2 / moves }')
+
 cat <<EOF
 Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(free -g | awk '/^Mem:/ { print $2 }') GiB of memory, load average $(cut -d ' ' -f 1-3 /proc/loadavg)
 
@@ -118,10 +138,10 @@ Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(sed -n 's/^model na
 | --- | --- | --- | --- |
 | solo: writes per frame ($(field frames "$solocounts") frames of a whole game) | $sw (most in one frame: $(field mostframewrites "$solocounts")) | 1 | $(verdict "$sw" 1.00) |
 | solo: processes started per frame | $sp | 0 | $(verdict "$sp" 0.00) |
-| solo: writes per pause of the computer ($(field messages "$solocounts") traces and the end) | $(each messagewrites messages "$solocounts") | 1 | |
+| solo: writes per pause of the computer ($solopauses pauses, and the end message) | $(each messagewrites messages "$solocounts") | 1 | |
 | client: writes per frame ($(field frames "$clientcounts") frames of three copies) | $cw (most in one frame: $(field mostframewrites "$clientcounts")) | 1 | $(verdict "$cw" 1.00) |
 | client: processes started per frame | $cp | 0 | $(verdict "$cp" 0.00) |
-| client: game-file opens per move | $(calc %.1f "$(field opens "$clientcounts") / $clientmoves") | | |
+| client: game-file opens per move, sign-in and placement included | $(calc %.1f "$(field opens "$clientcounts") / $tracemoves") ($tracemoves moves): $openedper | | |
 | client: CPU of a copy waiting for its turn, over 10 s | $waitus µs ($waitwakes wake-ups) | 0 | $(verdict "$waitus" 0) |
 | solo: CPU per turn, whole game on the fake clock (hyperfine, $soloframes turns, $solopauses pauses) | $(calc %.2f "$sologamems / $soloframes") ms (whole game $sologamems ms; a start alone $solostartms ms) | | |
 | solo: CPU per turn, start-up left out | $(calc %.0f "$soloturnus / $soloframes") µs | | |
@@ -129,8 +149,8 @@ Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(sed -n 's/^model na
 | client: CPU per move, start-up, sign-in and placement left out | $(calc %.0f "$clientmoveus") µs | | |
 | solo: cost of one frame (Google Benchmark, CPU) | $(calc %.1f "$(framens BM_soloframe) / 1000") µs | | |
 | client: cost of one frame (Google Benchmark, CPU) | $(calc %.1f "$(framens BM_clientframe) / 1000") µs | | |
-| solo: start-up to the first frame (median of $runs) | $solostart ms | bs $bsstart ms, nbbattleship $nbstart ms | $(ratio "$solostart" "$bsstart"), $(ratio "$solostart" "$nbstart") |
-| client: start-up to the first frame (median of $runs) | $clientstart ms | bs $bsstart ms, nbbattleship $nbstart ms | $(ratio "$clientstart" "$bsstart"), $(ratio "$clientstart" "$nbstart") |
+| solo: start-up to the first frame (median) | $solostart ms | bs $bsstart ms, nbbattleship $nbstart ms | $(ratio "$solostart" "$bsstart"), $(ratio "$solostart" "$nbstart") |
+| client: start-up to the first frame (median) | $clientstart ms | bs $bsstart ms, nbbattleship $nbstart ms | $(ratio "$clientstart" "$bsstart"), $(ratio "$clientstart" "$nbstart") |
 | solo: peak memory at the first frame | $solopeak kB | bs $bspeak kB, nbbattleship $nbpeak kB | $(ratio "$solopeak" "$bspeak"), $(ratio "$solopeak" "$nbpeak") |
 | client: peak memory at the first frame | $clientpeak kB | bs $bspeak kB, nbbattleship $nbpeak kB | $(ratio "$clientpeak" "$bspeak"), $(ratio "$clientpeak" "$nbpeak") |
 | solo: peak memory over a whole game | $solopeakgame kB | | |

@@ -35,6 +35,7 @@ struct Counts {
   int processes = 0;
   int execs = 0;
   int opens = 0;
+  std::map<std::string, int> opened; // opens by file name
   long long framebytes = 0;
 };
 
@@ -109,8 +110,10 @@ void count(const std::string &name, const std::string &args, long result,
     counts.execs++;
   } else if (name == "open" || name == "openat") {
     std::string path = quoted(args);
-    if (!path.empty() && path[0] != '/')
+    if (!path.empty() && path[0] != '/') {
       counts.opens++;
+      counts.opened[path]++;
+    }
   }
 }
 
@@ -128,7 +131,11 @@ void readlog(const char *path, Counts &counts) {
     if (blank == std::string::npos)
       continue;
     std::string pid = line.substr(0, blank);
-    std::string call = line.substr(blank + 1);
+    // strace pads short process numbers.
+    std::size_t start = line.find_first_not_of(' ', blank);
+    if (start == std::string::npos)
+      continue;
+    std::string call = line.substr(start);
     const std::string cut = " <unfinished ...>";
     if (call.size() > cut.size() &&
         call.compare(call.size() - cut.size(), cut.size(), cut) == 0) {
@@ -179,12 +186,24 @@ int main(int argc, char **argv) {
       total.mostmessagewrites = counts.mostmessagewrites;
     total.processes += counts.processes + counts.execs;
     total.opens += counts.opens;
+    for (const auto &file : counts.opened)
+      total.opened[file.first] += file.second;
+  }
+  if (total.frames == 0) {
+    std::fprintf(stderr, "tracecount: no frame in the logs\n");
+    return 1;
   }
   std::printf("frames=%d framewrites=%d mostframewrites=%d framebytes=%lld "
               "messages=%d messagewrites=%d mostmessagewrites=%d "
-              "processes=%d opens=%d\n",
+              "processes=%d opens=%d ",
               total.frames, total.framewrites, total.mostframewrites,
               total.framebytes, total.messages, total.messagewrites,
               total.mostmessagewrites, total.processes, total.opens);
+  // Then each file opened, as "opened=NAME:COUNT,NAME:COUNT".
+  std::string opened;
+  for (const auto &file : total.opened)
+    opened += (opened.empty() ? "" : ",") + file.first + ":" +
+              std::to_string(file.second);
+  std::printf("opened=%s\n", opened.c_str());
   return 0;
 }
