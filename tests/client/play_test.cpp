@@ -223,6 +223,45 @@ TEST_F(ClientPlay, HelpScreenWaysOut) {
   }
 }
 
+// Maps full of odd bytes and followed by a megabyte of junk: every cell is
+// its character's code minus 48, shown in full, bombed as the rules say,
+// and only the first 100 characters of a map are ever written (placing
+// writes the ship map whole).
+TEST_F(ClientPlay, HostileMapsYieldTheirCharactersValues) {
+  ASSERT_TRUE(newgame(folder, "abc xyz"));
+  const std::string odd = std::string("\xff\x01\n -9A:/") + '\0';
+  std::string ships = zeros;
+  std::string hits = zeros;
+  for (std::size_t i = 0; i < odd.size(); i++) {
+    ships[90 + i] = odd[i];
+    hits[80 + i] = odd[i];
+  }
+  const std::string junk(1 << 20, '\x80');
+  writefile(folder, "mat.txt", ships + junk);
+  writefile(folder, "hit.txt", hits + junk);
+  std::unique_ptr<PtySession> p1 = startclient(folder);
+  // (9, 0) holds a ship of nobody, (8, 0) a bomb of nobody: both refused.
+  ASSERT_TRUE(p1->waitfor(IdPrompt));
+  p1->type("abc\n9 0\n8 0\n0 0 0 1 0 2\n");
+  ASSERT_TRUE(p1->waitfor(Retry + Retry + Clear));
+  ASSERT_TRUE(p1->waitfor(FirstWait));
+  ASSERT_TRUE(p1->waitfor(BombPrompt));
+  std::string frame = plaintext(p1->output());
+  EXPECT_NE(std::string::npos,
+            frame.find("   8  |207|-47|-38|-16|-3|x|17|10|-1|-48|"));
+  EXPECT_NE(std::string::npos,
+            frame.find("\n        9  | | | | | | | | | | |   9  "));
+  // A cell of nobody's ship is a miss; (8, 1) was bombed before.
+  p1->type("8 1\n9 0\n");
+  ASSERT_TRUE(p1->waitfor(Waiting));
+  std::string after = hits;
+  after[90] = '9';
+  EXPECT_EQ(after + junk, file("hit.txt"));
+  // Placing wrote the ship map whole: what followed it is gone.
+  EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1', ships), file("mat.txt"));
+  EXPECT_EQ("2", file("chance.txt"));
+}
+
 // A folder that is not set up as a game: one line naming the file and the
 // problem, status 2, nothing shown before it and nothing written.
 TEST_F(ClientPlay, FolderNotSetUp) {
