@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 const char *const StraceProgram = "/usr/bin/strace";
@@ -55,6 +56,15 @@ long long cpuus(pid_t pid) {
   if (!(fields >> utime >> stime))
     return -1;
   return (utime + stime) * 1000000 / sysconf(_SC_CLK_TCK);
+}
+
+bool readingstdin(pid_t pid) {
+  // "NUMBER ARG1 ...": the system call it is in and its arguments.
+  std::istringstream call(
+      readwhole("/proc/" + std::to_string(pid) + "/syscall"));
+  long number = -1;
+  std::string fd;
+  return (call >> number >> fd) && number == SYS_read && fd == "0x0";
 }
 
 long long waits(pid_t pid) {

@@ -21,6 +21,10 @@ std::vector<pid_t> childrenof(pid_t pid);
 // process is gone.
 long long cpuus(pid_t pid);
 
+// True while the process is blocked reading its standard input (it sits
+// in a read of file descriptor 0).
+bool readingstdin(pid_t pid);
+
 // How often a running process has given up the processor to wait (its
 // voluntary context switches); -1 when the process is gone.
 long long waits(pid_t pid);

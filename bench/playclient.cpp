@@ -168,6 +168,16 @@ int playgame(const std::string &client, const std::string &dir,
 int waitcost(const std::string &client, const std::string &dir, int seconds) {
   std::unique_ptr<PtySession> copy = start(client, dir, "", "");
   join(*copy, Game[1]);
+  // The copy shows its wait just before it blocks, and may look at the
+  // turn once more first (the line break after the ships' entry counts as
+  // a key press); the ten seconds start once it reads the keyboard.
+  for (int tries = 0; !readingstdin(copy->pid()); tries++) {
+    if (tries == 5000) {
+      std::fprintf(stderr, "playclient: the copy never waits for a key\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   long long cpubefore = cpuus(copy->pid());
   long long wakesbefore = waits(copy->pid());
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
