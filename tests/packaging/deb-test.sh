@@ -39,6 +39,12 @@ timeout 300 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" \
 deb=$(ls "$work"/seabattle_*.deb)
 echo "deb-test: made $(basename "$deb")"
 
+# The package's own files, unpacked: the manual pages are read from here,
+# as a machine whose dpkg leaves out /usr/share/man (as slim container
+# images do) installs none.
+unpacked=$work/unpacked
+timeout 60 dpkg-deb -x "$deb" "$unpacked"
+
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W seabattle >/dev/null 2>&1; then
   timeout 120 dpkg -i "$deb" >/dev/null
   installedhere=yes
@@ -47,11 +53,14 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W seabattle >/dev/null 2>&1; then
   for path in "${files[@]}"; do
     dpkg -S "$path" >/dev/null 2>&1 || fail "$path is not the package's"
   done
-  [ "$(man -w 6 solo)" = /usr/share/man/man6/solo.6.gz ] ||
-    fail "man does not find solo(6)"
+  if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    echo "deb-test: this machine's dpkg leaves out manual pages"
+  else
+    [ "$(man -w 6 solo)" = /usr/share/man/man6/solo.6.gz ] ||
+      fail "man does not find solo(6)"
+  fi
 else
-  root=$work/root
-  timeout 60 dpkg-deb -x "$deb" "$root"
+  root=$unpacked
   if [ "$(id -u)" -ne 0 ]; then
     echo "deb-test: installing needs root; testing the unpacked package"
   else
@@ -62,7 +71,7 @@ fi
 
 # The manual pages: each renders without a warning, under its own name.
 for page in solo client newgame; do
-  file=$root/usr/share/man/man6/$page.6.gz
+  file=$unpacked/usr/share/man/man6/$page.6.gz
   LC_ALL=C.UTF-8 MANWIDTH=80 timeout 30 man --warnings -l "$file" \
     >"$work/$page.txt" 2>"$work/$page.warnings" ||
     fail "man could not show $file"
