@@ -7,6 +7,8 @@
 // "hit.txt"       the bomb map: 100 digits, 0 not bombed, 9 a miss,
 //                 k a destroyed ship of player k
 // "chance.txt"    the number of the player whose turn it is, one digit
+// "game.lock"     there only while a copy reads or changes the maps, for a
+//                 few milliseconds: the game lock (gamefiles.cpp)
 //
 // When a game file goes missing or becomes unreadable or too short while a
 // copy runs (some other program removed or cut it), the copy stops at the

@@ -113,8 +113,13 @@ FileFault provewritable(const char *name) {
 // lock has its own contents, a lock made after that judgement never
 // matches. The one gap left, between that second read and the removal, can
 // only be used by the stale holder itself letting go, which a dead holder
-// cannot do. A breaker that dies holding "game.lock.break" is itself judged
-// stale the same way, and its file removed only after the same re-check.
+// cannot do; only a holder that was stopped (not killed) for StaleAge
+// seconds in the middle of its few milliseconds could, and it too lets go
+// only of a lock that still holds its own contents. A breaker that dies
+// holding "game.lock.break" is itself judged stale the same way, and its
+// file removed only after the same re-check. A lock file left empty (its
+// maker stopped between creating and writing it) names no process, so it
+// is judged by its age alone.
 
 const char *const BreakFile = "game.lock.break";
 const long StaleAge = 10;
