@@ -38,6 +38,13 @@ if [ "$listing" != "README.md client.exe newgame.exe solo.exe " ]; then
   exit 1
 fi
 echo "zip: $zip ($listing)"
+# The tests play the programs as shipped in the zip (stripped), with the
+# key-wait probe beside them.
+shipped=$cross/shipped
+rm -rf "$shipped"
+mkdir -p "$shipped"
+(cd "$shipped" && cmake -E tar xf "$zip")
+cp "$cross/bin/keyprobe.exe" "$shipped/"
 
 echo "== Wine: a fresh prefix"
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/seabattle-wine.XXXXXX")
@@ -61,7 +68,7 @@ wineserver -p </dev/null >/dev/null 2>&1
 
 echo "== the Windows programs under Wine against the POSIX build"
 cmake -S "$here" -B "$posix" -DBUILD_TESTING=ON \
-  -DWINDOWS_PROGRAM_DIR="$cross/bin" >/dev/null
+  -DWINDOWS_PROGRAM_DIR="$shipped" >/dev/null
 cmake --build "$posix" -j"$jobs" --target windows_test
 (cd "$posix" && timeout 900 ctest -L windows --output-on-failure -j"$jobs")
 echo "Windows step: $(($(date +%s) - started)) s"

@@ -57,9 +57,8 @@ const std::string WrongId = "\n\n\t Wrong iD entered , Enter again :  ";
 
 // abc (player 1) and xyz (player 2). On the way: a wrong iD, a refused
 // placement, the help screen left with "continue", a refused entry and a
-// cell bombed before. Player 1 sinks the three ships of player 2 and its
-// copy ends at once; player 2 gets the last pass that is its due, then ends
-// too.
+// cell bombed before. Player 1 sinks the three ships of player 2, and its
+// copy ends at once.
 std::vector<Step> gamesteps() {
   return {
       {0, "", IdPrompt},           {0, "abd\n", WrongId},
@@ -73,13 +72,21 @@ std::vector<Step> gamesteps() {
       {0, "9 7\n", BombPrompt},    {0, "9 8\n", Waiting},
       {1, " ", BombPrompt},        {1, "5 6\n", Waiting},
       {0, " ", BombPrompt},        {0, "9 9\n", Waiting},
-      {1, " ", BombPrompt},        {1, "5 7\n", Waiting},
   };
 }
 
 // The game of gamesteps() in a folder set up by the newgame of the build
 // `setup`, player 1 on the build `windows[0]`, player 2 on `windows[1]`
-// (true: Windows). Both copies are then waited for to end.
+// (true: Windows). Player 1's copy is waited for to end; then player 2's
+// standard input is closed.
+//
+// Where player 2 stands then depends on timing. The line break after its
+// last entry is a key press at its turn wait, so it looks at the files once
+// more at about the moment when player 1 bombs: seeing the move half made
+// (the bomb saved, the turn not yet passed) it has ended, the game being
+// over; before the move it is still waiting, and ends at the closed input;
+// after it, its last pass has begun. So of player 2 the tests compare what
+// it wrote up to its last wait.
 Game playgame(bool setup, const bool windows[2]) {
   Game game;
   std::string folder = makefolder();
@@ -97,8 +104,11 @@ Game playgame(bool setup, const bool windows[2]) {
     going = copies[step.player]->waitfor(step.shown, Wait);
     EXPECT_TRUE(going) << "step " << i << ": " << step.typed;
   }
-  for (int p = 0; going && p < 2; p++)
-    finishcopy(*copies[p], windows[p], game.players[p]);
+  if (going) {
+    finishcopy(*copies[0], windows[0], game.players[0]);
+    copies[1]->sendeof();
+    finishcopy(*copies[1], windows[1], game.players[1]);
+  }
   game.folder = folderbytes(folder);
   removefolder(folder);
   return game;
@@ -106,23 +116,43 @@ Game playgame(bool setup, const bool windows[2]) {
 
 const char *buildname(bool windows) { return windows ? "Windows" : "POSIX"; }
 
+// A copy's text up to the end of the last wait for the others that it
+// showed.
+std::string uptolastwait(const std::string &text) {
+  std::size_t at = text.rfind(Waiting);
+  return at == std::string::npos ? text : text.substr(0, at + Waiting.size());
+}
+
+// Player 2 ended in one of the ways that the timing allows (playgame).
+void expectplayer2ended(const Copy &copy) {
+  if (copy.status == 0)
+    EXPECT_EQ("", copy.errors);
+  else
+    EXPECT_EQ("\nclient: standard input has ended\n", copy.errors);
+  EXPECT_TRUE(copy.status == 0 || copy.status == 1) << copy.status;
+}
+
 } // namespace
 
 // The same game with both copies on the POSIX build, both on the Windows
-// build, and one of each in either order: every copy writes the same text
-// as its POSIX counterpart, ends with status 0, and the folder ends the same,
-// byte for byte.
+// build, and one of each in either order: player 1's copy writes the same
+// text as on POSIX and ends with status 0, player 2's writes the same text
+// up to its last wait and ends as playgame allows, and the folder ends the
+// same, byte for byte.
 TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
   const bool posixonly[2] = {false, false};
   Game reference = playgame(false, posixonly);
-  for (const Copy &copy : reference.players) {
-    ASSERT_EQ(0, copy.status) << copy.text;
-    EXPECT_EQ("", copy.errors);
+  ASSERT_EQ(0, reference.players[0].status) << reference.players[0].text;
+  EXPECT_EQ("", reference.players[0].errors);
+  expectplayer2ended(reference.players[1]);
+  for (const Copy &copy : reference.players)
     EXPECT_FALSE(copy.textmode);
-  }
-  ASSERT_NE(std::string::npos,
-            reference.folder.find("hit.txt:" + std::string(55, '0') + "999" +
-                                  std::string(39, '0') + "222\n"))
+  const std::string player2 = uptolastwait(reference.players[1].text);
+  ASSERT_EQ(2, countof(player2, Waiting));
+  ASSERT_NE(
+      std::string::npos,
+      reference.folder.find("chance.txt:2\nhit.txt:" + std::string(55, '0') +
+                            "99" + std::string(40, '0') + "222\n"))
       << reference.folder;
 
   const bool mixes[3][2] = {{true, true}, {true, false}, {false, true}};
@@ -130,16 +160,17 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
     SCOPED_TRACE(std::string("player 1 on ") + buildname(mix[0]) +
                  ", player 2 on " + buildname(mix[1]));
     Game game = playgame(mix[0] && mix[1], mix);
-    for (int p = 0; p < 2; p++) {
-      SCOPED_TRACE("player " + std::to_string(p + 1));
-      const Copy &copy = game.players[p];
-      const Copy &expected = reference.players[p];
-      EXPECT_EQ(0, copy.status);
-      EXPECT_EQ(mix[p], copy.textmode) << "the copy ran on its build";
-      EXPECT_EQ(expected.text, copy.text)
-          << firstdifference(expected.text, copy.text);
-      EXPECT_EQ("", copy.errors);
-    }
+    const Copy &p1 = game.players[0];
+    const Copy &p2 = game.players[1];
+    EXPECT_EQ(0, p1.status);
+    EXPECT_EQ("", p1.errors);
+    EXPECT_EQ(reference.players[0].text, p1.text)
+        << firstdifference(reference.players[0].text, p1.text);
+    expectplayer2ended(p2);
+    EXPECT_EQ(player2, uptolastwait(p2.text))
+        << firstdifference(player2, uptolastwait(p2.text));
+    EXPECT_EQ(mix[0], p1.textmode) << "player 1 ran on its build";
+    EXPECT_EQ(mix[1], p2.textmode) << "player 2 ran on its build";
     EXPECT_EQ(reference.folder, game.folder);
   }
 }
@@ -215,4 +246,53 @@ TEST(WindowsClient, FoldersNotSetUpAreRefusedAsOnPosix) {
     EXPECT_EQ(copies[0].text, copies[1].text);
     EXPECT_EQ(folders[0], folders[1]);
   }
+}
+
+// Game files holding "\r\n" and a Ctrl-Z inside the characters that are
+// read: a text-mode read would turn "\r\n" into "\n" and stop at the
+// Ctrl-Z, and so shift every cell after it. Both builds take every byte as
+// it is: the same boards with the same odd values, the same sign-in (the
+// line break shifts the second record, so xyz is refused), and the same
+// files after a placement and a bomb, what follows the first characters
+// kept.
+TEST(WindowsClient, LineBreaksAndCtrlZInGameFilesReadAsOnPosix) {
+  const std::string hit =
+      std::string(10, '0') + "\r\n" + std::string(88, '0') + "\r\n";
+  const std::string mat =
+      std::string(30, '0') + "\x1a" + std::string(69, '0') + "\r\n";
+  const std::vector<Step> steps = {
+      {0, "", IdPrompt},         {0, "xyz\n", WrongId},
+      {0, "abc\n", PlacePrompt}, {0, "5 5 6 6 7 7\n", FirstWait},
+      {0, "", BombPrompt},       {0, "4 4\n", Waiting},
+  };
+  Copy copies[2];
+  std::string folders[2];
+  for (int windows = 0; windows < 2; windows++) {
+    std::string folder = makefolder();
+    ASSERT_NE("", folder);
+    writefile(folder, "username.txt", "abc\r\nxyz");
+    writefile(folder, "lop.txt", "2\r\n");
+    writefile(folder, "mat.txt", mat);
+    writefile(folder, "hit.txt", hit);
+    writefile(folder, "chance.txt", "1\r\n");
+    std::unique_ptr<PtySession> copy =
+        startcopy(windows == 1, "client", folder);
+    for (const Step &step : steps) {
+      copy->type(step.typed);
+      ASSERT_TRUE(copy->waitfor(step.shown, Wait)) << step.typed;
+    }
+    copy->sendeof();
+    finishcopy(*copy, windows == 1, copies[windows]);
+    folders[windows] = folderbytes(folder);
+    removefolder(folder);
+  }
+  EXPECT_EQ(1, copies[0].status);
+  EXPECT_EQ(copies[0].status, copies[1].status);
+  EXPECT_EQ(copies[0].errors, copies[1].errors);
+  EXPECT_NE(std::string::npos, copies[0].text.find("|-35|-38|"))
+      << "the line break of hit.txt shows as two cells";
+  EXPECT_EQ(copies[0].text, copies[1].text)
+      << firstdifference(copies[0].text, copies[1].text);
+  EXPECT_NE(std::string::npos, folders[0].find("chance.txt:2\r\n\n"));
+  EXPECT_EQ(folders[0], folders[1]);
 }
