@@ -175,23 +175,59 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
   }
 }
 
+// One copy on each build, POSIX first, each in a new folder holding
+// `files`: the copy gets the typed texts of `steps` (player 0), each
+// answered by what it then shows, and then the end of its input. What each
+// wrote and left goes into `copies` and `folders`; false when a copy did
+// not show what a step waits for.
+bool onbothbuilds(const std::vector<std::pair<std::string, std::string>> &files,
+                  const std::vector<Step> &steps, Copy copies[2],
+                  std::string folders[2]) {
+  for (int windows = 0; windows < 2; windows++) {
+    std::string folder = makefolder();
+    if (folder.empty())
+      return false;
+    for (const auto &file : files)
+      writefile(folder, file.first, file.second);
+    std::unique_ptr<PtySession> copy =
+        startcopy(windows == 1, "client", folder);
+    bool going = true;
+    for (std::size_t i = 0; going && i < steps.size(); i++) {
+      copy->type(steps[i].typed);
+      going = copy->waitfor(steps[i].shown, Wait);
+    }
+    copy->sendeof();
+    finishcopy(*copy, windows == 1, copies[windows]);
+    folders[windows] = folderbytes(folder);
+    removefolder(folder);
+    if (!going)
+      return false;
+  }
+  return true;
+}
+
+// The five files of a game of abc and xyz, player 1 to move, with nothing
+// placed or bombed.
+std::vector<std::pair<std::string, std::string>>
+startingfiles(const std::string &lop, const std::string &mat) {
+  return {{"username.txt", "abcxyz"},
+          {"lop.txt", lop},
+          {"mat.txt", mat},
+          {"hit.txt", std::string(100, '0')},
+          {"chance.txt", "1"}};
+}
+
 // A copy waiting for its turn whose standard input ends (the pipe closed):
 // the Windows key wait reports the end of input, and the copy ends as the
-// POSIX one does, with the same line and status 1, writing nothing.
+// POSIX one does, with the same line and status 1, writing nothing more.
 TEST(WindowsClient, EndOfInputAtTheTurnWait) {
   Copy copies[2];
   std::string folders[2];
-  for (int windows = 0; windows < 2; windows++) {
-    std::string folder = makefolder();
-    ASSERT_NE("", folder);
-    setupgame(folder, {"abc", "xyz"});
-    std::unique_ptr<PtySession> p2 = startcopy(windows == 1, "client", folder);
-    ASSERT_TRUE(join(*p2, "xyz", "5 5 6 6 7 7"));
-    p2->sendeof();
-    finishcopy(*p2, windows == 1, copies[windows]);
-    folders[windows] = folderbytes(folder);
-    removefolder(folder);
-  }
+  ASSERT_TRUE(onbothbuilds(startingfiles("2", std::string(100, '0')),
+                           {{0, "", IdPrompt},
+                            {0, "xyz\n", PlacePrompt},
+                            {0, "5 5 6 6 7 7\n", FirstWait}},
+                           copies, folders));
   EXPECT_EQ(1, copies[0].status);
   EXPECT_EQ("\nclient: standard input has ended\n", copies[0].errors);
   EXPECT_EQ(copies[0].status, copies[1].status);
@@ -210,35 +246,14 @@ TEST(WindowsClient, FoldersNotSetUpAreRefusedAsOnPosix) {
   };
   const std::vector<Case> cases = {
       {"empty folder", {}},
-      {"nine players",
-       {{"username.txt", "abcxyz"},
-        {"lop.txt", "9"},
-        {"mat.txt", std::string(100, '0')},
-        {"hit.txt", std::string(100, '0')},
-        {"chance.txt", "1"}}},
-      {"short map",
-       {{"username.txt", "abcxyz"},
-        {"lop.txt", "2"},
-        {"mat.txt", std::string(99, '0')},
-        {"hit.txt", std::string(100, '0')},
-        {"chance.txt", "1"}}},
+      {"nine players", startingfiles("9", std::string(100, '0'))},
+      {"short map", startingfiles("2", std::string(99, '0'))},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Copy copies[2];
     std::string folders[2];
-    for (int windows = 0; windows < 2; windows++) {
-      std::string folder = makefolder();
-      ASSERT_NE("", folder);
-      for (const auto &file : c.files)
-        writefile(folder, file.first, file.second);
-      std::unique_ptr<PtySession> copy =
-          startcopy(windows == 1, "client", folder);
-      copy->sendeof();
-      finishcopy(*copy, windows == 1, copies[windows]);
-      folders[windows] = folderbytes(folder);
-      removefolder(folder);
-    }
+    ASSERT_TRUE(onbothbuilds(c.files, {}, copies, folders));
     EXPECT_EQ(2, copies[0].status);
     EXPECT_EQ(copies[0].status, copies[1].status);
     EXPECT_NE("", copies[0].errors);
@@ -256,36 +271,22 @@ TEST(WindowsClient, FoldersNotSetUpAreRefusedAsOnPosix) {
 // files after a placement and a bomb, what follows the first characters
 // kept.
 TEST(WindowsClient, LineBreaksAndCtrlZInGameFilesReadAsOnPosix) {
-  const std::string hit =
+  std::vector<std::pair<std::string, std::string>> files = startingfiles(
+      "2\r\n", std::string(30, '0') + "\x1a" + std::string(69, '0') + "\r\n");
+  files[0].second = "abc\r\nxyz";
+  files[3].second =
       std::string(10, '0') + "\r\n" + std::string(88, '0') + "\r\n";
-  const std::string mat =
-      std::string(30, '0') + "\x1a" + std::string(69, '0') + "\r\n";
-  const std::vector<Step> steps = {
-      {0, "", IdPrompt},         {0, "xyz\n", WrongId},
-      {0, "abc\n", PlacePrompt}, {0, "5 5 6 6 7 7\n", FirstWait},
-      {0, "", BombPrompt},       {0, "4 4\n", Waiting},
-  };
+  files[4].second = "1\r\n";
   Copy copies[2];
   std::string folders[2];
-  for (int windows = 0; windows < 2; windows++) {
-    std::string folder = makefolder();
-    ASSERT_NE("", folder);
-    writefile(folder, "username.txt", "abc\r\nxyz");
-    writefile(folder, "lop.txt", "2\r\n");
-    writefile(folder, "mat.txt", mat);
-    writefile(folder, "hit.txt", hit);
-    writefile(folder, "chance.txt", "1\r\n");
-    std::unique_ptr<PtySession> copy =
-        startcopy(windows == 1, "client", folder);
-    for (const Step &step : steps) {
-      copy->type(step.typed);
-      ASSERT_TRUE(copy->waitfor(step.shown, Wait)) << step.typed;
-    }
-    copy->sendeof();
-    finishcopy(*copy, windows == 1, copies[windows]);
-    folders[windows] = folderbytes(folder);
-    removefolder(folder);
-  }
+  ASSERT_TRUE(onbothbuilds(files,
+                           {{0, "", IdPrompt},
+                            {0, "xyz\n", WrongId},
+                            {0, "abc\n", PlacePrompt},
+                            {0, "5 5 6 6 7 7\n", FirstWait},
+                            {0, "", BombPrompt},
+                            {0, "4 4\n", Waiting}},
+                           copies, folders));
   EXPECT_EQ(1, copies[0].status);
   EXPECT_EQ(copies[0].status, copies[1].status);
   EXPECT_EQ(copies[0].errors, copies[1].errors);
