@@ -166,10 +166,22 @@ ProcessLook lookat(pid_t pid) {
     look.syscall = std::strtol(call.c_str(), &rest, 10);
     look.firstarg = std::strtoll(rest, nullptr, 16);
   }
-  std::string io = procfile(pid, "io");
-  look.readchars = field(io, "rchar:");
-  look.writecalls = field(io, "syscw:");
+  countsof(pid, look.readchars, look.writecalls);
   return look;
+}
+
+bool countsof(pid_t pid, long long &readchars, long long &writecalls) {
+  // An ended process that is not yet reaped still has counts; it is gone
+  // all the same.
+  std::string stat = procfile(pid, "stat");
+  std::size_t end = stat.rfind(')');
+  if (end == std::string::npos || end + 2 >= stat.size() ||
+      stat[end + 2] == 'Z')
+    return false;
+  std::string io = procfile(pid, "io");
+  readchars = field(io, "rchar:");
+  writecalls = field(io, "syscw:");
+  return readchars >= 0 && writecalls >= 0;
 }
 
 bool readinginput(const ProcessLook &look) {

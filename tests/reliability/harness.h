@@ -56,6 +56,10 @@ struct ProcessLook {
 };
 ProcessLook lookat(pid_t pid);
 
+// Only the counts of characters read and of write calls, quickly; false
+// when the process has ended.
+bool countsof(pid_t pid, long long &readchars, long long &writecalls);
+
 // True when the process sleeps in a read of its standard input.
 bool readinginput(const ProcessLook &look);
 

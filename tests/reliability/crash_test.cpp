@@ -1,0 +1,351 @@
+// Programs killed with SIGKILL at random moments: a copy of `client` while
+// it places its ships or drops a bomb, with another copy placing ships at
+// the same time, and `newgame` while it sets up a game over an old one.
+// After every kill each game file still has its layout, nothing that
+// another copy saved is lost, a set-up leaves every file wholly old or
+// wholly new, and the game can go on.
+//
+// The moment of each kill is counted in the program's own progress: after
+// a random number of its write calls (0 to a few more than the step makes)
+// and then a random number of further looks at it. The generator's seed
+// is fixed (RELIABILITY_SEED changes it) and printed with the figures;
+// RELIABILITY_RUNS sets the runs of each kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <random>
+#include <sched.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+// When to kill: after this many yields of the processor by the test,
+// counted from the moment the program was given its entry (or started).
+// A yield is short beside a step of the program, so the kills fall all
+// over the step: before the entry is read, with the lock held, between
+// two writes, after the step.
+struct KillPlan {
+  int yields;
+};
+
+// The most yields for each kind of step, so that the latest kills come a
+// little after the step is over.
+const int PlaceYields = 1000;
+const int BombYields = 1500;
+const int SetupYields = 20000;
+
+// Kills the program as planned and reaps it, so that its lock is seen to
+// be stale at once.
+void killat(PtySession &program, const KillPlan &plan) {
+  for (int i = 0; i < plan.yields; i++)
+    sched_yield();
+  kill(program.pid(), SIGKILL);
+  program.wait();
+}
+
+std::string cells(const std::vector<int> &ship) {
+  std::string typed;
+  for (int n : ship)
+    typed += std::to_string(n / 10) + " " + std::to_string(n % 10) + " ";
+  return typed;
+}
+
+// Three free cells of `map` (and not in `taken`), picked by `random`.
+std::vector<int> pickcells(const std::string &map, std::vector<int> &taken,
+                           std::mt19937 &random) {
+  std::vector<int> free;
+  for (int n = 0; n < 100; n++)
+    if (map[static_cast<std::size_t>(n)] == '0' &&
+        std::find(taken.begin(), taken.end(), n) == taken.end())
+      free.push_back(n);
+  std::shuffle(free.begin(), free.end(), random);
+  free.resize(3);
+  taken.insert(taken.end(), free.begin(), free.end());
+  return free;
+}
+
+// Names in the folder other than the five game files.
+std::vector<std::string> strays(const std::string &folder) {
+  std::vector<std::string> others;
+  for (const std::string &name : listfolder(folder))
+    if (std::find(GameFileNames.begin(), GameFileNames.end(), name) ==
+        GameFileNames.end())
+      others.push_back(name);
+  return others;
+}
+
+bool holds(const std::string &map, const std::vector<int> &ship, char owner) {
+  for (int n : ship)
+    if (map[static_cast<std::size_t>(n)] != owner)
+      return false;
+  return true;
+}
+
+class Crash : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = makefolder();
+    ASSERT_FALSE(folder.empty());
+    random.seed(
+        reliabilityseed() ^
+        std::hash<std::string>()(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  }
+  void TearDown() override { removefolder(folder); }
+  void fresh() {
+    removefolder(folder);
+    folder = makefolder();
+  }
+  // A new empty folder, and when to kill in this run.
+  KillPlan newrun(int maxyields) {
+    fresh();
+    KillPlan chosen = {
+        std::uniform_int_distribution<int>(0, maxyields)(random)};
+    return chosen;
+  }
+  static std::string trace(int run, const KillPlan &chosen) {
+    return "run " + std::to_string(run) + ", kill after " +
+           std::to_string(chosen.yields) + " yields";
+  }
+  // Three fleets of three ships on distinct cells; `taken` gets them all.
+  std::vector<std::vector<int>> fleets(std::vector<int> &taken) {
+    std::string empty(100, '0');
+    std::vector<std::vector<int>> chosen;
+    for (int player = 0; player < 3; player++)
+      chosen.push_back(pickcells(empty, taken, random));
+    return chosen;
+  }
+  void report(const std::string &what) {
+    std::cout << "crash " << what << "; seed " << reliabilityseed()
+              << std::endl;
+    RecordProperty("figures", what);
+  }
+
+  std::string folder;
+  std::mt19937 random;
+};
+
+// A copy killed while it places its ships, with another copy placing at
+// the same time and a third one that placed before.
+TEST_F(Crash, KilledWhilePlacing) {
+  int runs = reliabilityruns(100);
+  int written = 0, notwritten = 0, lockleft = 0;
+  for (int run = 0; run < runs; run++) {
+    KillPlan chosen = newrun(PlaceYields);
+    SCOPED_TRACE(trace(run, chosen));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
+    std::vector<int> taken;
+    std::vector<std::vector<int>> ships = fleets(taken);
+    const std::vector<int> &first = ships[0];
+    const std::vector<int> &victim = ships[1];
+    const std::vector<int> &other = ships[2];
+
+    std::unique_ptr<PtySession> a = startclient(folder);
+    ASSERT_TRUE(join(*a, "abc", cells(first)));
+    std::unique_ptr<PtySession> v = startclient(folder);
+    std::unique_ptr<PtySession> w = startclient(folder);
+    ASSERT_TRUE(v->waitfor(IdPrompt));
+    v->type("xyz\n");
+    ASSERT_TRUE(v->waitfor(PlacePrompt));
+    ASSERT_TRUE(w->waitfor(IdPrompt));
+    w->type("pqr\n");
+    ASSERT_TRUE(w->waitfor(PlacePrompt));
+    std::string before =
+        readfile(folder, "hit.txt") + readfile(folder, "chance.txt") +
+        readfile(folder, "username.txt") + readfile(folder, "lop.txt");
+
+    w->type(cells(other) + "\n");
+    v->type(cells(victim) + "\n");
+    killat(*v, chosen);
+    ASSERT_TRUE(w->waitfor(FirstWait)) << w->output();
+
+    ASSERT_EQ("", layoutfault(folder));
+    std::string map = readfile(folder, "mat.txt");
+    EXPECT_TRUE(holds(map, first, '1')) << map;
+    EXPECT_TRUE(holds(map, other, '3')) << "the other copy's ships: " << map;
+    bool all = holds(map, victim, '2');
+    EXPECT_TRUE(all || holds(map, victim, '0')) << "ships half placed: " << map;
+    EXPECT_EQ(all ? 3 : 0, std::count(map.begin(), map.end(), '2')) << map;
+    written += all;
+    notwritten += !all;
+    EXPECT_EQ(before, readfile(folder, "hit.txt") +
+                          readfile(folder, "chance.txt") +
+                          readfile(folder, "username.txt") +
+                          readfile(folder, "lop.txt"));
+    std::vector<std::string> left = strays(folder);
+    lockleft += !left.empty();
+    for (const std::string &name : left)
+      EXPECT_EQ("game.lock", name);
+
+    // The player starts again and places three more ships.
+    std::vector<int> again = pickcells(map, taken, random);
+    std::unique_ptr<PtySession> v2 = startclient(folder);
+    ASSERT_TRUE(join(*v2, "xyz", cells(again))) << v2->output();
+    EXPECT_TRUE(holds(readfile(folder, "mat.txt"), again, '2'));
+    EXPECT_TRUE(strays(folder).empty());
+  }
+  report("placing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
+         " kills; ships written " + std::to_string(written) + ", not written " +
+         std::to_string(notwritten) + ", lock left " +
+         std::to_string(lockleft) + " (each broken by the next copy)");
+}
+
+// A copy killed while it drops a bomb, with another copy placing its ships
+// at the same time.
+TEST_F(Crash, KilledWhileBombing) {
+  int runs = reliabilityruns(100);
+  int bombed = 0, passed = 0, untouched = 0, lockleft = 0;
+  for (int run = 0; run < runs; run++) {
+    KillPlan chosen = newrun(BombYields);
+    SCOPED_TRACE(trace(run, chosen));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
+    std::vector<int> taken;
+    std::vector<std::vector<int>> ships = fleets(taken);
+    const std::vector<int> &first = ships[0];
+    const std::vector<int> &second = ships[1];
+    const std::vector<int> &third = ships[2];
+    // The bomb falls anywhere but on the bomber's own ships, and not where
+    // the third player is placing (a cell bombed first would be refused to
+    // that player).
+    std::vector<int> targets;
+    for (int n = 0; n < 100; n++)
+      if (std::find(first.begin(), first.end(), n) == first.end() &&
+          std::find(third.begin(), third.end(), n) == third.end())
+        targets.push_back(n);
+    int target = targets[std::uniform_int_distribution<std::size_t>(
+        0, targets.size() - 1)(random)];
+
+    std::unique_ptr<PtySession> a = startclient(folder);
+    ASSERT_TRUE(join(*a, "abc", cells(first)));
+    std::unique_ptr<PtySession> b = startclient(folder);
+    ASSERT_TRUE(join(*b, "xyz", cells(second)));
+    std::unique_ptr<PtySession> c = startclient(folder);
+    ASSERT_TRUE(c->waitfor(IdPrompt));
+    c->type("pqr\n");
+    ASSERT_TRUE(c->waitfor(PlacePrompt));
+    ASSERT_TRUE(a->waitfor(BombPrompt));
+    std::string hitbefore = readfile(folder, "hit.txt");
+
+    c->type(cells(third) + "\n");
+    a->type(cell(target / 10, target % 10));
+    killat(*a, chosen);
+    ASSERT_TRUE(c->waitfor(FirstWait)) << c->output();
+
+    ASSERT_EQ("", layoutfault(folder));
+    std::string map = readfile(folder, "mat.txt");
+    EXPECT_TRUE(holds(map, first, '1') && holds(map, second, '2') &&
+                holds(map, third, '3'))
+        << "a player's ships are lost: " << map;
+    EXPECT_EQ(91, std::count(map.begin(), map.end(), '0')) << map;
+    std::string hits = readfile(folder, "hit.txt");
+    std::string turn = readfile(folder, "chance.txt");
+    std::size_t at = static_cast<std::size_t>(target);
+    bool recorded = hits != hitbefore;
+    if (recorded) {
+      EXPECT_EQ(hitbefore.substr(0, at) + hits[at] + hitbefore.substr(at + 1),
+                hits)
+          << "more than the one bomb changed";
+      char owner = map[at];
+      EXPECT_TRUE(hits[at] == '9' || (owner != '0' && hits[at] == owner))
+          << "the bomb at " << at << " is recorded as " << hits[at];
+    }
+    EXPECT_TRUE(turn == "1" || (turn == "2" && recorded))
+        << "turn " << turn << " with the bomb "
+        << (recorded ? "recorded" : "not recorded");
+    bombed += recorded && turn == "1";
+    passed += turn == "2";
+    untouched += !recorded;
+    std::vector<std::string> left = strays(folder);
+    lockleft += !left.empty();
+    for (const std::string &name : left)
+      EXPECT_EQ("game.lock", name);
+
+    // The game goes on: the next player gets the turn, or the bomber
+    // starts again (placing three more ships) and has it still.
+    if (turn == "2") {
+      wake(*b);
+      EXPECT_TRUE(b->waitfor(BombPrompt)) << b->output();
+    } else {
+      std::vector<int> again = pickcells(map, taken, random);
+      std::unique_ptr<PtySession> a2 = startclient(folder);
+      ASSERT_TRUE(join(*a2, "abc", cells(again))) << a2->output();
+      EXPECT_TRUE(a2->waitfor(BombPrompt)) << a2->output();
+    }
+    EXPECT_TRUE(strays(folder).empty());
+  }
+  report("bombing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
+         " kills; turn passed " + std::to_string(passed) +
+         ", bomb saved but turn not passed " + std::to_string(bombed) +
+         ", nothing written " + std::to_string(untouched) + ", lock left " +
+         std::to_string(lockleft) + " (each broken by the next copy)");
+}
+
+// newgame killed while it sets up a new game over an old one.
+TEST_F(Crash, KilledWhileSettingUp) {
+  int runs = reliabilityruns(100);
+  int allold = 0, allnew = 0, mixed = 0, strayfiles = 0, lockleft = 0;
+  const std::vector<std::string> args = {"--force", "--first", "2",
+                                         "pqr",     "stu",     "vwx"};
+  const std::vector<std::string> newfiles = {
+      "pqrstuvwx", "3", std::string(100, '0'), std::string(100, '0'), "2"};
+  for (int run = 0; run < runs; run++) {
+    KillPlan chosen = newrun(SetupYields);
+    SCOPED_TRACE(trace(run, chosen));
+    // The old game: two players, ships placed, one bomb dropped.
+    std::vector<std::string> oldfiles = {"abcxyz", "2",
+                                         mapwith({{1, 1}, {2, 2}, {3, 3}}, '1'),
+                                         mapwith({{1, 1}}, '1'), "2"};
+    std::string ships = oldfiles[2];
+    for (int n : {44, 55, 66})
+      ships[static_cast<std::size_t>(n)] = '2';
+    oldfiles[2] = ships;
+    for (std::size_t f = 0; f < 5; f++)
+      writefile(folder, GameFileNames[f], oldfiles[f]);
+
+    std::unique_ptr<PtySession> setup = startin(folder, "newgame", args);
+    killat(*setup, chosen);
+
+    int old = 0, made = 0;
+    for (std::size_t f = 0; f < 5; f++) {
+      std::string now = readfile(folder, GameFileNames[f]);
+      EXPECT_TRUE(now == oldfiles[f] || now == newfiles[f])
+          << GameFileNames[f] << " is neither old nor new: \"" << now << "\"";
+      old += now == oldfiles[f];
+      made += now == newfiles[f];
+    }
+    allold += old == 5;
+    allnew += made == 5;
+    mixed += old != 5 && made != 5;
+    bool lock = false;
+    bool stray = false;
+    for (const std::string &name : strays(folder)) {
+      lock = lock || name == "game.lock";
+      stray = stray || name != "game.lock";
+      EXPECT_TRUE(name == "game.lock" ||
+                  (name[0] == '.' && name.size() > 4 &&
+                   name.compare(name.size() - 4, 4, ".tmp") == 0))
+          << "left behind: " << name;
+    }
+    lockleft += lock;
+    strayfiles += stray;
+
+    // Set up again: the dead set-up's lock is no obstacle.
+    ASSERT_EQ(0, runnewgame(folder, args));
+    for (std::size_t f = 0; f < 5; f++)
+      EXPECT_EQ(newfiles[f], readfile(folder, GameFileNames[f]));
+  }
+  report("setting up: " + std::to_string(runs) + " runs, " +
+         std::to_string(runs) + " kills; all files old " +
+         std::to_string(allold) + ", all new " + std::to_string(allnew) +
+         ", some old and some new " + std::to_string(mixed) +
+         ", temporary files left " + std::to_string(strayfiles) +
+         ", lock left " + std::to_string(lockleft));
+}
+
+} // namespace
