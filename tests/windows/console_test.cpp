@@ -48,7 +48,8 @@ std::unique_ptr<PtySession> onconsole(const std::vector<std::string> &args) {
 } // namespace
 
 // Redirected input: one character per press ("\r\n" is one line break in
-// text mode), then the end of input, reported at once.
+// text mode), then the end of input, reported at once. A Ctrl-Z ends
+// redirected input in text mode, as it ends typed input on Windows.
 TEST(WindowsKeyWait, RedirectedInputGivesOneCharacterPerPress) {
   struct Case {
     std::string typed;
@@ -59,6 +60,9 @@ TEST(WindowsKeyWait, RedirectedInputGivesOneCharacterPerPress) {
       {"a\r\nb", {97, 10, 98, -1}},
       {" \n\n", {32, 10, 10, -1}},
       {"xq", {120, 113}},
+      {"ab\x1a"
+       "cd",
+       {97, 98, -1}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
