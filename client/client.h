@@ -150,11 +150,6 @@ int checkendm(const Maze hitMaze, int playerCount);
 
 // ---- Sign-in and placement (signin.cpp) ----
 
-// Reads a cell as a row and a column. An entry that is not a number costs
-// the rest of its line and comes back as row -1, off the board; the end of
-// input ends the program.
-void readcell(int &row, int &column);
-
 // True for a cell of the board.
 bool onboard(int row, int column);
 

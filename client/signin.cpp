@@ -18,7 +18,7 @@ void check(FileFault fault) {
 // bombed.
 void choosecell(const Maze shipMaze, const Maze hitMaze, int *cell) {
   for (;;) {
-    readcell(cell[0], cell[1]);
+    readcell(cell[0], cell[1], "client");
     if (onboard(cell[0], cell[1]) && shipMaze[cell[0]][cell[1]] == 0 &&
         hitMaze[cell[0]][cell[1]] == 0)
       return;
@@ -27,16 +27,6 @@ void choosecell(const Maze shipMaze, const Maze hitMaze, int *cell) {
 }
 
 } // namespace
-
-void readcell(int &row, int &column) {
-  ReadResult result = readnumber(row);
-  if (result == ReadNumber)
-    result = readnumber(column);
-  if (result == ReadEnd)
-    endofinput("client");
-  if (result == ReadNotNumber)
-    row = -1;
-}
 
 bool onboard(int row, int column) {
   return row >= 0 && row <= 9 && column >= 0 && column <= 9;

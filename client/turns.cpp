@@ -19,7 +19,7 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
     setColor(ColourBrightWhite);
     std::cout << " \n\n\n\n\n\n\n     Please, Enter your choice of "
                  "co-ordinates for bombing  :  ";
-    readcell(row, column);
+    readcell(row, column, "client");
     if (row == 10 && column == 10)
       return;
     if (onboard(row, column) && shipMaze[row][column] != playerNumber)

@@ -61,6 +61,16 @@ ReadResult readnumber(int &value) {
   return ReadNumber;
 }
 
+void readcell(int &row, int &column, const char *program) {
+  ReadResult result = readnumber(row);
+  if (result == ReadNumber)
+    result = readnumber(column);
+  if (result == ReadEnd)
+    endofinput(program);
+  if (result == ReadNotNumber)
+    row = -1;
+}
+
 bool readword(char *word, int keep, int &length) {
   int ch = skipblanks();
   if (ch == Traits::eof())

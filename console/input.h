@@ -15,6 +15,11 @@ enum ReadResult { ReadNumber, ReadNotNumber, ReadEnd };
 // digit follows, the rest of the line is skipped and ReadNotNumber returned.
 ReadResult readnumber(int &value);
 
+// Reads a cell as a row and then a column. An entry that is not a number
+// costs the rest of its line and comes back as row -1, off the board like
+// any other bad entry; the end of input ends `program` (endofinput).
+void readcell(int &row, int &column, const char *program);
+
 // Reads one word and keeps its first `keep` characters in `word` (not
 // terminated); `length` is the number kept. The whole word is consumed.
 // Returns false at the end of input.

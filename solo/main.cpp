@@ -8,18 +8,6 @@
 
 namespace {
 
-// Reads the player's row and column. An entry that is not a number comes
-// back as -1, which is out of range like any other bad entry.
-void readentry(int &row, int &column) {
-  ReadResult result = readnumber(row);
-  if (result == ReadNumber)
-    result = readnumber(column);
-  if (result == ReadEnd)
-    endofinput("solo");
-  if (result == ReadNotNumber)
-    row = -1;
-}
-
 bool inrange(int row, int column) {
   return row >= 0 && row <= 9 && column >= 0 && column <= 9;
 }
@@ -47,7 +35,7 @@ int main() {
     display(playerMaze, hitMaze);
     std::cout << " \n\n     Please, Enter your choice of co-ordinates for "
                  "bombing  :  ";
-    readentry(row, column);
+    readcell(row, column, "solo");
     if (!inrange(row, column))
       continue;
     if (hitMaze[row][column] == NotBombed && playerMaze[row][column] != 1) {
