@@ -8,6 +8,7 @@
 // told the colour by a call, so the buffer is flushed before each change.
 #include "console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -198,25 +199,31 @@ void putglyph(ConsoleGlyph glyph) {
   }
 }
 
-// One key press without echo. On a terminal the mode is changed only for
-// the duration of the read. Keys typed ahead of time (and still waiting in
-// the input buffer) count as presses, in order.
+// One key press without echo. On a terminal the key is read from the
+// terminal itself, as the console's own key read does: what is left of an
+// earlier entry's line in the input buffer is not a key press, and stays for
+// the next prompt. The mode is changed only for the duration of the read.
+// Without a terminal, the next character of standard input is the key.
 int waitkey() {
   std::cout.flush();
   bool terminal =
       isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedmode) == 0;
-  if (terminal) {
-    struct termios raw = savedmode;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    modechanged = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  int ch = keyfromstdin();
-  if (terminal)
-    restoremode();
-  return ch;
+  if (!terminal)
+    return keyfromstdin();
+  struct termios raw = savedmode;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  modechanged = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  unsigned char key = 0;
+  ssize_t got;
+  do
+    got = read(STDIN_FILENO, &key, 1);
+  while (got < 0 && errno == EINTR);
+  restoremode();
+  // A hung-up terminal reads as the end of input.
+  return got == 1 ? key : -1;
 }
 
 #endif

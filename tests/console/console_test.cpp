@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "capture.h"
 #include "console.h"
@@ -28,6 +30,13 @@ TEST(Screen, GlyphsAreTheirUnicodeCharacters) {
 }
 
 TEST(KeyWait, TakesOneCharacterInOrderAndReportsTheEnd) {
+  // Without a terminal on standard input the key wait reads the stream.
+  if (isatty(STDIN_FILENO)) {
+    int none = open("/dev/null", O_RDONLY);
+    ASSERT_GE(none, 0);
+    dup2(none, STDIN_FILENO);
+    close(none);
+  }
   std::string unread;
   std::string keys;
   capture(
