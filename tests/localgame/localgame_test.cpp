@@ -141,6 +141,9 @@ TEST(LocalGame, TwoPlayersSideBySidePlayATurn) {
   EXPECT_NE(std::string::npos, result.output.find("tmux attach-session -t"))
       << "run away from a terminal, the script says how to join the game";
 
+  ASSERT_TRUE(game.waitfor(0, IdPrompt)) << game.screen(0);
+  ASSERT_TRUE(game.waitfor(1, IdPrompt)) << game.screen(1);
+
   std::vector<std::string> panes = game.panes();
   ASSERT_EQ(2u, panes.size());
   EXPECT_EQ("0 0 1 client player 1: sign in as p01", panes[0]);
@@ -150,8 +153,6 @@ TEST(LocalGame, TwoPlayersSideBySidePlayATurn) {
       << "the second pane stands right of the first, at the same top: "
       << panes[1];
 
-  ASSERT_TRUE(game.waitfor(0, IdPrompt)) << game.screen(0);
-  ASSERT_TRUE(game.waitfor(1, IdPrompt)) << game.screen(1);
   game.type(0, "p01");
   ASSERT_TRUE(game.waitfor(0, PlacePrompt)) << game.screen(0);
   game.type(0, "1 1 2 2 3 3");
@@ -185,6 +186,8 @@ TEST_P(LocalGameSizes, OnePanePerPlayer) {
   EXPECT_EQ(ids(size.players), readfile(game.folder, "username.txt"));
   EXPECT_EQ(std::to_string(size.players), readfile(game.folder, "lop.txt"));
 
+  for (int p = 0; p < size.players; p++)
+    ASSERT_TRUE(game.waitfor(p, IdPrompt)) << game.screen(p);
   std::vector<std::string> panes = game.panes();
   ASSERT_EQ(static_cast<std::size_t>(size.players), panes.size());
   bool onerow = true;
@@ -200,7 +203,6 @@ TEST_P(LocalGameSizes, OnePanePerPlayer) {
         ids(size.players).substr(static_cast<std::size_t>(3 * p), 3);
     EXPECT_NE(std::string::npos,
               panes[static_cast<std::size_t>(p)].find("sign in as " + id));
-    EXPECT_TRUE(game.waitfor(p, IdPrompt)) << game.screen(p);
   }
   EXPECT_EQ(size.sidebyside, onerow);
 }
