@@ -75,6 +75,11 @@ FolderState folderstate(const std::string &folder) {
   return state;
 }
 
+std::string filehead(const std::string &folder, const std::string &name,
+                     long long size) {
+  return readstart(folder + "/" + name, size);
+}
+
 std::unique_ptr<PtySession> startin(const std::string &folder,
                                     const std::string &program,
                                     const std::vector<std::string> &args,
@@ -193,13 +198,20 @@ bool readinginput(const ProcessLook &look) {
 
 bool waitreading(pid_t pid, long long readbefore, long long typed,
                  int timeoutms) {
-  for (int waited = 0; waited <= timeoutms; waited++) {
+  // Blocked in read is not enough at one look: typed keys may still be on
+  // their way to the program, which then wakes again. So two looks in a
+  // row must find it asleep in read, having read nothing in between.
+  ProcessLook last;
+  for (int waited = 0; waited <= timeoutms; waited += 2) {
     ProcessLook look = lookat(pid);
     if (!look.known)
       return false;
-    if (look.readchars >= readbefore + typed && readinginput(look))
+    bool asleep = look.readchars >= readbefore + typed && readinginput(look);
+    if (asleep && last.known && readinginput(last) &&
+        last.readchars == look.readchars && last.switches == look.switches)
       return true;
-    poll(nullptr, 0, 1);
+    last = asleep ? look : ProcessLook();
+    poll(nullptr, 0, 2);
   }
   return false;
 }

@@ -24,6 +24,10 @@ extern const std::vector<std::string> GameFileNames;
 typedef std::map<std::string, std::string> FolderState;
 FolderState folderstate(const std::string &folder);
 
+// The first `size` bytes of a file (all of it when shorter).
+std::string filehead(const std::string &folder, const std::string &name,
+                     long long size);
+
 // Starts `program` (one of the build's programs) with `args` in `folder`
 // on the real clock.
 std::unique_ptr<PtySession> startin(const std::string &folder,
