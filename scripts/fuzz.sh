@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time.
-# ./scripts/fuzz.sh [seconds per target]     (default 30)
+# ./scripts/fuzz.sh [seconds per target]     (default 30; the test command
+# runs 30 s for each of the six targets, a longer run is for instance
+# ./scripts/fuzz.sh 3600)
 # The corpus that a run grows stays in build-fuzz/corpus; the seeds kept in
 # the repository are under tests/fuzz/corpus.
 set -euo pipefail
@@ -12,6 +14,8 @@ build="$here/build-fuzz"
 CXX=clang++ cmake -S "$here" -B "$build" -DFUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
+targets=0
+total=0
 for seeds in "$here"/tests/fuzz/corpus/*/; do
   target=$(basename "$seeds")
   work="$build/corpus/$target"
@@ -27,4 +31,7 @@ for seeds in "$here"/tests/fuzz/corpus/*/; do
     tail -n 40 "$log"
     exit 1
   fi
+  targets=$((targets + 1))
+  total=$((total + ${runs:-0}))
 done
+echo "fuzz: $targets targets, $total runs in all, $((targets * seconds)) s, no finding"
