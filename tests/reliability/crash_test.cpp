@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <random>
 #include <sched.h>
@@ -163,7 +165,8 @@ TEST_F(Crash, KilledWhilePlacing) {
     w->type(cells(other) + "\n");
     v->type(cells(victim) + "\n");
     killat(*v, chosen);
-    ASSERT_TRUE(w->waitfor(FirstWait)) << w->output();
+    // A lock left empty by the kill is judged stale by its age alone.
+    ASSERT_TRUE(w->waitfor(FirstWait, 30000)) << w->output();
 
     ASSERT_EQ("", layoutfault(folder));
     std::string map = readfile(folder, "mat.txt");
@@ -235,7 +238,7 @@ TEST_F(Crash, KilledWhileBombing) {
     c->type(cells(third) + "\n");
     a->type(cell(target / 10, target % 10));
     killat(*a, chosen);
-    ASSERT_TRUE(c->waitfor(FirstWait)) << c->output();
+    ASSERT_TRUE(c->waitfor(FirstWait, 30000)) << c->output();
 
     ASSERT_EQ("", layoutfault(folder));
     std::string map = readfile(folder, "mat.txt");
@@ -284,6 +287,29 @@ TEST_F(Crash, KilledWhileBombing) {
          ", bomb saved but turn not passed " + std::to_string(bombed) +
          ", nothing written " + std::to_string(untouched) + ", lock left " +
          std::to_string(lockleft) + " (each broken by the next copy)");
+}
+
+// A copy killed after making the game lock but before writing its name
+// into it leaves an empty lock, which names no holder whose death could be
+// seen. A holder writes its name at once, so an empty lock a few seconds
+// old is broken at once, and the game does not wait for it.
+TEST_F(Crash, EmptyLockOfACopyKilledWhileMakingIt) {
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+  writefile(folder, "game.lock", "");
+  struct timespec times[2];
+  ASSERT_EQ(0, clock_gettime(CLOCK_REALTIME, &times[0]));
+  times[0].tv_sec -= 5;
+  times[1] = times[0];
+  ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/game.lock").c_str(), times, 0));
+  std::unique_ptr<PtySession> copy = startclient(folder);
+  ASSERT_TRUE(join(*copy, "abc", "1 1 2 2 3 3")) << copy->output();
+  EXPECT_NE(std::string::npos,
+            copy->output().find("client: removed the lock game.lock of a copy "
+                                "that stopped ()"))
+      << copy->output();
+  EXPECT_EQ(std::string::npos, copy->output().find("waiting for the game lock"))
+      << copy->output();
+  EXPECT_TRUE(strays(folder).empty());
 }
 
 // newgame killed while it sets up a new game over an old one.
