@@ -123,6 +123,7 @@ FileFault provewritable(const char *name) {
 
 const char *const BreakFile = "game.lock.break";
 const long StaleAge = 10;
+const long EmptyStaleAge = 1;
 const long GiveUpMs = 30000;
 const long TellMs = 1000;
 const long LockTextSize = 160;
@@ -161,8 +162,11 @@ bool stale(const char *name, const char *text, long size) {
         !processalive(pid))
       return true;
   }
+  // A holder writes its name into the lock as soon as it has made it, so a
+  // lock that names nobody, and is not brand new, was left by a copy that
+  // died in between; no process can be asked about it.
   long age = gamefileage(name);
-  return age > StaleAge;
+  return age > (size == 0 ? EmptyStaleAge : StaleAge);
 }
 
 // Removes `name` when it still holds `text`.
