@@ -37,12 +37,19 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
 // game is over.
 WaitResult turnwait(int playerNumber, int playerCount) {
   for (;;) {
+    // Both files are read under the game lock, so that a look never falls
+    // between another copy's saving of the bomb map and its passing of the
+    // turn: a copy whose turn that move passes always gets its pass.
+    check(lockgame());
     int turn = 0;
-    check(readturn(turn));
+    FileFault fault = readturn(turn);
+    Maze hitMaze;
+    if (fault.problem == FileFine && turn != playerNumber)
+      fault = loadmaze(HitFile, hitMaze);
+    unlockgame();
+    check(fault);
     if (turn == playerNumber)
       return WaitMyTurn;
-    Maze hitMaze;
-    check(loadmaze(HitFile, hitMaze));
     if (checkendm(hitMaze, playerCount) != 0)
       return WaitGameOver;
     if (waitkey() < 0)
