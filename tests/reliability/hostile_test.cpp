@@ -95,9 +95,11 @@ TEST_P(HostileFolder, RefusedWithOneLineAndNothingWrittenThrough) {
   const Place &place = GetParam();
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
   std::string told;
+  FolderState before;
   std::unique_ptr<PtySession> copy;
   if (place.when == "start") {
     ASSERT_NO_FATAL_FAILURE(plant(place.file, place.kind));
+    before = folderstate(folder);
     copy = startin(folder, "client");
     told = "client: " + place.file +
            " is not a regular file; newgame sets up a game in this folder\n";
@@ -109,11 +111,11 @@ TEST_P(HostileFolder, RefusedWithOneLineAndNothingWrittenThrough) {
       ASSERT_TRUE(copy->waitfor(BombPrompt));
     }
     ASSERT_NO_FATAL_FAILURE(plant(place.file, place.kind));
+    before = folderstate(folder);
     copy->type(bombing ? cell(5, 5) : " ");
     told = "\nclient: " + place.file +
            " is not a regular file; the game cannot go on\n";
   }
-  FolderState before = folderstate(folder);
   ASSERT_TRUE(copy->waitforend()) << "the copy hangs: " << copy->output();
   EXPECT_EQ(2, copy->wait());
   EXPECT_NE(std::string::npos, copy->output().find(told)) << copy->output();
