@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,6 +22,21 @@ protected:
     return count;
   }
 };
+
+std::string scratch;
+
+// Empties and removes the scratch folder when the run ends.
+void removescratch() {
+  if (DIR *dir = opendir(scratch.c_str())) {
+    while (struct dirent *entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..")
+        std::remove((scratch + "/" + name).c_str());
+    }
+    closedir(dir);
+  }
+  rmdir(scratch.c_str());
+}
 
 } // namespace
 
@@ -40,6 +56,8 @@ void enterscratchfolder() {
   name.push_back('\0');
   check(mkdtemp(name.data()) != nullptr);
   check(chdir(name.data()) == 0);
+  scratch = name.data();
+  std::atexit(removescratch);
   entered = true;
 }
 
