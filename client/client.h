@@ -111,8 +111,8 @@ FileFault passturn(int playerNumber, int playerCount);
 // The game lock: held only for the few milliseconds of a read-modify-write
 // of the maps, never across a prompt or a wait. Waits for a holder to let
 // go, breaks the lock of a copy that died, and gives up after half a minute
-// (FileLockHeld).
-FileFault lockgame();
+// (FileLockHeld). Its messages on standard error begin with `program`.
+FileFault lockgame(const char *program = "client");
 void unlockgame();
 
 // ---- Operations on the game that run under the game lock (gamefiles.cpp) --

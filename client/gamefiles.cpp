@@ -188,7 +188,7 @@ bool readlock(const char *name, char *text, long &size, bool &gone) {
 
 // Tries to clear the way to the lock. True when the lock is gone (let go
 // or broken), so that taking it is worth another try at once.
-bool clearstale() {
+bool clearstale(const char *program) {
   char seen[LockTextSize];
   long size = 0;
   bool gone = false;
@@ -214,9 +214,9 @@ bool clearstale() {
       shown++;
     std::cout.flush();
     std::fprintf(stderr,
-                 "\nclient: removed the lock %s of a copy that stopped "
+                 "\n%s: removed the lock %s of a copy that stopped "
                  "(%.*s)\n",
-                 LockFile, static_cast<int>(shown), seen);
+                 program, LockFile, static_cast<int>(shown), seen);
   }
   return broken;
 }
@@ -357,7 +357,7 @@ FileFault passturn(int playerNumber, int playerCount) {
   return overwrite(TurnFile, &digit, 1, false);
 }
 
-FileFault lockgame() {
+FileFault lockgame(const char *program) {
   maketoken();
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
@@ -369,7 +369,7 @@ FileFault lockgame() {
     if (createexclusive(LockFile, mytoken,
                         static_cast<std::size_t>(mytokensize)))
       return Fine;
-    if (clearstale()) {
+    if (clearstale(program)) {
       // Another copy may have let go between the two looks, but not a
       // hundred times running: the folder (or the file size limit) lets
       // no file be made, and trying on would only burn the processor.
@@ -383,7 +383,7 @@ FileFault lockgame() {
       return fault(FileLockHeld, LockFile);
     if (!told && waited >= TellMs) {
       std::cout.flush();
-      std::fprintf(stderr, "\nclient: waiting for the game lock %s...\n",
+      std::fprintf(stderr, "\n%s: waiting for the game lock %s...\n", program,
                    LockFile);
       told = true;
     }

@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
   // The files then take their places in order under the game lock, so that
   // a copy of the client never mixes the old game's maps with the new one,
   // and two set-ups at once do not mix theirs.
-  FileFault lock = lockgame();
+  FileFault lock = lockgame("newgame");
   if (lock.problem != FileFine) {
     dropstaged(staged, 0, GameFileCount);
     std::fprintf(stderr,

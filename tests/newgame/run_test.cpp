@@ -487,7 +487,8 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
       std::string(host) + " " + std::to_string(getpid()) + " 1-1\n";
   writefile(folder, "game.lock", live);
   Spawn run(folder, {"abc", "def"});
-  ASSERT_TRUE(run.waitforerror("waiting for the game lock")) << run.stderrText;
+  ASSERT_TRUE(run.waitforerror("newgame: waiting for the game lock"))
+      << run.stderrText;
   for (const char *name : Names)
     EXPECT_EQ(readfile(folder, name), "<missing>") << name;
   ASSERT_EQ(unlink(path("game.lock").c_str()), 0);
