@@ -140,6 +140,10 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
 // with exit status 2. `starting` adds how to set up a game.
 [[noreturn]] void gamefilefailure(FileFault fault, bool starting);
 
+// Goes on when `fault` is FileFine; otherwise ends the program in the middle
+// of a game (gamefilefailure).
+void stopunlessfine(FileFault fault);
+
 // ---- Boards (board.cpp) ----
 
 // Draws the player's ships (left) and every bomb so far (right).

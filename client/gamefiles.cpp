@@ -60,7 +60,7 @@ FileFault readstart(const char *name, char *buffer, long size, long &got) {
   return Fine;
 }
 
-FileFault readnumber(const char *name, int &value) {
+FileFault readfilenumber(const char *name, int &value) {
   char text[NumberSize];
   long got = 0;
   FileFault result = readstart(name, text, NumberSize, got);
@@ -279,7 +279,7 @@ FileFault loadmaze(const char *name, Maze maze) {
 
 FileFault readplayercount(int &playerCount) {
   int count = 0;
-  FileFault result = readnumber(PlayerCountFile, count);
+  FileFault result = readfilenumber(PlayerCountFile, count);
   if (result.problem != FileFine)
     return result;
   if (count < 1 || count > MaxPlayers)
@@ -306,7 +306,7 @@ FileFault findplayer(const char *id, int playerCount, int &playerNumber) {
   return Fine;
 }
 
-FileFault readturn(int &turn) { return readnumber(TurnFile, turn); }
+FileFault readturn(int &turn) { return readfilenumber(TurnFile, turn); }
 
 FileFault checkgamefiles() {
   int playerCount = 0;
@@ -509,4 +509,9 @@ void gamefilefailure(FileFault fault, bool starting) {
                starting ? "newgame sets up a game in this folder"
                         : "the game cannot go on");
   std::exit(2);
+}
+
+void stopunlessfine(FileFault fault) {
+  if (fault.problem != FileFine)
+    gamefilefailure(fault, false);
 }

@@ -9,11 +9,6 @@ namespace {
 
 const char *const Retry = "\n\t Enter another co-ordinates  :  ";
 
-void check(FileFault fault) {
-  if (fault.problem != FileFine)
-    gamefilefailure(fault, false);
-}
-
 // Reads entries until one names a cell that holds no ship and has not been
 // bombed.
 void choosecell(const Maze shipMaze, const Maze hitMaze, int *cell) {
@@ -39,10 +34,10 @@ int signin(int &playerCount) {
     int length = 0;
     if (!readword(id, 3, length))
       endofinput("client");
-    check(readplayercount(playerCount));
+    stopunlessfine(readplayercount(playerCount));
     int playerNumber = 0;
     if (length == 3)
-      check(findplayer(id, playerCount, playerNumber));
+      stopunlessfine(findplayer(id, playerCount, playerNumber));
     if (playerNumber != 0)
       return playerNumber;
     std::cout << "\n\n\t Wrong iD entered , Enter again :  ";
@@ -53,7 +48,7 @@ int signin(int &playerCount) {
 // again against the files when the ships are written: a cell that another
 // copy has taken meanwhile is refused then, and that ship chosen anew.
 void placement(int playerNumber, Maze shipMaze, Maze hitMaze) {
-  check(loadboth(hitMaze, shipMaze));
+  stopunlessfine(loadboth(hitMaze, shipMaze));
   clearscreen();
   std::cout << "\n\n    Enter the co-ordinates where  you want to \n    place "
                "ships ( 3 ships of size 1 each )";
@@ -64,7 +59,7 @@ void placement(int playerNumber, Maze shipMaze, Maze hitMaze) {
   }
   for (;;) {
     int taken = -1;
-    check(placeships(ships, playerNumber, hitMaze, shipMaze, taken));
+    stopunlessfine(placeships(ships, playerNumber, hitMaze, shipMaze, taken));
     if (taken < 0)
       return;
     std::cout << Retry;

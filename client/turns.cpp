@@ -7,11 +7,6 @@
 
 namespace {
 
-void check(FileFault fault) {
-  if (fault.problem != FileFine)
-    gamefilefailure(fault, false);
-}
-
 // The bombing prompt, repeated until an entry is accepted: the help entry
 // 10 10, or a cell of the board that holds none of this player's ships.
 void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
@@ -40,14 +35,14 @@ WaitResult turnwait(int playerNumber, int playerCount) {
     // Both files are read under the game lock, so that a look never falls
     // between another copy's saving of the bomb map and its passing of the
     // turn: a copy whose turn that move passes always gets its pass.
-    check(lockgame());
+    stopunlessfine(lockgame());
     int turn = 0;
     FileFault fault = readturn(turn);
     Maze hitMaze;
     if (fault.problem == FileFine && turn != playerNumber)
       fault = loadmaze(HitFile, hitMaze);
     unlockgame();
-    check(fault);
+    stopunlessfine(fault);
     if (turn == playerNumber)
       return WaitMyTurn;
     if (checkendm(hitMaze, playerCount) != 0)
@@ -62,7 +57,7 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
   for (;;) {
     if (elimination != 0)
       return 0;
-    check(loadboth(hitMaze, shipMaze));
+    stopunlessfine(loadboth(hitMaze, shipMaze));
     clearscreen();
     std::cout << "\n\n\n\n\n";
     displaym(shipMaze, hitMaze, playerNumber);
@@ -77,8 +72,8 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
         continue;
     } else if (hitMaze[row][column] == 0) {
       bool bombed = false;
-      check(dropbomb(row, column, playerNumber, playerCount, hitMaze, shipMaze,
-                     bombed));
+      stopunlessfine(dropbomb(row, column, playerNumber, playerCount, hitMaze,
+                              shipMaze, bombed));
       if (bombed) {
         clearscreen();
         displaym(shipMaze, hitMaze, playerNumber);
