@@ -8,8 +8,9 @@
 // not be put in place after others were).
 #include <cstdio>
 
-#include "client.h"
+#include "common.h"
 #include "files.h"
+#include "lock.h"
 #include "newgame.h"
 
 namespace {
@@ -23,24 +24,45 @@ void dropstaged(char staged[][4096], int from, int to) {
 // A game file already in the folder; with `force` it is replaced, but only
 // a regular file ever is.
 int refuseexisting(bool force) {
-  for (const char *name : GameFiles) {
+  for (const char *name : GameFileNames) {
     if (!gamefileexists(name))
       continue;
     if (!force) {
-      std::fprintf(stderr,
-                   "newgame: this folder already holds a game (\"%s\" is "
-                   "here); add --force to start a new one over it\n",
-                   name);
+      complain(false,
+               "this folder already holds a game (\"%s\" is here); add "
+               "--force to start a new one over it",
+               name);
       return 2;
     }
-    FileCheck why = FileOk;
+    FileProblem why = FileFine;
     char none[1];
-    if (readgamefile(name, none, 0, &why) < 0 && why == FileNotRegular) {
-      std::fprintf(stderr,
-                   "newgame: \"%s\" is not a regular file (a link, a folder, "
-                   "a FIFO...); nothing written\n",
-                   name);
+    if (readgamefile(name, none, 0, &why) < 0 && why == FileOdd) {
+      complain(false,
+               "\"%s\" is not a regular file (a link, a folder, a FIFO...); "
+               "nothing written",
+               name);
       return 2;
+    }
+  }
+  return 0;
+}
+
+// Puts the staged files in place in order, unless the folder now holds a
+// game that may not be replaced; the exit status.
+int commitall(char staged[][4096], bool force) {
+  int refused = refuseexisting(force);
+  if (refused) {
+    dropstaged(staged, 0, GameFileCount);
+    return refused;
+  }
+  for (int f = 0; f < GameFileCount; f++) {
+    if (!commitgamefile(staged[f], GameFileNames[f])) {
+      dropstaged(staged, f, GameFileCount);
+      complain(false,
+               "could not put \"%s\" in place; the game in this folder is "
+               "incomplete: run newgame --force again",
+               GameFileNames[f]);
+      return 1;
     }
   }
   return 0;
@@ -49,14 +71,15 @@ int refuseexisting(bool force) {
 } // namespace
 
 int main(int argc, char **argv) {
+  setprogramname("newgame");
   GameSetup setup;
   char message[512];
   switch (checkarguments(argc, argv, setup, message, sizeof message)) {
   case ArgumentsHelp:
-    std::fputs(HelpText, stdout);
+    writehelp(stdout);
     return 0;
   case ArgumentsBad:
-    std::fprintf(stderr, "newgame: %s\n%s\n", message, UsageLine);
+    complain(false, "%s\n%s", message, UsageLine);
     return 2;
   case ArgumentsFine:
     break;
@@ -72,12 +95,11 @@ int main(int argc, char **argv) {
   for (int f = 0; f < GameFileCount; f++) {
     char text[GameTextSize];
     std::size_t size = gamefiletext(setup, f, text);
-    if (!stagegamefile(GameFiles[f], text, size, staged[f], sizeof staged[f])) {
+    if (!stagegamefile(GameFileNames[f], text, size, staged[f],
+                       sizeof staged[f])) {
       dropstaged(staged, 0, f);
-      std::fprintf(stderr,
-                   "newgame: could not write \"%s\" in this folder; nothing "
-                   "changed\n",
-                   GameFiles[f]);
+      complain(false, "could not write \"%s\" in this folder; nothing changed",
+               GameFileNames[f]);
       return 1;
     }
   }
@@ -85,33 +107,21 @@ int main(int argc, char **argv) {
   // The files then take their places in order under the game lock, so that
   // a copy of the client never mixes the old game's maps with the new one,
   // and two set-ups at once do not mix theirs.
-  FileFault lock = lockgame("newgame");
+  int status = 0;
+  FileFault lock = withgamelock([&] {
+    status = commitall(staged, setup.force);
+    return FileFault{FileFine, nullptr};
+  });
   if (lock.problem != FileFine) {
     dropstaged(staged, 0, GameFileCount);
-    std::fprintf(stderr,
-                 "newgame: the game lock \"%s\" is held by another program; "
-                 "nothing changed\n",
-                 LockFile);
+    complain(false,
+             "the game lock \"%s\" is held by another program; nothing "
+             "changed",
+             LockFile);
     return 1;
   }
-  refused = refuseexisting(setup.force);
-  if (refused) {
-    unlockgame();
-    dropstaged(staged, 0, GameFileCount);
-    return refused;
-  }
-  for (int f = 0; f < GameFileCount; f++) {
-    if (!commitgamefile(staged[f], GameFiles[f])) {
-      unlockgame();
-      dropstaged(staged, f, GameFileCount);
-      std::fprintf(stderr,
-                   "newgame: could not put \"%s\" in place; the game in this "
-                   "folder is incomplete: run newgame --force again\n",
-                   GameFiles[f]);
-      return 1;
-    }
-  }
-  unlockgame();
+  if (status != 0)
+    return status;
 
   std::printf("newgame: a game for %d player%s is set up; player %d moves "
               "first\n",

@@ -2,9 +2,9 @@
 // computer's answer, the end test; until one fleet is destroyed.
 #include <iostream>
 
-#include "console.h"
-#include "input.h"
+#include "common.h"
 #include "solo.h"
+#include "terminal.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ bool inrange(int row, int column) {
 } // namespace
 
 int main() {
+  setprogramname("solo");
   consoleinit();
 
   Maze playerMaze = {};
@@ -35,7 +36,7 @@ int main() {
     display(playerMaze, hitMaze);
     std::cout << " \n\n     Please, Enter your choice of co-ordinates for "
                  "bombing  :  ";
-    readcell(row, column, "solo");
+    readcell(row, column);
     if (!inrange(row, column))
       continue;
     if (hitMaze[row][column] == NotBombed && playerMaze[row][column] != 1) {

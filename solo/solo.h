@@ -28,6 +28,7 @@ void compchance(const Maze computerMaze, const Maze hitMaze, Maze xy,
 void computershot(const Maze playerMaze, Maze hitMaze, Maze xy,
                   const Coordinate target, Coordinate l, int &searchMode);
 
-// Waits until a number has been typed, and discards it (main.cpp decides
-// what the end of input does).
+// Waits until a number has been typed, and discards it: entries that are
+// not numbers are passed over, and the end of input ends the program
+// (endofinput).
 void pausefornumber();

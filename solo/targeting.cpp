@@ -5,8 +5,8 @@
 #include <ctime>
 #include <iostream>
 
-#include "input.h"
 #include "solo.h"
+#include "terminal.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void pausefornumber() {
   while (result == ReadNotNumber)
     result = readnumber(ignored);
   if (result == ReadEnd)
-    endofinput("solo");
+    endofinput();
 }
 
 void compchance(const Maze computerMaze, const Maze hitMaze, Maze xy,

@@ -319,17 +319,18 @@ TEST_F(GameFiles, PlacingRefusesACellTakenMeanwhile) {
 }
 
 TEST_F(GameFiles, TheLockIsAFileThatNamesItsHolder) {
-  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   std::string held = file("game.lock");
   EXPECT_EQ(0u, held.find(thishost() + " " + std::to_string(getpid()) + " "));
   // Held: nobody else can create it.
   EXPECT_FALSE(createexclusive(LockFile, "x", 1));
-  unlockgame();
+  unlockgame(lock);
   EXPECT_FALSE(gamefileexists(LockFile));
   // Each taking has its own contents.
-  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   EXPECT_NE(held, file("game.lock"));
-  unlockgame();
+  unlockgame(lock);
 }
 
 // A holder that died, here or elsewhere, does not block the game.
@@ -345,12 +346,13 @@ TEST_F(GameFiles, StaleLocksAreBroken) {
       {"", 60}, // died before writing anything
   };
   for (const Case &c : cases) {
+    GameLock lock;
     put("game.lock", c.holder);
     if (c.age)
       makeold("game.lock", c.age);
-    ASSERT_TRUE(same(lockgame(), FileFine, nullptr)) << c.holder;
+    ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr)) << c.holder;
     EXPECT_NE(c.holder, file("game.lock"));
-    unlockgame();
+    unlockgame(lock);
     EXPECT_FALSE(gamefileexists(LockFile));
     EXPECT_FALSE(gamefileexists("game.lock.break"));
   }
@@ -358,9 +360,10 @@ TEST_F(GameFiles, StaleLocksAreBroken) {
 
 // Letting go never removes a lock that is not this copy's own.
 TEST_F(GameFiles, UnlockLeavesSomeoneElsesLock) {
-  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   put("game.lock", "elsewhere 1 2-2\n");
-  unlockgame();
+  unlockgame(lock);
   EXPECT_EQ("elsewhere 1 2-2\n", file("game.lock"));
 }
 

@@ -8,26 +8,33 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 
-enum FileCheck {
-  FileOk,
-  FileMissing,    // no such file
-  FileNotRegular, // a link, directory, FIFO, device...
-  FileUnreadable  // exists but cannot be opened (permissions, I/O error)
+// What can be wrong with a game file: the file calls below say why a file
+// could not be opened, and the readers of the game files (and the game
+// lock) add what its contents or a write got wrong.
+enum FileProblem {
+  FileFine,
+  FileGone,       // missing
+  FileOdd,        // not a regular file (a link, a folder, a FIFO, a device)
+  FileBlocked,    // there, but cannot be opened (permissions, I/O error)
+  FileNotWritten, // could not be written
+  FileShort,      // shorter than its layout
+  FileNoNumber,   // no number where a number belongs
+  FileBadNumber,  // a number outside its range
+  FileLockHeld    // the game lock could not be had
 };
 
-// Opens `name` for reading ("r") or for updating in place ("r+"), never
-// following a symbolic link and never blocking on a FIFO. Returns nullptr
-// (with `why` set when given) unless it is a regular file.
-std::FILE *opengamefile(const char *name, const char *mode,
-                        FileCheck *why = nullptr);
+// What went wrong, and with which file.
+struct FileFault {
+  FileProblem problem;
+  const char *file;
+};
 
 // Reads at most `size` bytes from the start of `name` into `buffer`.
 // Returns the number read, or -1 when the file cannot be opened as a
-// regular file (`why` tells why).
+// regular file (`why` tells why: FileGone, FileOdd or FileBlocked).
 long readgamefile(const char *name, char *buffer, std::size_t size,
-                  FileCheck *why = nullptr);
+                  FileProblem *why = nullptr);
 
 // Writes `size` bytes at the start of the regular file `name`, keeping
 // whatever follows them, in one write. When `cut` is true the file is then
@@ -35,13 +42,8 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
 bool overwritegamefile(const char *name, const char *data, std::size_t size,
                        bool cut);
 
-// Creates `name` holding `data`, or replaces it whole, so that a reader
-// sees either the old file or the new one, never a part: the data goes to
-// a temporary file in the same folder that is then renamed over `name`.
-// Refuses (false) when `name` exists and is not a regular file.
-bool replacegamefile(const char *name, const char *data, std::size_t size);
-
-// The two steps of replacegamefile, for a caller that replaces several
+// Replacing a file whole, so that a reader sees either the old file or the
+// new one, never a part, in two steps for a caller that replaces several
 // files and wants every new file written before any of them takes its
 // place. stagegamefile writes `data` to a new temporary file next to
 // `name` (with the permissions of `name` when it exists) and puts the

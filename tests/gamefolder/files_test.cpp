@@ -1,6 +1,8 @@
 // The game-folder file operations, on real files in a temporary folder.
 #include "files.h"
 #include "folder.h"
+#include "layout.h"
+#include "replacefile.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +44,16 @@ enum Impostor { LinkToFile, DanglingLink, Directory, Fifo, Missing };
 
 struct ImpostorCase {
   Impostor kind;
-  FileCheck expected;
+  FileProblem expected;
   const char *label;
 };
 
 const ImpostorCase impostors[] = {
-    {LinkToFile, FileNotRegular, "link to a file"},
-    {DanglingLink, FileNotRegular, "dangling link"},
-    {Directory, FileNotRegular, "directory"},
-    {Fifo, FileNotRegular, "FIFO"},
-    {Missing, FileMissing, "missing"},
+    {LinkToFile, FileOdd, "link to a file"},
+    {DanglingLink, FileOdd, "dangling link"},
+    {Directory, FileOdd, "directory"},
+    {Fifo, FileOdd, "FIFO"},
+    {Missing, FileGone, "missing"},
 };
 
 void makeimpostor(Impostor kind) {
@@ -101,13 +103,8 @@ TEST_F(GameFolder, EveryOperationRefusesWhatIsNotARegularFile) {
     std::string standing = describe();
     alarm(20);
 
-    for (const char *mode : {"r", "r+"}) {
-      FileCheck why = FileOk;
-      EXPECT_EQ(opengamefile("mat.txt", mode, &why), nullptr) << mode;
-      EXPECT_EQ(why, c.expected) << mode;
-    }
     char buffer[16];
-    FileCheck why = FileOk;
+    FileProblem why = FileFine;
     EXPECT_EQ(readgamefile("mat.txt", buffer, sizeof buffer, &why), -1);
     EXPECT_EQ(why, c.expected);
     EXPECT_FALSE(overwritegamefile("mat.txt", "XY", 2, false));
@@ -149,10 +146,10 @@ TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
   if (looker == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
       _exit(2);
-    FileCheck why = FileOk;
+    FileProblem why = FileFine;
     char buffer[4];
     bool refused = readgamefile("mat.txt", buffer, sizeof buffer, &why) == -1 &&
-                   why == FileUnreadable;
+                   why == FileBlocked;
     bool unwritable = !overwritegamefile("mat.txt", "1", 1, false);
     _exit(refused && unwritable ? 0 : 1);
   }
@@ -163,23 +160,18 @@ TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
   EXPECT_EQ(readfile(".", "mat.txt"), "0000");
 }
 
-TEST_F(GameFolder, OpenedFilesReadAndUpdateFromTheFirstCharacter) {
+TEST_F(GameFolder, FilesReadAndUpdateFromTheFirstCharacter) {
   writefile(".", "chance.txt", "2\n");
-  FileCheck why = FileMissing;
-  std::FILE *file = opengamefile("chance.txt", "r", &why);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(why, FileOk);
+  FileProblem why = FileGone;
+  char text[8];
+  long got = readgamefile("chance.txt", text, sizeof text, &why);
+  EXPECT_EQ(why, FileFine);
+  ASSERT_EQ(got, 2);
   int turn = 0;
-  EXPECT_EQ(std::fscanf(file, "%d", &turn), 1);
+  EXPECT_TRUE(numberfromtext(text, got, turn));
   EXPECT_EQ(turn, 2);
-  // Reading only: a write through this stream must fail.
-  EXPECT_EQ(std::fputc('7', file), EOF);
-  std::fclose(file);
 
-  file = opengamefile("chance.txt", "r+");
-  ASSERT_NE(file, nullptr);
-  std::fprintf(file, "%d", 3);
-  std::fclose(file);
+  EXPECT_TRUE(overwritegamefile("chance.txt", "3", 1, false));
   EXPECT_EQ(readfile(".", "chance.txt"), "3\n");
 }
 
@@ -197,10 +189,10 @@ TEST_F(GameFolder, ReadTakesAtMostWhatIsAskedFor) {
   for (const Case &c : cases) {
     writefile(".", "hit.txt", c.content);
     std::vector<char> buffer(c.size + 8, '#');
-    FileCheck why = FileMissing;
+    FileProblem why = FileGone;
     long got = readgamefile("hit.txt", buffer.data(), c.size, &why);
     std::size_t expected = std::min(c.size, c.content.size());
-    EXPECT_EQ(why, FileOk);
+    EXPECT_EQ(why, FileFine);
     ASSERT_EQ(got, static_cast<long>(expected));
     EXPECT_EQ(std::string(buffer.data(), expected),
               c.content.substr(0, expected));

@@ -1,0 +1,245 @@
+// The game-folder file calls on Windows.
+//
+// A game file is only ever opened as a regular file: the name is opened
+// without following a reparse point (a symbolic link or a junction), and the
+// handle is kept only when it is an ordinary disk file.
+#include <cstring>
+#include <string>
+#include <windows.h>
+
+#include "files.h"
+#include "temporary.h"
+
+// Either separator ends the folder part of a name on Windows.
+std::size_t folderlength(const char *name) {
+  const char *slash = std::strrchr(name, '/');
+  const char *backslash = std::strrchr(name, '\\');
+  if (backslash && (!slash || backslash > slash))
+    slash = backslash;
+  return slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
+}
+
+namespace {
+
+// Opens `name` without following a reparse point (a symbolic link or a
+// junction) and keeps the handle only when it is an ordinary disk file.
+HANDLE openregular(const char *name, DWORD access, FileProblem *why) {
+  FileProblem result = FileFine;
+  HANDLE handle = CreateFileA(
+      name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+          FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    result = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                 ? FileGone
+                 : FileBlocked;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+          FILE_ATTRIBUTE_DEVICE))) {
+      CloseHandle(handle);
+      handle = INVALID_HANDLE_VALUE;
+      result = FileOdd;
+    }
+  }
+  if (why)
+    *why = result;
+  return handle;
+}
+
+// Reads up to `size` bytes from where the handle stands; returns how many.
+std::size_t readall(HANDLE handle, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    std::size_t left = size - total;
+    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD done = 0;
+    if (!ReadFile(handle, buffer + total, chunk, &done, nullptr) || done == 0)
+      break;
+    total += done;
+  }
+  return total;
+}
+
+bool writeall(HANDLE handle, const char *data, std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD done = 0;
+    if (!WriteFile(handle, data, chunk, &done, nullptr) || done == 0)
+      return false;
+    data += done;
+    size -= done;
+  }
+  return true;
+}
+
+// The last write time of an open file, in seconds.
+long long writetime(HANDLE handle) {
+  FILETIME written;
+  if (!GetFileTime(handle, nullptr, nullptr, &written))
+    return -1;
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = written.dwLowDateTime;
+  ticks.HighPart = written.dwHighDateTime;
+  return static_cast<long long>(ticks.QuadPart / 10000000ULL);
+}
+
+} // namespace
+
+long readgamefile(const char *name, char *buffer, std::size_t size,
+                  FileProblem *why) {
+  HANDLE handle = openregular(name, GENERIC_READ, why);
+  if (handle == INVALID_HANDLE_VALUE)
+    return -1;
+  std::size_t total = readall(handle, buffer, size);
+  CloseHandle(handle);
+  return static_cast<long>(total);
+}
+
+// What the write goes over is read first, so that a write that stops part
+// way (a full disk, a quota) is undone: the file is then as it was, never
+// half old and half new.
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut) {
+  HANDLE handle = openregular(name, GENERIC_READ | GENERIC_WRITE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  std::string old(size, '\0');
+  std::size_t kept = readall(handle, &old[0], size);
+  LARGE_INTEGER start = {};
+  LARGE_INTEGER length = {};
+  bool known = GetFileSizeEx(handle, &length) &&
+               SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
+  bool done =
+      known && writeall(handle, data, size) && (!cut || SetEndOfFile(handle));
+  if (!done && known && SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) {
+    writeall(handle, old.data(), kept);
+    if (length.QuadPart < static_cast<LONGLONG>(size) &&
+        SetFilePointerEx(handle, length, nullptr, FILE_BEGIN))
+      SetEndOfFile(handle);
+  }
+  return CloseHandle(handle) && done;
+}
+
+namespace {
+
+// True when `name` is there and is something other than an ordinary file.
+bool notregular(const char *name) {
+  DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY |
+                        FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+} // namespace
+
+// The new file gets the folder's usual permissions: on Windows they come
+// from the folder's access list, and a read-only attribute copied from the
+// old file would only make the rename over it fail.
+bool stagegamefile(const char *name, const char *data, std::size_t size,
+                   char *staged, std::size_t stagedsize) {
+  if (notregular(name))
+    return false;
+  std::string temporary;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE;
+       attempt++) {
+    temporary = temporaryname(name, static_cast<long>(GetCurrentProcessId()));
+    handle = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+      return false;
+  }
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  bool done = writeall(handle, data, size) && FlushFileBuffers(handle);
+  done = CloseHandle(handle) && done && temporary.size() < stagedsize;
+  if (!done) {
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  std::memcpy(staged, temporary.c_str(), temporary.size() + 1);
+  return true;
+}
+
+bool commitgamefile(const char *staged, const char *name) {
+  return !notregular(name) &&
+         MoveFileExA(staged, name,
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool gamefileexists(const char *name) {
+  if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)
+    return true;
+  DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool createexclusive(const char *name, const char *data, std::size_t size) {
+  HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  bool done = writeall(handle, data, size);
+  done = CloseHandle(handle) && done;
+  if (!done)
+    DeleteFileA(name);
+  return done;
+}
+
+bool removegamefile(const char *name) {
+  if (DeleteFileA(name))
+    return true;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+long gamefileage(const char *name) {
+  HANDLE handle = openregular(name, FILE_READ_ATTRIBUTES, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return -1;
+  long long then = writetime(handle);
+  CloseHandle(handle);
+  std::string probe =
+      temporaryname(name, static_cast<long>(GetCurrentProcessId()));
+  HANDLE fresh =
+      CreateFileA(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (fresh == INVALID_HANDLE_VALUE)
+    return -1;
+  long long now = writetime(fresh);
+  CloseHandle(fresh);
+  if (then < 0 || now < 0)
+    return -1;
+  return now > then ? static_cast<long>(now - then) : 0;
+}
+
+void processidentity(char *host, std::size_t hostsize, long &pid) {
+  pid = static_cast<long>(GetCurrentProcessId());
+  if (hostsize == 0)
+    return;
+  DWORD length = static_cast<DWORD>(hostsize);
+  if (!GetComputerNameA(host, &length))
+    host[0] = '\0';
+  host[hostsize - 1] = '\0';
+}
+
+bool processalive(long pid) {
+  // A process number is a DWORD, and `long` holds only part of its range.
+  if (pid <= 0)
+    return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                               static_cast<DWORD>(pid));
+  if (!process)
+    return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool alive = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return alive;
+}

@@ -1,0 +1,14 @@
+// Names for the temporary files that the platform's file calls make next
+// to a game file (files.cpp, with the platform's part of it).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The length of the folder part of `name`, up to and with its last
+// separator (0 for a bare name). Each platform knows its separators.
+std::size_t folderlength(const char *name);
+
+// A name for a temporary file next to `name` that no other copy, on this
+// machine or another one sharing the folder, picks at the same moment.
+std::string temporaryname(const char *name, long pid);
