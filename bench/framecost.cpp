@@ -36,7 +36,7 @@ void BM_soloframe(benchmark::State &state) {
     display(playerMaze, hitMaze);
     std::cout << " \n\n     Please, Enter your choice of co-ordinates for "
                  "bombing  :  ";
-    flushscreen();
+    std::cout.flush();
   }
 }
 BENCHMARK(BM_soloframe);
@@ -63,7 +63,7 @@ void BM_clientframe(benchmark::State &state) {
     setColor(ColourBrightWhite);
     std::cout << " \n\n\n\n\n\n\n     Please, Enter your choice of "
                  "co-ordinates for bombing  :  ";
-    flushscreen();
+    std::cout.flush();
   }
 }
 BENCHMARK(BM_clientframe);

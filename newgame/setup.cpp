@@ -60,18 +60,13 @@ std::string quoted(const char *text) {
 // the iD typed at sign-in as one word, so such an iD could never be typed.
 bool unfitbyte(unsigned char byte) { return byte <= 32 || byte == 127; }
 
-// The player number in --first: decimal digits only.
+// The player number in --first: decimal digits only, no blank and no sign,
+// read as the game files' numbers are.
 bool playernumber(const char *text, int &value) {
   std::size_t length = std::strlen(text);
-  if (length == 0 || length > 9)
-    return false;
-  value = 0;
-  for (const char *c = text; *c; c++) {
-    if (*c < '0' || *c > '9')
-      return false;
-    value = value * 10 + (*c - '0');
-  }
-  return true;
+  return length > 0 && length <= 9 &&
+         std::strspn(text, "0123456789") == length &&
+         numberfromtext(text, static_cast<long>(length), value);
 }
 
 } // namespace

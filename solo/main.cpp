@@ -6,14 +6,6 @@
 #include "solo.h"
 #include "terminal.h"
 
-namespace {
-
-bool inrange(int row, int column) {
-  return row >= 0 && row <= 9 && column >= 0 && column <= 9;
-}
-
-} // namespace
-
 int main() {
   setprogramname("solo");
   consoleinit();
@@ -37,7 +29,7 @@ int main() {
     std::cout << " \n\n     Please, Enter your choice of co-ordinates for "
                  "bombing  :  ";
     readcell(row, column);
-    if (!inrange(row, column))
+    if (!onboard(row, column))
       continue;
     if (hitMaze[row][column] == NotBombed && playerMaze[row][column] != 1) {
       hitMaze[row][column] =

@@ -22,6 +22,10 @@ void mazegeneratercomputer(Maze maze);
 void display(const Maze left, const Maze right);
 int checkend(const Maze maze);
 
+// True for a cell of the sea: the player's entries and the computer's
+// probes alike (targeting.cpp).
+bool onboard(int row, int column);
+
 // The computer's turn (targeting.cpp).
 void compchance(const Maze computerMaze, const Maze hitMaze, Maze xy,
                 Coordinate target, Coordinate l, int searchMode);

@@ -28,10 +28,6 @@ const Direction directions[4] = {
     {0, -1, 0, 1, 1, -1} // left
 };
 
-bool onboard(int row, int column) {
-  return row >= 0 && row < 10 && column >= 0 && column < 10;
-}
-
 // A cell beyond the edge of the sea holds no hit.
 bool computerhitat(const Maze hitMaze, int row, int column) {
   return onboard(row, column) && hitMaze[row][column] == ComputerHit;
@@ -64,6 +60,10 @@ void randomsearch(const Maze computerMaze, const Maze hitMaze,
 }
 
 } // namespace
+
+bool onboard(int row, int column) {
+  return row >= 0 && row < 10 && column >= 0 && column < 10;
+}
 
 void pausefornumber() {
   int ignored;

@@ -89,8 +89,6 @@ void consoleinit() {
   prepareterminal();
 }
 
-void flushscreen() { std::cout.flush(); }
-
 int keyfromstdin() {
   int ch = std::cin.get();
   if (ch == Traits::eof()) {

@@ -38,9 +38,6 @@ void putglyph(ConsoleGlyph glyph);
 // when standard input has ended.
 int waitkey();
 
-// Writes everything buffered for standard output to the console.
-void flushscreen();
-
 // ---- The player's entries ----
 //
 // Numbers and words are read the way formatted stream input reads them:
