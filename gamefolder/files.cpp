@@ -1,7 +1,9 @@
 // The part of the game-folder file calls that both platforms share.
 #include <chrono>
+#include <cstring>
 #include <string>
 
+#include "files.h"
 #include "temporary.h"
 
 // The name holds the process number, a counter and the clock in
@@ -18,4 +20,14 @@ std::string temporaryname(const char *name, long pid) {
   const char *base = name + folder.size();
   return folder + "." + base + "." + std::to_string(pid) + "." +
          std::to_string(++counter) + "." + std::to_string(nanoseconds) + ".tmp";
+}
+
+bool finishstaging(const std::string &temporary, bool written, char *staged,
+                   std::size_t stagedsize) {
+  if (!written || temporary.size() >= stagedsize) {
+    removegamefile(temporary.c_str());
+    return false;
+  }
+  std::memcpy(staged, temporary.c_str(), temporary.size() + 1);
+  return true;
 }

@@ -166,13 +166,8 @@ bool stagegamefile(const char *name, const char *data, std::size_t size,
   // usual ones, 0666 less the umask, as any file created here would.
   bool done = !existed || fchmod(fd, old.st_mode & 07777) == 0;
   done = done && writeall(fd, data, size) && fsync(fd) == 0;
-  done = closewritten(fd) && done && temporary.size() < stagedsize;
-  if (!done) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  std::memcpy(staged, temporary.c_str(), temporary.size() + 1);
-  return true;
+  done = closewritten(fd) && done;
+  return finishstaging(temporary, done, staged, stagedsize);
 }
 
 // rename() puts the new file in place in one step, and replaces a link or

@@ -159,13 +159,8 @@ bool stagegamefile(const char *name, const char *data, std::size_t size,
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   bool done = writeall(handle, data, size) && FlushFileBuffers(handle);
-  done = CloseHandle(handle) && done && temporary.size() < stagedsize;
-  if (!done) {
-    DeleteFileA(temporary.c_str());
-    return false;
-  }
-  std::memcpy(staged, temporary.c_str(), temporary.size() + 1);
-  return true;
+  done = CloseHandle(handle) && done;
+  return finishstaging(temporary, done, staged, stagedsize);
 }
 
 bool commitgamefile(const char *staged, const char *name) {

@@ -12,3 +12,9 @@ std::size_t folderlength(const char *name);
 // A name for a temporary file next to `name` that no other copy, on this
 // machine or another one sharing the folder, picks at the same moment.
 std::string temporaryname(const char *name, long pid);
+
+// Ends the staging of a new file under the name `temporary`: when it was
+// `written` whole and its name fits in `staged`, the name goes there
+// (true); otherwise the file is removed, and nothing is left behind (false).
+bool finishstaging(const std::string &temporary, bool written, char *staged,
+                   std::size_t stagedsize);
