@@ -15,8 +15,11 @@
 
 namespace {
 
+// Room for the name of a file written aside, next to its game file.
+const std::size_t StagedNameSize = 4096;
+
 // Gives up the files written aside but not yet in place.
-void dropstaged(char staged[][4096], int from, int to) {
+void dropstaged(char staged[][StagedNameSize], int from, int to) {
   for (int f = from; f < to; f++)
     removegamefile(staged[f]);
 }
@@ -49,7 +52,7 @@ int refuseexisting(bool force) {
 
 // Puts the staged files in place in order, unless the folder now holds a
 // game that may not be replaced; the exit status.
-int commitall(char staged[][4096], bool force) {
+int commitall(char staged[][StagedNameSize], bool force) {
   int refused = refuseexisting(force);
   if (refused) {
     dropstaged(staged, 0, GameFileCount);
@@ -91,7 +94,7 @@ int main(int argc, char **argv) {
 
   // Every file is written aside first, so that a failure (a full disk, a
   // folder that may not be written) changes nothing.
-  char staged[GameFileCount][4096];
+  char staged[GameFileCount][StagedNameSize];
   for (int f = 0; f < GameFileCount; f++) {
     char text[GameTextSize];
     std::size_t size = gamefiletext(setup, f, text);
@@ -123,9 +126,8 @@ int main(int argc, char **argv) {
   if (status != 0)
     return status;
 
-  std::printf("newgame: a game for %d player%s is set up; player %d moves "
-              "first\n",
-              setup.playerCount, setup.playerCount == 1 ? "" : "s",
-              setup.first);
+  std::printf("%s: a game for %d player%s is set up; player %d moves first\n",
+              programname(), setup.playerCount,
+              setup.playerCount == 1 ? "" : "s", setup.first);
   return 0;
 }

@@ -10,7 +10,6 @@
 // told the colour by a call, so the buffer is flushed before each change.
 #include "terminal.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <streambuf>
