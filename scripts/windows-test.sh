@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 started=$(date +%s)
 installmissing cmake g++ make libgtest-dev faketime g++-mingw-w64-x86-64 \
   wine wine64
-jobs=$(nproc)
+jobs=$(cores)
 posix=${1:-$here/build-test}
 cross=$here/build-windows
 
