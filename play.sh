@@ -36,8 +36,8 @@ log=$build/play-build.log
 # output goes to the log, which is shown when the build fails.
 showprogress() {
   awk '/^\[ *[0-9]+%\] (Building|Linking)/ || /^\[[0-9]+\/[0-9]+\] / {
-         if (!told) print "play.sh: building the games in build/ (the" \
-           " first time takes about a minute)"
+         if (!told) print "play.sh: building the games in build/ (on the" \
+           " first run and after a change of the sources)"
          told = 1
          print
          fflush()
