@@ -28,34 +28,6 @@ solo | client | newgame)
 esac
 
 installmissing cmake g++ make
-build=$here/build
-log=$build/play-build.log
-
-# Shows the build's progress lines (compiling, linking) as they come and
-# nothing else, so that a build with nothing to do shows nothing. The full
-# output goes to the log, which is shown when the build fails.
-showprogress() {
-  awk '/^\[ *[0-9]+%\] (Building|Linking)/ || /^\[[0-9]+\/[0-9]+\] / {
-         if (!told) print "play.sh: building the games in build/ (on the" \
-           " first run and after a change of the sources)"
-         told = 1
-         print
-         fflush()
-       }' >&2
-}
-
-# Sets up the build folder and builds what is out of date.
-buildgames() {
-  [ -f "$build/CMakeCache.txt" ] ||
-    echo "play.sh: setting up the build in build/" >&2
-  mkdir -p "$build"
-  cmake -S "$here" -B "$build" -DBUILD_TESTING=OFF >"$log" 2>&1 &&
-    cmake --build "$build" -j"$(cores)" 2>&1 | tee -a "$log" | showprogress
-}
-
-if ! buildgames; then
-  cat "$log" >&2
-  echo "play.sh: the build failed (its output is above and in $log)" >&2
-  exit 1
-fi
-exec "$build/bin/$program" "$@"
+. "$here/scripts/build.sh"
+buildgames "$here" || exit 1
+exec "$here/build/bin/$program" "$@"

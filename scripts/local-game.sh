@@ -40,8 +40,8 @@ if [ -z "$bin" ]; then
       exit 1
     fi
   done
-  cmake -S "$here" -B "$here/build" -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$here/build" -j"$(cores)" >/dev/null
+  . "$here/scripts/build.sh"
+  progname=local-game buildgames "$here" || exit 1
   bin=$here/build/bin
 fi
 
@@ -128,21 +128,21 @@ warnifnarrow() {
   width=$(terminalwidth)
   [ "$width" -gt 0 ] && [ "$width" -lt "$needed" ] || return 0
   echo "local-game: this terminal is $width columns wide, too narrow to show" \
-    "each board whole: $players pane(s) side by side need $needed columns." \
+    "each board whole: $columns pane(s) side by side need $needed columns." \
     "Widen it, or press Ctrl-b z in a pane to show that pane alone (it" \
     "needs $boardwidth)."
   echo "local-game: press Enter to join the game"
   read -r _ || true
 }
 
+# From a terminal: join the game, inside tmux by switching this client to
+# it. Otherwise, or when there is no client to switch, say how to join.
 if [ -t 0 ] && [ -t 1 ]; then
   warnifnarrow
-  if [ -n "${TMUX:-}" ]; then
-    tmux switch-client -t "$session" 2>/dev/null && exit 0
-    echo "local-game: join it with: tmux switch-client -t $session"
-    exit 0
-  fi
-  exec tmux attach-session -t "$session"
+  [ -n "${TMUX:-}" ] || exec tmux attach-session -t "$session"
+  tmux switch-client -t "$session" 2>/dev/null && exit 0
 fi
-echo "local-game: join it with: tmux attach-session -t $session (in a" \
-  "terminal at least $needed columns wide, to show each board whole)"
+join="attach-session"
+[ -z "${TMUX:-}" ] || join="switch-client"
+echo "local-game: join it with: tmux $join -t $session (in a terminal at" \
+  "least $needed columns wide, to show each board whole)"

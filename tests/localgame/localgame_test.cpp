@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <poll.h>
 #include <sstream>
@@ -106,15 +107,37 @@ public:
   }
   bool waitforin(const std::string &target, const std::string &text,
                  int timeoutms = 15000) {
+    return waituntil(
+        [&] { return screenof(target).find(text) != std::string::npos; },
+        timeoutms);
+  }
+
+  // Waits until `done` holds, looking every 50 ms, fifteen seconds at most.
+  static bool waituntil(const std::function<bool()> &done,
+                        int timeoutms = 15000) {
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
     for (;;) {
-      if (screenof(target).find(text) != std::string::npos)
+      if (done())
         return true;
       if (std::chrono::steady_clock::now() > deadline)
         return false;
       poll(nullptr, 0, 50);
     }
+  }
+
+  // The sessions that the server's clients show, one a line.
+  std::string clientsessions() {
+    return tmux("list-clients -F '#{client_session}'").output;
+  }
+
+  // Opens a terminal `width` columns wide that runs `command` with TMUX
+  // unset, as a terminal window outside tmux would: the pane of a session
+  // named "terminal".
+  bool openterminal(int width, const std::string &command) {
+    return tmux("new-session -d -s terminal -x " + std::to_string(width) +
+                " -y 50 'env -u TMUX -u TMUX_PANE " + command + "'")
+               .status == 0;
   }
 
   // Types a line into a pane (`text` holds no single quote).
@@ -164,12 +187,14 @@ class LocalGameSizes : public ::testing::TestWithParam<Size> {};
 struct Inside {
   int players;
   int width;
-  int needed; // the width the script asks for; 0 when it warns of none
+  int needed;    // the width the script asks for, 59 columns for each pane of
+                 // a row and one between two; 0 when it warns of none
+  bool attached; // a client shows the home session
 };
 
 void PrintTo(const Inside &inside, std::ostream *out) {
   *out << inside.players << " players from a window " << inside.width
-       << " columns wide";
+       << " columns wide" << (inside.attached ? "" : ", no client attached");
 }
 
 class LocalGameInside : public ::testing::TestWithParam<Inside> {};
@@ -280,21 +305,28 @@ INSTANTIATE_TEST_SUITE_P(Players, LocalGameSizes,
                          });
 
 // Started inside another tmux session, the script makes the game a session
-// of that same server, sets its options and titles there, and leaves the
-// home session's options and its pane's title as they were. Before it
-// switches to the game, it warns when the home window is too narrow to show
-// each pane's boards whole (59 columns a pane, and one between panes), and
-// waits for Enter so that the warning is read. No client is attached to the
-// test's server, so the switch itself fails and the script says how to join.
+// of that same server, sets its options and titles there, leaves the home
+// session's options and its pane's title as they were, and switches the
+// player's client to the game. Before it switches, it warns when the home
+// window is too narrow to show each pane's boards whole (59 columns a pane,
+// and one between panes), and waits for Enter so that the warning is read.
+// The player's client runs in a terminal of the test's own; with no client
+// attached, the switch fails and the script says how to join.
 TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
   const Inside &inside = GetParam();
   LocalGame game;
   ASSERT_FALSE(game.dir.empty());
-  ASSERT_EQ(0, game.tmux("new-session -d -s home -x " +
+  ASSERT_EQ(0, game.tmux("new-session -d -s home -n shell -x " +
                          std::to_string(inside.width) +
                          " -y 40 'env PS1=home$ bash --norc --noprofile'")
                    .status);
   ASSERT_TRUE(game.waitforin("home", "home$")) << game.screenof("home");
+  if (inside.attached) {
+    ASSERT_TRUE(game.openterminal(inside.width, "tmux attach-session -t home"));
+    ASSERT_TRUE(LocalGame::waituntil([&] {
+      return game.clientsessions() == "home\n";
+    })) << game.clientsessions();
+  }
   game.tmux("select-pane -t home -T 'my own title'");
   game.tmux("set-option -t home status-left 'mine'");
   const std::string before = homestate(game);
@@ -311,7 +343,7 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
               warning.find("this terminal is " + std::to_string(inside.width) +
                            " columns wide, too narrow to show each board "
                            "whole: " +
-                           std::to_string(inside.players) +
+                           std::to_string((inside.needed + 1) / 60) +
                            " pane(s) side by side need " +
                            std::to_string(inside.needed) + " columns"))
         << warning;
@@ -321,7 +353,7 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
   }
   ASSERT_TRUE(game.waitforin("home", "exit status 0")) << game.screenof("home");
   std::string said = game.screenof("home");
-  EXPECT_NE(std::string::npos, said.find(joinhint)) << said;
+  EXPECT_EQ(!inside.attached, said.find(joinhint) != std::string::npos) << said;
   if (inside.needed == 0) {
     EXPECT_EQ(std::string::npos, said.find("too narrow")) << said;
   }
@@ -343,19 +375,54 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
       game.tmux("show-options -v -t " + game.session + " status-left").output)
       << "the game's own session got the game's options";
   EXPECT_EQ(before, homestate(game));
+  if (inside.attached) {
+    EXPECT_EQ(game.session + "\n", game.clientsessions())
+        << "the player's client shows the game";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, LocalGameInside,
-                         ::testing::Values(Inside{2, 80, 119},
-                                           Inside{2, 119, 0},
-                                           Inside{3, 178, 179},
-                                           Inside{5, 119, 0},
-                                           Inside{8, 178, 179}),
+                         ::testing::Values(Inside{2, 80, 119, true},
+                                           Inside{2, 119, 0, true},
+                                           Inside{3, 178, 179, true},
+                                           Inside{5, 119, 0, false},
+                                           Inside{8, 178, 179, false}),
                          [](const ::testing::TestParamInfo<Inside> &info) {
                            return std::to_string(info.param.players) +
                                   "players" + std::to_string(info.param.width) +
-                                  "columns";
+                                  "columns" +
+                                  (info.param.attached ? "" : "Detached");
                          });
+
+// Started from a terminal outside tmux, 80 columns wide, the script warns
+// that two panes' boards need 119 columns, waits for Enter, and then
+// attaches that terminal to the game's session.
+TEST(LocalGame, FromANarrowTerminalWarnsThenJoins) {
+  LocalGame game;
+  ASSERT_FALSE(game.dir.empty());
+  ASSERT_TRUE(game.openterminal(80, "bash -c \"cd " + game.dir + " && " +
+                                        game.environment() + " " +
+                                        LocalGame::command("2") + "\""));
+  ASSERT_TRUE(game.waitforin("terminal", "press Enter to join the game"))
+      << game.screenof("terminal");
+  std::string said = game.screenof("terminal");
+  EXPECT_NE(std::string::npos,
+            said.find("this terminal is 80 columns wide, too narrow to show "
+                      "each board whole: 2 pane(s) side by side need 119 "
+                      "columns"))
+      << said;
+  game.learn(said);
+  ASSERT_EQ(0u, game.session.find("seabattle-")) << said;
+  EXPECT_EQ("", game.clientsessions()) << "nothing joins before Enter";
+
+  game.typein("terminal", "");
+  EXPECT_TRUE(LocalGame::waituntil([&] {
+    return game.clientsessions() == game.session + "\n";
+  })) << game.clientsessions();
+  ASSERT_TRUE(game.waitfor(0, IdPrompt)) << game.screen(0);
+  EXPECT_NE(std::string::npos, game.screenof("terminal").find(IdPrompt))
+      << "the terminal shows the game";
+}
 
 // A number of players that a game cannot have is refused before anything
 // is made: no game folder, no tmux session.

@@ -2,17 +2,17 @@
 # ./play.sh as a newcomer runs it: which program it starts and with which
 # arguments, what it shows while it builds and when nothing is to be built,
 # and what it says on a system without Debian's package tools.
-# The script and deps.sh run as they are, in a copy of their own beside a
-# small project that builds three programs named like the games; each
-# prints its name and its arguments, one a line in brackets, so that
-# nothing is built into the repository's own build folder.
+# play.sh and the scripts it sources run as they are, in a copy of their
+# own beside a small project that builds three programs named like the
+# games; each prints its name and its arguments, one a line in brackets.
+# So nothing is built into the repository's own build folder.
 set -euo pipefail
 source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/play-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/scripts"
 cp "$source/play.sh" "$work/"
-cp "$source/scripts/deps.sh" "$work/scripts/"
+cp "$source/scripts/deps.sh" "$source/scripts/build.sh" "$work/scripts/"
 cat >"$work/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.13)
 project(playfixture CXX)
