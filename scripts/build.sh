@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Builds the games into build/ when anything there is out of date. Sourced
 # by play.sh, scripts/local-game.sh and scripts/screenshots.sh, after
 # scripts/deps.sh.

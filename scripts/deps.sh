@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What building and testing need, and the machine's number of cores.
 # Sourced by play.sh, test.sh and the scripts under scripts/.
 #
