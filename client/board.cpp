@@ -65,10 +65,13 @@ void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
   }
 }
 
-// A player is out when exactly three cells hold its number; a miss counts
-// for nobody, whatever the count. One pass over the board counts the cells
-// of each player; cell values can be anything a hostile file gives, so only
-// the values of players of this game, at most MaxPlayers, are counted.
+// A player is out once three or more cells hold its number: a copy started
+// again for a player who had placed ships adds three more, and a count that
+// had to be exactly three would then miss the end when a fourth is hit in
+// the same round. A miss counts for nobody, whatever the count. One pass over
+// the board counts the cells of each player; cell values can be anything a
+// hostile file gives, so only the values of players of this game, at most
+// MaxPlayers, are counted.
 int checkendm(const Maze hitMaze, int playerCount) {
   int counts[MaxPlayers + 1] = {};
   int players = playerCount < MaxPlayers ? playerCount : MaxPlayers;
@@ -79,7 +82,7 @@ int checkendm(const Maze hitMaze, int playerCount) {
         counts[k]++;
     }
   for (int k = 1; k <= players; k++)
-    if (counts[k] == FleetSize)
+    if (counts[k] >= FleetSize)
       return k;
   return 0;
 }

@@ -37,9 +37,15 @@ FileFault findplayer(const char *id, int playerCount, int &playerNumber);
 // Reads the turn number ("chance.txt").
 FileFault readturn(int &turn);
 
+// Reads the turn number as a game of `playerCount` players can keep it:
+// from 1 to the count (FileBadNumber otherwise), written as one digit at
+// the very start of the file (FileBadLayout otherwise). Every look at the
+// turn makes these checks, at the start and during the game alike.
+FileFault readturnof(int playerCount, int &turn);
+
 // The checks made before a copy shows anything: all five files present,
 // regular, and long enough; the count from 1 to MaxPlayers and the turn
-// from 1 to the count.
+// as readturnof takes it.
 FileFault checkgamefiles();
 
 // Writes the ship map whole: its 100 characters over the start of
@@ -88,7 +94,7 @@ void stopunlessfine(FileFault fault);
 // Draws the player's ships (left) and every bomb so far (right).
 void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber);
 
-// The lowest-numbered player with exactly three destroyed cells, or 0.
+// The lowest-numbered player with three or more destroyed cells, or 0.
 int checkendm(const Maze hitMaze, int playerCount);
 
 // ---- Sign-in and placement (signin.cpp) ----

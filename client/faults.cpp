@@ -12,6 +12,7 @@ namespace {
 // with the file's name; made in `text`.
 const char *explain(FileFault fault, char *text, std::size_t size) {
   bool map = fault.file == ShipFile || fault.file == HitFile;
+  bool lock = fault.file == LockFile;
   switch (fault.problem) {
   case FileGone:
     return "is missing";
@@ -20,9 +21,22 @@ const char *explain(FileFault fault, char *text, std::size_t size) {
   case FileBlocked:
     return "cannot be opened";
   case FileNotWritten:
-    return fault.file == LockFile
-               ? "could not be made: this folder cannot be written to"
-               : "could not be written";
+    return lock ? "could not be made: this folder cannot be written to"
+                : "could not be written";
+  case FileNoSpace:
+    return lock ? "could not be made: the disk is full"
+                : "could not be written: the disk is full";
+  case FileReadOnlyDisk:
+    return lock ? "could not be made: the disk is mounted read-only"
+                : "could not be written: the disk is mounted read-only";
+  case FileNoPermission:
+    return lock ? "could not be made: this folder may not be written to "
+                  "(permissions)"
+                : "may not be opened or written (permissions)";
+  case FileFolderGone:
+    return "could not be made: the game folder is gone (removed or renamed)";
+  case FileBadLayout:
+    return "must begin with the turn number as one digit";
   case FileShort:
     if (map)
       std::snprintf(text, size, "holds fewer than %d characters", MapSize);
@@ -54,6 +68,11 @@ const char *explain(FileFault fault, char *text, std::size_t size) {
 } // namespace
 
 void gamefilefailure(FileFault fault, bool starting) {
+  if (fault.problem == FileReplaced) {
+    complain(!starting, "a new game was set up in this folder; this copy's "
+                        "game is over, and it wrote nothing into the new one");
+    std::exit(2);
+  }
   char text[200];
   complain(!starting, "%s %s; %s", fault.file,
            explain(fault, text, sizeof text),

@@ -29,7 +29,9 @@ FileFault readstart(const char *name, char *buffer, long size, long &got) {
   return Fine;
 }
 
-FileFault readfilenumber(const char *name, int &value) {
+// The number at the start of `name`; `first`, when given, gets the file's
+// first character.
+FileFault readfilenumber(const char *name, int &value, char *first = nullptr) {
   char text[NumberSize];
   long got = 0;
   FileFault result = readstart(name, text, NumberSize, got);
@@ -37,12 +39,15 @@ FileFault readfilenumber(const char *name, int &value) {
     return result;
   if (!numberfromtext(text, got, value))
     return FileFault{FileNoNumber, name};
+  if (first)
+    *first = text[0];
   return Fine;
 }
 
 FileFault overwrite(const char *name, const char *data, long size, bool cut) {
-  if (!overwritegamefile(name, data, static_cast<std::size_t>(size), cut))
-    return FileFault{gamefileexists(name) ? FileNotWritten : FileGone, name};
+  FileProblem why = FileNotWritten;
+  if (!overwritegamefile(name, data, static_cast<std::size_t>(size), cut, &why))
+    return FileFault{why == FileFine ? FileNotWritten : why, name};
   return Fine;
 }
 
@@ -112,6 +117,21 @@ FileFault findplayer(const char *id, int playerCount, int &playerNumber) {
 
 FileFault readturn(int &turn) { return readfilenumber(TurnFile, turn); }
 
+// Passing the turn writes the next number over the first character alone,
+// so the number must stand there as one digit: " 1" or "01" would become
+// "21", a turn that no player has.
+FileFault readturnof(int playerCount, int &turn) {
+  char first = 0;
+  FileFault result = readfilenumber(TurnFile, turn, &first);
+  if (result.problem != FileFine)
+    return result;
+  if (turn < 1 || turn > playerCount)
+    return FileFault{FileBadNumber, TurnFile};
+  if (first != numbertotext(turn))
+    return FileFault{FileBadLayout, TurnFile};
+  return Fine;
+}
+
 FileFault checkgamefiles() {
   int playerCount = 0;
   FileFault result = readplayercount(playerCount);
@@ -131,12 +151,7 @@ FileFault checkgamefiles() {
       return result;
   }
   int turn = 0;
-  result = readturn(turn);
-  if (result.problem != FileFine)
-    return result;
-  if (turn < 1 || turn > playerCount)
-    return FileFault{FileBadNumber, TurnFile};
-  return Fine;
+  return readturnof(playerCount, turn);
 }
 
 FileFault rewriteshipfile(const Maze shipMaze) {

@@ -33,6 +33,9 @@ int signin(int &playerCount) {
     int length = 0;
     if (!readword(id, 3, length))
       endofinput();
+    // The game signed in to is the one whose identity is read first: a new
+    // set-up after this is found out before this copy writes anything.
+    stopunlessfine(learngameid());
     stopunlessfine(readplayercount(playerCount));
     int playerNumber = 0;
     if (length == 3)

@@ -37,7 +37,7 @@ WaitResult turnwait(int playerNumber, int playerCount) {
     int turn = 0;
     Maze hitMaze;
     stopunlessfine(withgamelock([&] {
-      FileFault fault = readturn(turn);
+      FileFault fault = readturnof(playerCount, turn);
       if (fault.problem == FileFine && turn != playerNumber)
         fault = loadmaze(HitFile, hitMaze);
       return fault;

@@ -2,7 +2,9 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "common.h"
 #include "files.h"
 #include "temporary.h"
 
@@ -30,4 +32,12 @@ bool finishstaging(const std::string &temporary, bool written, char *staged,
   }
   std::memcpy(staged, temporary.c_str(), temporary.size() + 1);
   return true;
+}
+
+void waitforspace(bool &told) {
+  if (!told)
+    complain(true, "the disk that holds this folder is full; waiting until "
+                   "space is freed...");
+  told = true;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
 }

@@ -21,7 +21,14 @@ enum FileProblem {
   FileShort,      // shorter than its layout
   FileNoNumber,   // no number where a number belongs
   FileBadNumber,  // a number outside its range
-  FileLockHeld    // the game lock could not be had
+  FileLockHeld,   // the game lock could not be had
+  FileBadLayout,  // a number that does not stand where its layout puts it
+  // Why a file could not be opened, made or written, when the system tells.
+  FileNoSpace,      // the disk (or the user's quota) is full
+  FileReadOnlyDisk, // the file system is mounted read-only
+  FileNoPermission, // the permissions of the file or the folder forbid it
+  FileFolderGone,   // the game folder itself has gone (removed, renamed)
+  FileReplaced      // a new game was set up in the folder meanwhile
 };
 
 // What went wrong, and with which file.
@@ -30,17 +37,24 @@ struct FileFault {
   const char *file;
 };
 
+// Every call below that can fail takes an optional `why`, which it sets to
+// the cause when the system tells one: FileNoSpace, FileReadOnlyDisk,
+// FileNoPermission, FileFolderGone, and FileGone, FileOdd or FileBlocked for
+// a file that cannot be opened; FileNotWritten for a write that failed
+// otherwise (a file size limit, an I/O error).
+
 // Reads at most `size` bytes from the start of `name` into `buffer`.
 // Returns the number read, or -1 when the file cannot be opened as a
-// regular file (`why` tells why: FileGone, FileOdd or FileBlocked).
+// regular file (`why` tells why).
 long readgamefile(const char *name, char *buffer, std::size_t size,
                   FileProblem *why = nullptr);
 
 // Writes `size` bytes at the start of the regular file `name`, keeping
 // whatever follows them, in one write. When `cut` is true the file is then
-// cut to `size` bytes. Returns false when nothing or not all was written.
+// cut to `size` bytes. Returns false when nothing or not all was written;
+// the file is then as it was.
 bool overwritegamefile(const char *name, const char *data, std::size_t size,
-                       bool cut);
+                       bool cut, FileProblem *why = nullptr);
 
 // Replacing a file whole, so that a reader sees either the old file or the
 // new one, never a part, in two steps for a caller that replaces several
@@ -53,7 +67,8 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
 // `name` has meanwhile become something other than a regular file; a
 // staged file that is not committed is removed with removegamefile.
 bool stagegamefile(const char *name, const char *data, std::size_t size,
-                   char *staged, std::size_t stagedsize);
+                   char *staged, std::size_t stagedsize,
+                   FileProblem *why = nullptr);
 bool commitgamefile(const char *staged, const char *name);
 
 // True when `name` exists in any form (file, link, directory...).
@@ -62,7 +77,8 @@ bool gamefileexists(const char *name);
 // Creates `name` only if no file of that name exists (atomic, also on a
 // network folder) and writes `data` into it. False when it exists already
 // or cannot be created.
-bool createexclusive(const char *name, const char *data, std::size_t size);
+bool createexclusive(const char *name, const char *data, std::size_t size,
+                     FileProblem *why = nullptr);
 
 // Removes `name` if it is there; false on failure.
 bool removegamefile(const char *name);
@@ -71,6 +87,23 @@ bool removegamefile(const char *name);
 // file system that holds it (so clocks of other machines do not matter);
 // -1 when it cannot be told.
 long gamefileage(const char *name);
+
+// Seconds since an entry was last made or removed in the current folder
+// (the folder's own time of change), by the clock of the file system that
+// holds it; -1 when it cannot be told.
+long folderage();
+
+// The names in the current folder that begin with a dot and end with
+// ".tmp", as the temporary files of the calls above are named, each with
+// its age in seconds by the file system's clock (-1 when not told); calls
+// `found` (a callable taking the name and the age) for each.
+void listtemporaries(void (*found)(const char *name, long age, void *context),
+                     void *context);
+
+// Waits a second, saying once per stretch of waiting (`told` is set then)
+// that the disk holding the game folder is full: space may be freed at any
+// moment, and trying again sooner would only use the processor.
+void waitforspace(bool &told);
 
 // This machine's name and this process's number, to write into a lock.
 void processidentity(char *host, std::size_t hostsize, long &pid);

@@ -9,6 +9,7 @@
 // the check that counts is the one on the open descriptor.
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <string>
@@ -26,6 +27,32 @@ std::size_t folderlength(const char *name) {
 
 namespace {
 
+// The cause of a failed call by its error number. ENOENT while making a
+// file means that the folder itself has gone; while opening one, only that
+// the file is missing.
+FileProblem causeof(int error, bool making) {
+  switch (error) {
+  case ENOSPC:
+  case EDQUOT:
+    return FileNoSpace;
+  case EROFS:
+    return FileReadOnlyDisk;
+  case EACCES:
+  case EPERM:
+    return FileNoPermission;
+  case ENOENT:
+  case ENOTDIR:
+    return making ? FileFolderGone : FileGone;
+  default:
+    return making ? FileNotWritten : FileBlocked;
+  }
+}
+
+void tell(FileProblem *why, FileProblem problem) {
+  if (why)
+    *why = problem;
+}
+
 // Opens `name` with `flags` as a regular file and nothing else, as said at
 // the top of this file. Returns the descriptor, in blocking mode again, or
 // -1 with `why` telling why.
@@ -40,13 +67,11 @@ int openregular(const char *name, int flags, FileProblem *why) {
       fd = open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR)
-        result = FileGone;
-      else if (errno == ELOOP || errno == EISDIR || errno == ENXIO ||
-               errno == ENODEV)
+      if (errno == ELOOP || errno == EISDIR || errno == ENXIO ||
+          errno == ENODEV)
         result = FileOdd; // a link, a directory, a FIFO or device
       else
-        result = FileBlocked;
+        result = causeof(errno, false);
     } else if (fstat(fd, &info) != 0) {
       result = FileBlocked;
     } else if (!S_ISREG(info.st_mode)) {
@@ -131,8 +156,8 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
 // way (a file size limit, a full disk) is undone: the file is then as it
 // was, never half old and half new.
 bool overwritegamefile(const char *name, const char *data, std::size_t size,
-                       bool cut) {
-  int fd = openregular(name, O_RDWR, nullptr);
+                       bool cut, FileProblem *why) {
+  int fd = openregular(name, O_RDWR, why);
   if (fd < 0)
     return false;
   std::string old(size, '\0');
@@ -141,32 +166,46 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
   bool known = fstat(fd, &info) == 0;
   bool done = known && writeall(fd, data, size) &&
               (!cut || ftruncate(fd, static_cast<off_t>(size)) == 0);
+  if (!done)
+    tell(why, causeof(errno, true));
   if (!done && known) {
     bool undone = writeall(fd, old.data(), kept) &&
                   (info.st_size >= static_cast<off_t>(size) ||
                    ftruncate(fd, info.st_size) == 0);
     (void)undone; // nothing more can be done when the undoing fails too
   }
-  return closewritten(fd) && done;
+  if (!closewritten(fd) && done) {
+    tell(why, causeof(errno, true));
+    done = false;
+  }
+  return done;
 }
 
 bool stagegamefile(const char *name, const char *data, std::size_t size,
-                   char *staged, std::size_t stagedsize) {
+                   char *staged, std::size_t stagedsize, FileProblem *why) {
   struct stat old;
   bool existed = lstat(name, &old) == 0;
-  if (existed && !S_ISREG(old.st_mode))
+  if (existed && !S_ISREG(old.st_mode)) {
+    tell(why, FileOdd);
     return false;
-  if (!existed && errno != ENOENT)
+  }
+  if (!existed && errno != ENOENT) {
+    tell(why, causeof(errno, true));
     return false;
+  }
   std::string temporary;
   int fd = createtemporary(name, 0666, temporary);
-  if (fd < 0)
+  if (fd < 0) {
+    tell(why, causeof(errno, true));
     return false;
+  }
   // The new file keeps the old one's permissions; a new game file gets the
   // usual ones, 0666 less the umask, as any file created here would.
   bool done = !existed || fchmod(fd, old.st_mode & 07777) == 0;
   done = done && writeall(fd, data, size) && fsync(fd) == 0;
   done = closewritten(fd) && done;
+  if (!done)
+    tell(why, causeof(errno, true));
   return finishstaging(temporary, done, staged, stagedsize);
 }
 
@@ -190,17 +229,22 @@ bool gamefileexists(const char *name) {
   return errno != ENOENT && errno != ENOTDIR;
 }
 
-bool createexclusive(const char *name, const char *data, std::size_t size) {
+bool createexclusive(const char *name, const char *data, std::size_t size,
+                     FileProblem *why) {
   // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
   // symbolic link included, and the server decides it on a network folder.
   int fd =
       open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0)
+  if (fd < 0) {
+    tell(why, errno == EEXIST ? FileFine : causeof(errno, true));
     return false;
+  }
   bool done = writeall(fd, data, size);
   done = closewritten(fd) && done;
-  if (!done)
+  if (!done) {
+    tell(why, causeof(errno, true));
     unlink(name);
+  }
   return done;
 }
 
@@ -208,25 +252,65 @@ bool removegamefile(const char *name) {
   return unlink(name) == 0 || errno == ENOENT;
 }
 
-long gamefileage(const char *name) {
-  struct stat file;
-  if (lstat(name, &file) != 0 || !S_ISREG(file.st_mode))
-    return -1;
-  // A file made now gets its time from the same clock as the one that
-  // stamped `name`: the server's, on a network folder.
+namespace {
+
+// The time of the file system's clock now, in seconds: a file made now
+// next to `beside` gets its time from the same clock as the one that stamped
+// the files there (the server's, on a network folder). -1 when no file can
+// be made.
+long long filesystemnow(const char *beside) {
   std::string probe;
-  int fd = createtemporary(name, 0600, probe);
+  int fd = createtemporary(beside, 0600, probe);
   if (fd < 0)
     return -1;
   struct stat fresh;
   bool known = fstat(fd, &fresh) == 0;
   close(fd);
   unlink(probe.c_str());
-  if (!known)
+  return known ? static_cast<long long>(fresh.st_mtime) : -1;
+}
+
+long agesince(long long now, time_t then) {
+  if (now < 0)
     return -1;
-  long long age = static_cast<long long>(fresh.st_mtime) -
-                  static_cast<long long>(file.st_mtime);
+  long long age = now - static_cast<long long>(then);
   return age > 0 ? static_cast<long>(age) : 0;
+}
+
+} // namespace
+
+long gamefileage(const char *name) {
+  struct stat file;
+  if (lstat(name, &file) != 0 || !S_ISREG(file.st_mode))
+    return -1;
+  return agesince(filesystemnow(name), file.st_mtime);
+}
+
+// The folder's time of change moves whenever a name in it is made or
+// removed: the game lock's at every taking and letting go.
+long folderage() {
+  struct stat folder;
+  if (stat(".", &folder) != 0)
+    return -1;
+  return agesince(filesystemnow("folder"), folder.st_mtime);
+}
+
+void listtemporaries(void (*found)(const char *name, long age, void *context),
+                     void *context) {
+  long long now = filesystemnow("folder");
+  DIR *folder = opendir(".");
+  if (!folder)
+    return;
+  while (const dirent *entry = readdir(folder)) {
+    std::size_t length = std::strlen(entry->d_name);
+    struct stat info;
+    if (entry->d_name[0] != '.' || length < 5 ||
+        std::strcmp(entry->d_name + length - 4, ".tmp") != 0 ||
+        lstat(entry->d_name, &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    found(entry->d_name, agesince(now, info.st_mtime), context);
+  }
+  closedir(folder);
 }
 
 void processidentity(char *host, std::size_t hostsize, long &pid) {

@@ -21,6 +21,31 @@ std::size_t folderlength(const char *name) {
 
 namespace {
 
+// The cause of a failed call by its error code. A missing path while
+// making a file means that the folder itself has gone.
+FileProblem causeof(DWORD error, bool making) {
+  switch (error) {
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return FileNoSpace;
+  case ERROR_WRITE_PROTECT:
+    return FileReadOnlyDisk;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+    return FileNoPermission;
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+    return making ? FileFolderGone : FileGone;
+  default:
+    return making ? FileNotWritten : FileBlocked;
+  }
+}
+
+void tell(FileProblem *why, FileProblem problem) {
+  if (why)
+    *why = problem;
+}
+
 // Opens `name` without following a reparse point (a symbolic link or a
 // junction) and keeps the handle only when it is an ordinary disk file.
 HANDLE openregular(const char *name, DWORD access, FileProblem *why) {
@@ -32,10 +57,7 @@ HANDLE openregular(const char *name, DWORD access, FileProblem *why) {
           FILE_FLAG_BACKUP_SEMANTICS,
       nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    result = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                 ? FileGone
-                 : FileBlocked;
+    result = causeof(GetLastError(), false);
   } else {
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(handle) != FILE_TYPE_DISK ||
@@ -106,8 +128,8 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
 // way (a full disk, a quota) is undone: the file is then as it was, never
 // half old and half new.
 bool overwritegamefile(const char *name, const char *data, std::size_t size,
-                       bool cut) {
-  HANDLE handle = openregular(name, GENERIC_READ | GENERIC_WRITE, nullptr);
+                       bool cut, FileProblem *why) {
+  HANDLE handle = openregular(name, GENERIC_READ | GENERIC_WRITE, why);
   if (handle == INVALID_HANDLE_VALUE)
     return false;
   std::string old(size, '\0');
@@ -118,6 +140,8 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
                SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
   bool done =
       known && writeall(handle, data, size) && (!cut || SetEndOfFile(handle));
+  if (!done)
+    tell(why, causeof(GetLastError(), true));
   if (!done && known && SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) {
     writeall(handle, old.data(), kept);
     if (length.QuadPart < static_cast<LONGLONG>(size) &&
@@ -143,9 +167,11 @@ bool notregular(const char *name) {
 // from the folder's access list, and a read-only attribute copied from the
 // old file would only make the rename over it fail.
 bool stagegamefile(const char *name, const char *data, std::size_t size,
-                   char *staged, std::size_t stagedsize) {
-  if (notregular(name))
+                   char *staged, std::size_t stagedsize, FileProblem *why) {
+  if (notregular(name)) {
+    tell(why, FileOdd);
     return false;
+  }
   std::string temporary;
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE;
@@ -153,13 +179,19 @@ bool stagegamefile(const char *name, const char *data, std::size_t size,
     temporary = temporaryname(name, static_cast<long>(GetCurrentProcessId()));
     handle = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+      tell(why, causeof(GetLastError(), true));
       return false;
+    }
   }
-  if (handle == INVALID_HANDLE_VALUE)
+  if (handle == INVALID_HANDLE_VALUE) {
+    tell(why, FileNotWritten);
     return false;
+  }
   bool done = writeall(handle, data, size) && FlushFileBuffers(handle);
   done = CloseHandle(handle) && done;
+  if (!done)
+    tell(why, causeof(GetLastError(), true));
   return finishstaging(temporary, done, staged, stagedsize);
 }
 
@@ -176,15 +208,22 @@ bool gamefileexists(const char *name) {
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
-bool createexclusive(const char *name, const char *data, std::size_t size) {
+bool createexclusive(const char *name, const char *data, std::size_t size,
+                     FileProblem *why) {
   HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    bool existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    tell(why, existed ? FileFine : causeof(error, true));
     return false;
+  }
   bool done = writeall(handle, data, size);
   done = CloseHandle(handle) && done;
-  if (!done)
+  if (!done) {
+    tell(why, causeof(GetLastError(), true));
     DeleteFileA(name);
+  }
   return done;
 }
 
@@ -195,14 +234,15 @@ bool removegamefile(const char *name) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-long gamefileage(const char *name) {
-  HANDLE handle = openregular(name, FILE_READ_ATTRIBUTES, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return -1;
-  long long then = writetime(handle);
-  CloseHandle(handle);
+namespace {
+
+// The time of the file system's clock now, in seconds: a file made now
+// next to `beside` gets its time from the same clock as the one that stamped
+// the files there (the server's, on a network folder). -1 when no file can
+// be made.
+long long filesystemnow(const char *beside) {
   std::string probe =
-      temporaryname(name, static_cast<long>(GetCurrentProcessId()));
+      temporaryname(beside, static_cast<long>(GetCurrentProcessId()));
   HANDLE fresh =
       CreateFileA(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -210,9 +250,62 @@ long gamefileage(const char *name) {
     return -1;
   long long now = writetime(fresh);
   CloseHandle(fresh);
+  return now;
+}
+
+long agesince(long long now, long long then) {
   if (then < 0 || now < 0)
     return -1;
   return now > then ? static_cast<long>(now - then) : 0;
+}
+
+long long seconds(FILETIME time) {
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = time.dwLowDateTime;
+  ticks.HighPart = time.dwHighDateTime;
+  return static_cast<long long>(ticks.QuadPart / 10000000ULL);
+}
+
+} // namespace
+
+long gamefileage(const char *name) {
+  HANDLE handle = openregular(name, FILE_READ_ATTRIBUTES, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return -1;
+  long long then = writetime(handle);
+  CloseHandle(handle);
+  return agesince(filesystemnow(name), then);
+}
+
+// The folder's time of change moves whenever a name in it is made or
+// removed: the game lock's at every taking and letting go.
+long folderage() {
+  HANDLE folder =
+      CreateFileA(".", FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE)
+    return -1;
+  long long then = writetime(folder);
+  CloseHandle(folder);
+  return agesince(filesystemnow("folder"), then);
+}
+
+void listtemporaries(void (*found)(const char *name, long age, void *context),
+                     void *context) {
+  long long now = filesystemnow("folder");
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(".*.tmp", &entry);
+  if (search == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    if (!(entry.dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+           FILE_ATTRIBUTE_DEVICE)))
+      found(entry.cFileName, agesince(now, seconds(entry.ftLastWriteTime)),
+            context);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
 }
 
 void processidentity(char *host, std::size_t hostsize, long &pid) {

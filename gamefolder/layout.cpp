@@ -9,6 +9,7 @@ const char *const PlayerCountFile = "lop.txt";
 const char *const ShipFile = "mat.txt";
 const char *const HitFile = "hit.txt";
 const char *const TurnFile = "chance.txt";
+const char *const GameIdFile = "game.id";
 const char *const LockFile = "game.lock";
 const char *const BreakFile = "game.lock.break";
 

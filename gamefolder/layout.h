@@ -8,6 +8,8 @@
 // "hit.txt"       the bomb map: 100 digits, 0 not bombed, 9 a miss,
 //                 k a destroyed ship of player k
 // "chance.txt"    the number of the player whose turn it is, one digit
+// "game.id"       the identity of the set-up, a random token and a line
+//                 break, written by newgame with the five (gameid.h)
 // "game.lock"     there only while a copy reads or changes the maps, for a
 //                 few milliseconds: the game lock (lock.h)
 #pragma once
@@ -37,6 +39,8 @@ extern const char *const PlayerCountFile;
 extern const char *const ShipFile;
 extern const char *const HitFile;
 extern const char *const TurnFile;
+// The identity of the set-up (gameid.h), beside the five game files.
+extern const char *const GameIdFile;
 // The game lock, and the file that only the copy breaking a stale lock
 // holds (lock.cpp).
 extern const char *const LockFile;

@@ -132,6 +132,20 @@ bool clearstale(const GameLock &lock) {
   return broken;
 }
 
+// A lock that could not be made for a cause that no holder's letting go
+// mends. A full disk is waited out, a second between tries and said once,
+// since space may be freed at any moment; a folder that may not be written,
+// a read-only file system or a folder that has gone end the taking at once.
+// True for these; false when the lock is simply held, or no cause is told.
+bool lockunmadefor(FileProblem why, bool &spacetold) {
+  if (why == FileNoSpace) {
+    waitforspace(spacetold);
+    return true;
+  }
+  return why == FileNoPermission || why == FileReadOnlyDisk ||
+         why == FileFolderGone;
+}
+
 long elapsedms(std::chrono::steady_clock::time_point since) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -146,13 +160,21 @@ FileFault lockgame(GameLock &lock) {
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
   bool told = false;
+  bool spacetold = false;
   long pausems = 1;
   // Times in a row that the lock was not there and yet could not be made.
   int unmade = 0;
   for (;;) {
+    FileProblem why = FileFine;
     if (createexclusive(LockFile, lock.token,
-                        static_cast<std::size_t>(lock.size)))
+                        static_cast<std::size_t>(lock.size), &why))
       return FileFault{FileFine, nullptr};
+    if (lockunmadefor(why, spacetold)) {
+      if (why != FileNoSpace)
+        return FileFault{why, LockFile};
+      start = std::chrono::steady_clock::now();
+      continue;
+    }
     if (clearstale(lock)) {
       // Another copy may have let go between the two looks, but not a
       // hundred times running: the folder (or the file size limit) lets

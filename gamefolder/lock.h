@@ -6,6 +6,7 @@
 #pragma once
 
 #include "files.h"
+#include "gameid.h"
 
 // How long a copy waits for the game lock before it gives up.
 const long LockGiveUpSeconds = 30;
@@ -32,12 +33,17 @@ void unlockgame(const GameLock &lock);
 // Runs `operation` (a callable that returns a FileFault) with the game lock
 // held, and lets go of it after. Returns the lock's fault when it could not
 // be had (and `operation` did not run), or else the operation's.
+// Before the operation the folder must still hold the game that this copy
+// learned at sign-in (samegame): FileReplaced otherwise, and nothing runs.
 template <typename Operation> FileFault withgamelock(Operation operation) {
   GameLock lock;
   FileFault result = lockgame(lock);
   if (result.problem != FileFine)
     return result;
-  result = operation();
+  // A copy whose game a new set-up has replaced writes nothing into it.
+  result = samegame();
+  if (result.problem == FileFine)
+    result = operation();
   unlockgame(lock);
   return result;
 }

@@ -146,6 +146,13 @@ TEST_F(GameFiles, StartUpCheckTable) {
       {"chance.txt", "0", FileBadNumber, TurnFile},
       {"chance.txt", "4", FileBadNumber, TurnFile},
       {"chance.txt", "3\n", FileFine, nullptr},
+      // Passing the turn writes over the first character alone: the number
+      // must stand there, one digit, or the first pass makes it another.
+      {"chance.txt", " 1", FileBadLayout, TurnFile},
+      {"chance.txt", "01", FileBadLayout, TurnFile},
+      {"chance.txt", "\n2", FileBadLayout, TurnFile},
+      {"chance.txt", "+2", FileBadLayout, TurnFile},
+      {"chance.txt", "2 and more", FileFine, nullptr},
       {"mat.txt", zeros + "junk after the map", FileFine, nullptr},
   };
   for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 // The game-folder file operations, on real files in a temporary folder.
 #include "files.h"
 #include "folder.h"
+#include "gameid.h"
 #include "layout.h"
 #include "replacefile.h"
 
@@ -149,8 +150,10 @@ TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
     FileProblem why = FileFine;
     char buffer[4];
     bool refused = readgamefile("mat.txt", buffer, sizeof buffer, &why) == -1 &&
-                   why == FileBlocked;
-    bool unwritable = !overwritegamefile("mat.txt", "1", 1, false);
+                   why == FileNoPermission;
+    why = FileFine;
+    bool unwritable = !overwritegamefile("mat.txt", "1", 1, false, &why) &&
+                      why == FileNoPermission;
     _exit(refused && unwritable ? 0 : 1);
   }
   int status = 0;
@@ -462,3 +465,102 @@ TEST(Process, IdentityAndLiveness) {
 }
 
 } // namespace
+
+// A file that cannot be made is told by its cause: a folder that may not be
+// written (looked at as nobody, since permissions do not stop the
+// superuser), a folder that has gone, or a file that exists (no fault).
+TEST_F(GameFolder, MakingAFileTellsWhyItFailed) {
+  ASSERT_EQ(mkdir("shut", 0555), 0);
+  ASSERT_EQ(mkdir("gone", 0700), 0);
+  ASSERT_EQ(rmdir("gone"), 0);
+  writefile(".", "there", "x");
+  ASSERT_EQ(chmod(".", 0755), 0);
+  pid_t maker = fork();
+  ASSERT_GE(maker, 0);
+  if (maker == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(2);
+    struct Case {
+      const char *name;
+      FileProblem why;
+    };
+    const Case cases[] = {{"shut/game.lock", FileNoPermission},
+                          {"gone/game.lock", FileFolderGone},
+                          {"there", FileFine}};
+    int wrong = 0;
+    for (const Case &c : cases) {
+      FileProblem why = FileReplaced; // any value that no call gives here
+      wrong += createexclusive(c.name, "x", 1, &why) || why != c.why;
+      char staged[256];
+      why = FileReplaced;
+      if (c.why != FileFine)
+        wrong += stagegamefile(c.name, "x", 1, staged, sizeof staged, &why) ||
+                 why != c.why;
+    }
+    _exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(maker, &status, 0), maker);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "calls that told the wrong cause";
+  chmod("shut", 0700);
+}
+
+// The folder's age moves with every name made or removed in it.
+TEST_F(GameFolder, FolderAgeIsFreshAfterAFileIsMade) {
+  writefile(".", "mat.txt", "0");
+  long age = folderage();
+  EXPECT_GE(age, 0);
+  EXPECT_LE(age, 1);
+  // Set back by two minutes, as a folder that nobody has touched since.
+  struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+  times[1].tv_sec = time(nullptr) - 120;
+  ASSERT_EQ(utimensat(AT_FDCWD, ".", times, 0), 0);
+  EXPECT_GE(folderage(), 119);
+  EXPECT_TRUE(createexclusive("game.lock", "x", 1));
+  EXPECT_LE(folderage(), 1);
+}
+
+// A set-up's identity: drawn anew each time, learned by a copy, and any
+// other contents of the file (a new one, or none) later tell that the game
+// has been replaced. Before anything is learned nothing is checked.
+TEST_F(GameFolder, GameIdentityTellsAReplacedGame) {
+  char first[GameIdSize], second[GameIdSize];
+  newgameid(first);
+  newgameid(second);
+  EXPECT_NE(std::string(first, GameIdSize), std::string(second, GameIdSize));
+  EXPECT_EQ(first[GameIdSize - 1], '\n');
+  for (std::size_t i = 0; i + 1 < GameIdSize; i++)
+    EXPECT_TRUE(std::strchr("0123456789abcdef", first[i])) << i;
+
+  struct Case {
+    const char *learned; // nullptr: no file when the copy learns
+    const char *now;     // nullptr: no file at the look
+    FileProblem expected;
+  };
+  const Case cases[] = {
+      {"a1\n", "a1\n", FileFine},      {"a1\n", "b2\n", FileReplaced},
+      {"a1\n", nullptr, FileReplaced}, {"a1\n", "a1\nmore", FileReplaced},
+      {nullptr, nullptr, FileFine},    {nullptr, "c3\n", FileReplaced},
+  };
+  for (const Case &c : cases) {
+    unlink("game.id");
+    if (c.learned)
+      writefile(".", "game.id", c.learned);
+    ASSERT_EQ(learngameid().problem, FileFine);
+    unlink("game.id");
+    if (c.now)
+      writefile(".", "game.id", c.now);
+    FileFault fault = samegame();
+    EXPECT_EQ(fault.problem, c.expected)
+        << (c.learned ? c.learned : "none") << " then "
+        << (c.now ? c.now : "none");
+  }
+  // A folder in its place cannot be read as an identity.
+  unlink("game.id");
+  ASSERT_EQ(mkdir("game.id", 0700), 0);
+  EXPECT_EQ(learngameid().problem, FileOdd);
+  ASSERT_EQ(rmdir("game.id"), 0);
+  // The other tests run in folders without the file: learned as none.
+  ASSERT_EQ(learngameid().problem, FileFine);
+}
