@@ -24,6 +24,39 @@ std::string temporaryname(const char *name, long pid) {
          std::to_string(++counter) + "." + std::to_string(nanoseconds) + ".tmp";
 }
 
+namespace {
+
+// Takes a run of digits from `text`; false when there is none.
+bool digits(const char *&text, long *value) {
+  const char *start = text;
+  long number = 0;
+  while (*text >= '0' && *text <= '9') {
+    if (number < 100000000L)
+      number = number * 10 + (*text - '0');
+    text++;
+  }
+  if (value)
+    *value = number;
+  return text > start;
+}
+
+} // namespace
+
+// The form of temporaryname: "." base "." pid "." count "." nanoseconds
+// ".tmp".
+long temporaryowner(const char *name, const char *base) {
+  std::size_t length = std::strlen(base);
+  if (name[0] != '.' || std::strncmp(name + 1, base, length) != 0 ||
+      name[1 + length] != '.')
+    return -1;
+  const char *at = name + length + 2;
+  long pid = -1;
+  if (!digits(at, &pid) || *at++ != '.' || !digits(at, nullptr) ||
+      *at++ != '.' || !digits(at, nullptr))
+    return -1;
+  return std::strcmp(at, ".tmp") == 0 ? pid : -1;
+}
+
 bool finishstaging(const std::string &temporary, bool written, char *staged,
                    std::size_t stagedsize) {
   if (!written || temporary.size() >= stagedsize) {
@@ -32,6 +65,34 @@ bool finishstaging(const std::string &temporary, bool written, char *staged,
   }
   std::memcpy(staged, temporary.c_str(), temporary.size() + 1);
   return true;
+}
+
+namespace {
+
+struct Leftovers {
+  const char *const *bases;
+  int count;
+  long oldest;
+  int removed;
+};
+
+void removeifleft(const char *name, long age, void *context) {
+  Leftovers &left = *static_cast<Leftovers *>(context);
+  for (int b = 0; b <= left.count; b++) {
+    long pid = temporaryowner(name, b < left.count ? left.bases[b] : ProbeBase);
+    if (pid >= 0 && (!processalive(pid) || age > left.oldest)) {
+      left.removed += removegamefile(name);
+      return;
+    }
+  }
+}
+
+} // namespace
+
+int removeleftovers(const char *const *bases, int count, long oldest) {
+  Leftovers left = {bases, count, oldest, 0};
+  listtemporaries(removeifleft, &left);
+  return left.removed;
 }
 
 void waitforspace(bool &told) {

@@ -100,6 +100,15 @@ long folderage();
 void listtemporaries(void (*found)(const char *name, long age, void *context),
                      void *context);
 
+// Removes the temporary files left in the current folder by programs that
+// ended before they could remove them (killed while staging a file, or
+// while making a clock probe): those named by temporaryname for one of the
+// `count` names in `bases` whose process no longer runs on this machine,
+// or that are older than `oldest` seconds by the file system's clock
+// (which covers a program on another machine sharing the folder). Returns
+// how many were removed.
+int removeleftovers(const char *const *bases, int count, long oldest);
+
 // Waits a second, saying once per stretch of waiting (`told` is set then)
 // that the disk holding the game folder is full: space may be freed at any
 // moment, and trying again sooner would only use the processor.

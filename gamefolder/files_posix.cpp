@@ -292,12 +292,12 @@ long folderage() {
   struct stat folder;
   if (stat(".", &folder) != 0)
     return -1;
-  return agesince(filesystemnow("folder"), folder.st_mtime);
+  return agesince(filesystemnow(ProbeBase), folder.st_mtime);
 }
 
 void listtemporaries(void (*found)(const char *name, long age, void *context),
                      void *context) {
-  long long now = filesystemnow("folder");
+  long long now = filesystemnow(ProbeBase);
   DIR *folder = opendir(".");
   if (!folder)
     return;

@@ -288,12 +288,12 @@ long folderage() {
     return -1;
   long long then = writetime(folder);
   CloseHandle(folder);
-  return agesince(filesystemnow("folder"), then);
+  return agesince(filesystemnow(ProbeBase), then);
 }
 
 void listtemporaries(void (*found)(const char *name, long age, void *context),
                      void *context) {
-  long long now = filesystemnow("folder");
+  long long now = filesystemnow(ProbeBase);
   WIN32_FIND_DATAA entry;
   HANDLE search = FindFirstFileA(".*.tmp", &entry);
   if (search == INVALID_HANDLE_VALUE)

@@ -13,6 +13,14 @@ std::size_t folderlength(const char *name);
 // machine or another one sharing the folder, picks at the same moment.
 std::string temporaryname(const char *name, long pid);
 
+// The name that the clock probes of a folder stand in for.
+const char *const ProbeBase = "folder";
+
+// The process number in `name` when it is a temporary name that
+// temporaryname gave for a file called `base` (in the current folder);
+// -1 when it is not.
+long temporaryowner(const char *name, const char *base);
+
 // Ends the staging of a new file under the name `temporary`: when it was
 // `written` whole and its name fits in `staged`, the name goes there
 // (true); otherwise the file is removed, and nothing is left behind (false).

@@ -10,6 +10,7 @@
 
 #include "common.h"
 #include "files.h"
+#include "gameid.h"
 #include "lock.h"
 #include "newgame.h"
 
@@ -17,6 +18,61 @@ namespace {
 
 // Room for the name of a file written aside, next to its game file.
 const std::size_t StagedNameSize = 4096;
+
+// The files of a set-up, in the order in which they take their places: the
+// set-up's identity first, so that a copy of the old game stops at its next
+// look even when the set-up is cut short, then the five game files.
+const int SetUpFileCount = GameFileCount + 1;
+
+const char *setupfilename(int f) {
+  return f == 0 ? GameIdFile : GameFileNames[f - 1];
+}
+
+std::size_t setupfiletext(const GameSetup &setup, int f, char *text) {
+  if (f > 0)
+    return gamefiletext(setup, f - 1, text);
+  newgameid(text);
+  return GameIdSize;
+}
+
+// A copy that played within this last minute (the folder changes whenever
+// the game lock is taken or let go) may still be running: it stops at its
+// next look, but its player should hear why.
+const long RecentPlaySeconds = 60;
+
+void warnifplayed() {
+  long age = folderage();
+  if (age >= 0 && age < RecentPlaySeconds)
+    complain(false,
+             "warning: the game in this folder was played %ld second%s ago; "
+             "a copy of client still running it ends at its next move",
+             age, age == 1 ? "" : "s");
+}
+
+// The files that the programs of the game make in the folder, by the names
+// their temporary files stand in for.
+void clearleftovers() {
+  const char *bases[GameFileCount + 3] = {GameIdFile, LockFile, BreakFile};
+  for (int f = 0; f < GameFileCount; f++)
+    bases[3 + f] = GameFileNames[f];
+  removeleftovers(bases, GameFileCount + 3, RecentPlaySeconds);
+}
+
+// Why a file could not be written, for the end of a message.
+const char *causetext(FileProblem why) {
+  switch (why) {
+  case FileNoSpace:
+    return ": the disk is full";
+  case FileReadOnlyDisk:
+    return ": the disk is mounted read-only";
+  case FileNoPermission:
+    return ": permissions forbid it";
+  case FileFolderGone:
+    return ": the folder is gone";
+  default:
+    return "";
+  }
+}
 
 // Gives up the files written aside but not yet in place.
 void dropstaged(char staged[][StagedNameSize], int from, int to) {
@@ -55,16 +111,16 @@ int refuseexisting(bool force) {
 int commitall(char staged[][StagedNameSize], bool force) {
   int refused = refuseexisting(force);
   if (refused) {
-    dropstaged(staged, 0, GameFileCount);
+    dropstaged(staged, 0, SetUpFileCount);
     return refused;
   }
-  for (int f = 0; f < GameFileCount; f++) {
-    if (!commitgamefile(staged[f], GameFileNames[f])) {
-      dropstaged(staged, f, GameFileCount);
+  for (int f = 0; f < SetUpFileCount; f++) {
+    if (!commitgamefile(staged[f], setupfilename(f))) {
+      dropstaged(staged, f, SetUpFileCount);
       complain(false,
                "could not put \"%s\" in place; the game in this folder is "
                "incomplete: run newgame --force again",
-               GameFileNames[f]);
+               setupfilename(f));
       return 1;
     }
   }
@@ -91,18 +147,23 @@ int main(int argc, char **argv) {
   int refused = refuseexisting(setup.force);
   if (refused)
     return refused;
+  if (gamefileexists(GameFileNames[0]))
+    warnifplayed();
+  clearleftovers();
 
   // Every file is written aside first, so that a failure (a full disk, a
   // folder that may not be written) changes nothing.
-  char staged[GameFileCount][StagedNameSize];
-  for (int f = 0; f < GameFileCount; f++) {
+  char staged[SetUpFileCount][StagedNameSize];
+  for (int f = 0; f < SetUpFileCount; f++) {
     char text[GameTextSize];
-    std::size_t size = gamefiletext(setup, f, text);
-    if (!stagegamefile(GameFileNames[f], text, size, staged[f],
-                       sizeof staged[f])) {
+    std::size_t size = setupfiletext(setup, f, text);
+    FileProblem why = FileNotWritten;
+    if (!stagegamefile(setupfilename(f), text, size, staged[f],
+                       sizeof staged[f], &why)) {
       dropstaged(staged, 0, f);
-      complain(false, "could not write \"%s\" in this folder; nothing changed",
-               GameFileNames[f]);
+      complain(false,
+               "could not write \"%s\" in this folder%s; nothing changed",
+               setupfilename(f), causetext(why));
       return 1;
     }
   }
@@ -116,7 +177,7 @@ int main(int argc, char **argv) {
     return FileFault{FileFine, nullptr};
   });
   if (lock.problem != FileFine) {
-    dropstaged(staged, 0, GameFileCount);
+    dropstaged(staged, 0, SetUpFileCount);
     complain(false,
              "the game lock \"%s\" is held by another program; nothing "
              "changed",

@@ -77,7 +77,8 @@ std::vector<std::string> strays(const std::string &folder) {
   std::vector<std::string> others;
   for (const std::string &name : listfolder(folder))
     if (std::find(GameFileNames.begin(), GameFileNames.end(), name) ==
-        GameFileNames.end())
+            GameFileNames.end() &&
+        name != "game.id")
       others.push_back(name);
   return others;
 }
@@ -361,10 +362,12 @@ TEST_F(Crash, KilledWhileSettingUp) {
     lockleft += lock;
     strayfiles += stray;
 
-    // Set up again: the dead set-up's lock is no obstacle.
+    // Set up again: the dead set-up's lock is no obstacle, and its
+    // temporary files are gone after it.
     ASSERT_EQ(0, runnewgame(folder, args));
     for (std::size_t f = 0; f < 5; f++)
       EXPECT_EQ(newfiles[f], readfile(folder, GameFileNames[f]));
+    EXPECT_EQ(strays(folder), std::vector<std::string>{});
   }
   report("setting up: " + std::to_string(runs) + " runs, " +
          std::to_string(runs) + " kills; all files old " +
