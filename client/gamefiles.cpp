@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "client.h"
+#include "common.h"
 
 namespace {
 
@@ -51,25 +52,146 @@ FileFault overwrite(const char *name, const char *data, long size, bool cut) {
   return Fine;
 }
 
-// Writes the first character of `name` over itself: nothing changes, but a
-// file that cannot be written is found out.
-FileFault provewritable(const char *name) {
-  char first = 0;
-  long got = 0;
-  FileFault result = readstart(name, &first, 1, got);
-  if (result.problem != FileFine)
-    return result;
-  if (got < 1)
-    return FileFault{FileShort, name};
-  return overwrite(name, &first, 1, false);
-}
-
 // Both maps as the files hold them now; called with the lock held.
 FileFault loadfresh(Maze hitMaze, Maze shipMaze) {
   FileFault result = loadmaze(HitFile, hitMaze);
   if (result.problem == FileFine)
     result = loadmaze(ShipFile, shipMaze);
   return result;
+}
+
+// Opens a game file that a move writes, for reading and writing: opening
+// it so is the proof that it can be written, and the move then reads and
+// writes it through this one opening. `text` gets its first `size`
+// characters (`size` 0: nothing is read); `longer` tells whether there are
+// more.
+FileFault openformove(const char *name, OpenFile &file, char *text, long size,
+                      bool *longer = nullptr) {
+  FileProblem why = FileFine;
+  file = opengamefile(name, true, &why);
+  if (file == NoFile)
+    return FileFault{why, name};
+  if (size == 0)
+    return Fine;
+  char buffer[MapSize + 1];
+  long got = readopenfile(file, buffer, static_cast<std::size_t>(size) + 1);
+  if (got < size)
+    return FileFault{FileShort, name};
+  std::memcpy(text, buffer, static_cast<std::size_t>(size));
+  if (longer)
+    *longer = got > size;
+  return Fine;
+}
+
+// The files that a move holds open, closed in one place.
+struct MoveFiles {
+  const char *names[2];
+  OpenFile files[2];
+};
+
+// Closes a move's files; FileNotWritten when a write made through one may
+// not have reached it.
+FileFault closemove(MoveFiles &open) {
+  FileFault result = Fine;
+  for (int i = 0; i < 2; i++) {
+    if (!closegamefile(open.files[i]) && result.problem == FileFine)
+      result = FileFault{FileNotWritten, open.names[i]};
+    open.files[i] = NoFile;
+  }
+  return result;
+}
+
+// The open file of a move's files that holds `name`.
+OpenFile heldfile(const MoveFiles &open, const char *name) {
+  return open.names[0] == name ? open.files[0] : open.files[1];
+}
+
+// What became of a move.
+enum MoveEnd {
+  MoveMade,  // all its changes written under the lock
+  MoveLost,  // the lock was lost (this copy was held up for long): what
+             // was made must be found out under a new lock
+  MoveFailed // a write failed: nothing of it is left
+};
+
+// Makes the changes of a move through the files it holds open. The changes
+// go into the lock's journal first; a write that fails takes the journal
+// back and puts back what was there (`before`), so the move is not made.
+MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
+                 const char *before, int count, FileFault &fault) {
+  if (!journalmove(lock, changes, count)) {
+    if (lock.written != lock.size)
+      return MoveLost;
+    fault = FileFault{FileNotWritten, LockFile};
+    return MoveFailed;
+  }
+  bool written = true;
+  int done = 0;
+  for (; done < count && written; done++)
+    written = writeopenfile(heldfile(open, changes[done].file),
+                            changes[done].offset, &changes[done].value, 1);
+  if (written) {
+    fault = closemove(open);
+    written = fault.problem == FileFine;
+  } else {
+    fault = FileFault{FileNotWritten, changes[done - 1].file};
+  }
+  if (!written) {
+    // No copy must make this move now: the journal goes, then the old
+    // characters come back.
+    cutopenfile(lock.file, lock.size);
+    lock.written = lock.size;
+    for (int i = 0; i < done; i++) {
+      OpenFile file = opengamefile(changes[i].file, true, nullptr);
+      writeopenfile(file, changes[i].offset, &before[i], 1);
+      closegamefile(file);
+    }
+    return MoveFailed;
+  }
+  return lockstillheld(lock) ? MoveMade : MoveLost;
+}
+
+// Says on standard error that this copy lost the game lock in the middle of
+// a move (it was stopped, or its network stalled, for longer than a lock
+// is kept), and whether the move was made after all.
+void tellmovelost(const char *move, bool made) {
+  complain(true,
+           "this copy was held up and lost the game lock during its move: "
+           "the %s %s",
+           move, made ? "was made" : "was not made");
+}
+
+// After a lost lock: takes it again and looks at the files, which show the
+// move whole or not at all (a copy that broke the lock made the journal's
+// changes). A move whose first changes are there but not the others (this
+// copy's own writes landed late) is finished here.
+FileFault findmove(const CellChange *changes, int count, bool &made) {
+  made = false;
+  return withgamelock([&] {
+    MoveFiles open = {{changes[0].file, changes[count - 1].file},
+                      {NoFile, NoFile}};
+    FileFault result = openformove(open.names[0], open.files[0], nullptr, 0);
+    if (result.problem == FileFine && open.names[1] != open.names[0])
+      result = openformove(open.names[1], open.files[1], nullptr, 0);
+    for (int i = 0; i < count && result.problem == FileFine; i++) {
+      char now = 0;
+      char text[MapSize];
+      long got = readopenfile(heldfile(open, changes[i].file), text,
+                              static_cast<std::size_t>(changes[i].offset) + 1);
+      if (got <= changes[i].offset)
+        result = FileFault{FileShort, changes[i].file};
+      else
+        now = text[changes[i].offset];
+      if (i == 0)
+        made = now == changes[0].value;
+      else if (made && now != changes[i].value &&
+               !writeopenfile(heldfile(open, changes[i].file),
+                              changes[i].offset, &changes[i].value, 1))
+        result = FileFault{FileNotWritten, changes[i].file};
+    }
+    FileFault closed = closemove(open);
+    return result.problem == FileFine ? closed : result;
+  });
 }
 
 } // namespace
@@ -181,50 +303,96 @@ FileFault loadboth(Maze hitMaze, Maze shipMaze) {
 
 // The ships go onto the ship map as it is at this moment, not as it was
 // when the player began, so ships that other copies placed meanwhile stay.
+// Only the three cells of the ships are written (a file longer than its
+// map is then cut after it, as a whole map written would leave it).
 FileFault placeships(const int ships[3][2], int playerNumber, Maze hitMaze,
                      Maze shipMaze, int &taken) {
-  taken = -1;
-  return withgamelock([&] {
-    FileFault result = loadfresh(hitMaze, shipMaze);
-    for (int i = 0; i < 3 && result.problem == FileFine && taken < 0; i++) {
-      int row = ships[i][0];
-      int column = ships[i][1];
-      if (shipMaze[row][column] != 0 || hitMaze[row][column] != 0)
-        taken = i;
-    }
-    if (result.problem == FileFine && taken < 0) {
-      for (int i = 0; i < 3; i++)
-        shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
-      result = rewriteshipfile(shipMaze);
-    }
-    return result;
-  });
+  for (;;) {
+    taken = -1;
+    CellChange changes[3];
+    char before[3] = {'0', '0', '0'};
+    MoveEnd end = MoveFailed;
+    FileFault result = withgamelockheld([&](GameLock &lock, bool &checked) {
+      MoveFiles open = {{ShipFile, ShipFile}, {NoFile, NoFile}};
+      char text[MapSize];
+      bool longer = false;
+      FileFault fault = loadmaze(HitFile, hitMaze);
+      if (fault.problem == FileFine)
+        fault = openformove(ShipFile, open.files[0], text, MapSize, &longer);
+      if (fault.problem == FileFine)
+        mazefromtext(text, shipMaze);
+      for (int i = 0; i < 3 && fault.problem == FileFine && taken < 0; i++) {
+        int row = ships[i][0];
+        int column = ships[i][1];
+        if (shipMaze[row][column] != 0 || hitMaze[row][column] != 0)
+          taken = i;
+        changes[i] =
+            CellChange{ShipFile, row * 10 + column, numbertotext(playerNumber)};
+      }
+      if (fault.problem == FileFine && taken < 0) {
+        if (longer)
+          cutopenfile(open.files[0], MapSize);
+        end = makemove(lock, open, changes, before, 3, fault);
+        if (end != MoveFailed)
+          for (int i = 0; i < 3; i++)
+            shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
+      }
+      closemove(open);
+      checked = end == MoveMade;
+      return fault;
+    });
+    if (result.problem != FileFine || taken >= 0 || end != MoveLost)
+      return result;
+    bool made = false;
+    result = findmove(changes, 3, made);
+    tellmovelost("placing of the ships", made);
+    if (result.problem != FileFine || made)
+      return result;
+  }
 }
 
-// The bomb is judged against the maps as they are at this moment, and the
-// ship map written back is the one just read, so a ship placed by another
-// copy during this player's pass is neither lost nor missed.
+// The bomb is judged against the maps as they are at this moment; only the
+// bombed cell of "hit.txt" and the turn are written, so a ship placed by
+// another copy during this player's pass is neither lost nor missed, and
+// the ship map is not written at all.
 FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
                    Maze hitMaze, Maze shipMaze, bool &bombed) {
   bombed = false;
-  return withgamelock([&] {
-    FileFault result = loadfresh(hitMaze, shipMaze);
-    if (result.problem == FileFine && hitMaze[row][column] == 0) {
-      // A move writes three files; each is tried first, so that one that
-      // cannot be written stops the move before any file has changed, and
-      // a bomb is never recorded without the turn being passed.
-      for (const char *name : {HitFile, ShipFile, TurnFile})
-        if (result.problem == FileFine)
-          result = provewritable(name);
-    }
-    if (result.problem == FileFine && hitMaze[row][column] == 0) {
+  CellChange changes[2];
+  MoveEnd end = MoveFailed;
+  FileFault result = withgamelockheld([&](GameLock &lock, bool &checked) {
+    MoveFiles open = {{HitFile, TurnFile}, {NoFile, NoFile}};
+    char text[MapSize];
+    FileFault fault = openformove(HitFile, open.files[0], text, MapSize);
+    if (fault.problem == FileFine)
+      mazefromtext(text, hitMaze);
+    if (fault.problem == FileFine)
+      fault = loadmaze(ShipFile, shipMaze);
+    if (fault.problem == FileFine && hitMaze[row][column] == 0)
+      fault = openformove(TurnFile, open.files[1], nullptr, 0);
+    if (fault.problem == FileFine && hitMaze[row][column] == 0) {
       int owner = shipMaze[row][column];
-      hitMaze[row][column] = owner >= 1 && owner <= playerCount ? owner : Miss;
-      bombed = true;
-      result = savemazes(hitMaze, shipMaze);
-      if (result.problem == FileFine)
-        result = passturn(playerNumber, playerCount);
+      int value = owner >= 1 && owner <= playerCount ? owner : Miss;
+      int next = playerNumber == playerCount ? 1 : playerNumber + 1;
+      changes[0] = CellChange{HitFile, row * 10 + column,
+                              static_cast<char>('0' + value)};
+      changes[1] = CellChange{TurnFile, 0, numbertotext(next)};
+      const char before[2] = {'0', numbertotext(playerNumber)};
+      end = makemove(lock, open, changes, before, 2, fault);
+      if (end != MoveFailed) {
+        hitMaze[row][column] = value;
+        bombed = true;
+      }
     }
-    return result;
+    closemove(open);
+    checked = end == MoveMade;
+    return fault;
   });
+  if (result.problem != FileFine || end != MoveLost)
+    return result;
+  result = findmove(changes, 2, bombed);
+  tellmovelost("bomb", bombed);
+  if (!bombed)
+    hitMaze[row][column] = 0;
+  return result;
 }

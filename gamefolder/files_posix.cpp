@@ -2,11 +2,13 @@
 //
 // A game file is only ever opened as a regular file. The name is opened
 // with O_NOFOLLOW, so a symbolic link in its place is refused by the
-// kernel itself, and with O_NONBLOCK, so a FIFO put there cannot hold the
-// program up; what was opened is then checked with fstat, which looks at the
+// kernel itself, with O_NONBLOCK, so a FIFO put there cannot hold the
+// program up, and with O_NOCTTY, so a terminal put there cannot become the
+// program's; what was opened is then checked with fstat, which looks at the
 // very file that the descriptor holds, and only a regular file is kept.
-// Looking at the name first (lstat) only saves opening a device for nothing;
-// the check that counts is the one on the open descriptor.
+// The name is not looked at before it is opened: that look would be one
+// more round trip to the server on a network folder, and the check on the
+// open descriptor is the one that counts.
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -60,31 +62,26 @@ int openregular(const char *name, int flags, FileProblem *why) {
   FileProblem result = FileFine;
   int fd = -1;
   struct stat info;
-  if (lstat(name, &info) == 0 && !S_ISREG(info.st_mode)) {
+  do
+    fd = open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV)
+      result = FileOdd; // a link, a directory, a FIFO or device
+    else
+      result = causeof(errno, false);
+  } else if (fstat(fd, &info) != 0) {
+    result = FileBlocked;
+  } else if (!S_ISREG(info.st_mode)) {
     result = FileOdd;
   } else {
-    do
-      fd = open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      if (errno == ELOOP || errno == EISDIR || errno == ENXIO ||
-          errno == ENODEV)
-        result = FileOdd; // a link, a directory, a FIFO or device
-      else
-        result = causeof(errno, false);
-    } else if (fstat(fd, &info) != 0) {
+    int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
       result = FileBlocked;
-    } else if (!S_ISREG(info.st_mode)) {
-      result = FileOdd;
-    } else {
-      int status = fcntl(fd, F_GETFL);
-      if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
-        result = FileBlocked;
-    }
-    if (result != FileFine && fd >= 0) {
-      close(fd);
-      fd = -1;
-    }
+  }
+  if (result != FileFine && fd >= 0) {
+    close(fd);
+    fd = -1;
   }
   if (why)
     *why = result;
@@ -106,10 +103,9 @@ std::size_t readall(int fd, char *buffer, std::size_t size) {
   return total;
 }
 
-// Writes all of `data` from the start of the file: one write, which for a
-// regular file takes everything unless the disk is full or a signal comes.
-bool writeall(int fd, const char *data, std::size_t size) {
-  off_t at = 0;
+// Writes all of `data` at `at`: one write, which for a regular file takes
+// everything unless the disk is full or a signal comes.
+bool writeall(int fd, const char *data, std::size_t size, off_t at = 0) {
   while (size > 0) {
     ssize_t done = pwrite(fd, data, size, at);
     if (done < 0 && errno == EINTR)
@@ -218,6 +214,64 @@ bool commitgamefile(const char *staged, const char *name) {
   if (lstat(name, &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT)
     return false;
   return rename(staged, name) == 0;
+}
+
+OpenFile opengamefile(const char *name, bool write, FileProblem *why) {
+  int fd = openregular(name, write ? O_RDWR : O_RDONLY, why);
+  return fd < 0 ? NoFile : static_cast<OpenFile>(fd);
+}
+
+long readopenfile(OpenFile file, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    ssize_t done = pread(static_cast<int>(file), buffer + total, size - total,
+                         static_cast<off_t>(total));
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      break;
+    total += static_cast<std::size_t>(done);
+  }
+  return static_cast<long>(total);
+}
+
+bool writeopenfile(OpenFile file, long at, const char *data, std::size_t size) {
+  return writeall(static_cast<int>(file), data, size, static_cast<off_t>(at));
+}
+
+bool closegamefile(OpenFile file) {
+  return file == NoFile || closewritten(static_cast<int>(file));
+}
+
+OpenFile createheld(const char *name, const char *data, std::size_t size,
+                    bool &existed, FileProblem *why) {
+  // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
+  // symbolic link included, and the server decides it on a network folder.
+  int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) {
+    tell(why, existed ? FileFine : causeof(errno, true));
+    return NoFile;
+  }
+  if (!writeall(fd, data, size)) {
+    tell(why, causeof(errno, true));
+    // Closed before it is removed: on a network folder a file removed while
+    // still open is kept under a hidden name.
+    close(fd);
+    unlink(name);
+    return NoFile;
+  }
+  return static_cast<OpenFile>(fd);
+}
+
+bool heldunchanged(OpenFile file, long size) {
+  struct stat info;
+  return fstat(static_cast<int>(file), &info) == 0 && info.st_nlink > 0 &&
+         info.st_size == static_cast<off_t>(size);
+}
+
+bool cutopenfile(OpenFile file, long size) {
+  return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
 }
 
 bool gamefileexists(const char *name) {

@@ -3,6 +3,7 @@
 // A game file is only ever opened as a regular file: the name is opened
 // without following a reparse point (a symbolic link or a junction), and the
 // handle is kept only when it is an ordinary disk file.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <windows.h>
@@ -199,6 +200,106 @@ bool commitgamefile(const char *staged, const char *name) {
   return !notregular(name) &&
          MoveFileExA(staged, name,
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// A handle is kept in an OpenFile as its number.
+namespace {
+
+HANDLE handleof(OpenFile file) {
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file));
+}
+
+OpenFile fileof(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE
+             ? NoFile
+             : static_cast<OpenFile>(reinterpret_cast<intptr_t>(handle));
+}
+
+// Reads or writes at an offset of its own, leaving the handle's position
+// alone.
+OVERLAPPED at(long offset) {
+  OVERLAPPED place = {};
+  place.Offset = static_cast<DWORD>(offset);
+  return place;
+}
+
+} // namespace
+
+OpenFile opengamefile(const char *name, bool write, FileProblem *why) {
+  return fileof(openregular(
+      name, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, why));
+}
+
+long readopenfile(OpenFile file, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    std::size_t left = size - total;
+    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD done = 0;
+    OVERLAPPED place = at(static_cast<long>(total));
+    if (!ReadFile(handleof(file), buffer + total, chunk, &done, &place) ||
+        done == 0)
+      break;
+    total += done;
+  }
+  return static_cast<long>(total);
+}
+
+bool writeopenfile(OpenFile file, long offset, const char *data,
+                   std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD done = 0;
+    OVERLAPPED place = at(offset);
+    if (!WriteFile(handleof(file), data, chunk, &done, &place) || done == 0)
+      return false;
+    data += done;
+    size -= done;
+    offset += static_cast<long>(done);
+  }
+  return true;
+}
+
+bool closegamefile(OpenFile file) {
+  return file == NoFile || CloseHandle(handleof(file));
+}
+
+// The lock is shared for deleting, so that a copy breaking the lock of a
+// stopped holder can remove it while the holder still has it open.
+OpenFile createheld(const char *name, const char *data, std::size_t size,
+                    bool &existed, FileProblem *why) {
+  HANDLE handle =
+      CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  existed = handle == INVALID_HANDLE_VALUE &&
+            (GetLastError() == ERROR_FILE_EXISTS ||
+             GetLastError() == ERROR_ALREADY_EXISTS);
+  if (handle == INVALID_HANDLE_VALUE) {
+    tell(why, existed ? FileFine : causeof(GetLastError(), true));
+    return NoFile;
+  }
+  if (!writeall(handle, data, size)) {
+    tell(why, causeof(GetLastError(), true));
+    CloseHandle(handle);
+    DeleteFileA(name);
+    return NoFile;
+  }
+  return fileof(handle);
+}
+
+bool heldunchanged(OpenFile file, long size) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(handleof(file), &info) &&
+         info.nNumberOfLinks > 0 && info.nFileSizeHigh == 0 &&
+         info.nFileSizeLow == static_cast<DWORD>(size);
+}
+
+bool cutopenfile(OpenFile file, long size) {
+  LARGE_INTEGER length = {};
+  length.QuadPart = size;
+  return SetFilePointerEx(handleof(file), length, nullptr, FILE_BEGIN) &&
+         SetEndOfFile(handleof(file));
 }
 
 bool gamefileexists(const char *name) {
