@@ -89,7 +89,9 @@ int openregular(const char *name, int flags, FileProblem *why) {
 }
 
 // Reads up to `size` bytes from where the descriptor stands; returns how
-// many.
+// many. A regular file gives fewer than asked only at its end, so a short
+// read ends the reading: one more read would be one more round trip to the
+// server on a network folder, only to be told that nothing follows.
 std::size_t readall(int fd, char *buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
@@ -98,7 +100,10 @@ std::size_t readall(int fd, char *buffer, std::size_t size) {
       continue;
     if (done <= 0)
       break;
+    bool whole = static_cast<std::size_t>(done) == size - total;
     total += static_cast<std::size_t>(done);
+    if (!whole)
+      break;
   }
   return total;
 }
@@ -230,7 +235,10 @@ long readopenfile(OpenFile file, char *buffer, std::size_t size) {
       continue;
     if (done <= 0)
       break;
+    bool whole = static_cast<std::size_t>(done) == size - total;
     total += static_cast<std::size_t>(done);
+    if (!whole)
+      break; // the end of the file, as in readall
   }
   return static_cast<long>(total);
 }
