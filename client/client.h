@@ -112,14 +112,19 @@ void placement(int playerNumber, Maze shipMaze, Maze hitMaze);
 
 enum WaitResult { WaitMyTurn, WaitGameOver };
 
+// How often a copy started with --watch looks at the turn by itself.
+const int WatchLookMs = 2000;
+
 // Waits for this player's turn: one look at "chance.txt" at once and one
-// after each key press. Between looks it checks "hit.txt" and reports the
-// game over when some player is out.
-WaitResult turnwait(int playerNumber, int playerCount);
+// after each key press, and with `watch` one every WatchLookMs without a
+// key as well. Between looks it checks "hit.txt" and reports the game over
+// when some player is out.
+WaitResult turnwait(int playerNumber, int playerCount, bool watch = false);
 
 // Runs passes until a player is out or the player quits; returns the exit
-// status.
-int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze);
+// status. `watch` is passed on to every turnwait.
+int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
+              bool watch = false);
 
 // ---- The help screen (help.cpp) ----
 

@@ -26,10 +26,11 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
 } // namespace
 
 // The turn number is looked at once as the wait begins, then once per key
-// press; no timer runs in between. A look that finds another player's turn also
+// press; no timer runs in between, unless `watch` adds a look every
+// WatchLookMs. A look that finds another player's turn also
 // looks at the bomb map, so that a copy does not wait for ever once the
 // game is over.
-WaitResult turnwait(int playerNumber, int playerCount) {
+WaitResult turnwait(int playerNumber, int playerCount, bool watch) {
   for (;;) {
     // Both files are read under the game lock, so that a look never falls
     // between another copy's saving of the bomb map and its passing of the
@@ -46,12 +47,13 @@ WaitResult turnwait(int playerNumber, int playerCount) {
       return WaitMyTurn;
     if (checkendm(hitMaze, playerCount) != 0)
       return WaitGameOver;
-    if (waitkey() < 0)
+    if ((watch ? waitkeyfor(WatchLookMs) : waitkey()) == -1)
       endofinput();
   }
 }
 
-int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
+int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
+              bool watch) {
   int elimination = 0;
   for (;;) {
     if (elimination != 0)
@@ -77,7 +79,7 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
         clearscreen();
         displaym(shipMaze, hitMaze, playerNumber);
         std::cout << "\n\n\t Waiting For others to play...............";
-        if (turnwait(playerNumber, playerCount) == WaitGameOver)
+        if (turnwait(playerNumber, playerCount, watch) == WaitGameOver)
           return 0;
       }
     }

@@ -9,7 +9,11 @@ namespace {
 // Set once at start-up and never changed after.
 const char *name = "game";
 
+void (*aftercomplaint)() = nullptr;
+
 } // namespace
+
+void setaftercomplaint(void (*after)()) { aftercomplaint = after; }
 
 void setprogramname(const char *program) { name = program; }
 
@@ -25,4 +29,6 @@ void complain(bool ownline, const char *format, ...) {
   va_end(arguments);
   std::cout.flush();
   std::fprintf(stderr, "%s%s: %s\n", ownline ? "\n" : "", name, message);
+  if (aftercomplaint)
+    aftercomplaint();
 }

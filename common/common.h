@@ -16,6 +16,10 @@ const char *programname();
 [[gnu::format(printf, 2, 3)]] void complain(bool ownline, const char *format,
                                             ...);
 
+// Names a function that complain calls after each line it writes, so that
+// the screen layer learns that a line of the terminal has ended there.
+void setaftercomplaint(void (*after)());
+
 enum DecimalResult {
   DecimalNumber, // a number was read into `value`
   DecimalNone,   // no digit after the blanks and the sign

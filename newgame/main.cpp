@@ -13,6 +13,7 @@
 #include "gameid.h"
 #include "lock.h"
 #include "newgame.h"
+#include "options.h"
 
 namespace {
 
@@ -43,10 +44,9 @@ const long RecentPlaySeconds = 60;
 void warnifplayed() {
   long age = folderage();
   if (age >= 0 && age < RecentPlaySeconds)
-    complain(false,
-             "warning: the game in this folder was played %ld second%s ago; "
-             "a copy of client still running it ends at its next move",
-             age, age == 1 ? "" : "s");
+    complain(false, "warning: the game in this folder was played within "
+                    "the last minute; a copy of client still running it ends "
+                    "at its next move");
 }
 
 // The files that the programs of the game make in the folder, by the names
@@ -131,11 +131,15 @@ int commitall(char staged[][StagedNameSize], bool force) {
 
 int main(int argc, char **argv) {
   setprogramname("newgame");
+  int answered = answerstandard(argc, argv, writehelp);
+  if (answered >= 0)
+    return answered;
   GameSetup setup;
   char message[512];
   switch (checkarguments(argc, argv, setup, message, sizeof message)) {
   case ArgumentsHelp:
     writehelp(stdout);
+    writemanualline(stdout);
     return 0;
   case ArgumentsBad:
     complain(false, "%s\n%s", message, UsageLine);

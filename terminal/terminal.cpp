@@ -10,7 +10,9 @@
 // told the colour by a call, so the buffer is flushed before each change.
 #include "terminal.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <streambuf>
 
@@ -18,6 +20,52 @@
 #include "platform.h"
 
 namespace {
+
+OutputStyle style = StyleFull;
+
+// Where the cursor stands as far as the bytes written tell. Text moves it
+// off the start of a line, a line break or a carriage return brings it
+// back, and so does the cursor-home sequence; other escape sequences leave
+// it where it is. Read by signal handlers, so kept in a sig_atomic_t.
+volatile std::sig_atomic_t atlinestart = 1;
+enum EscapeState { InText, AfterEscape, InControlSequence };
+EscapeState escapestate = InText;
+
+void notewritten(const char *data, std::size_t size) {
+  for (std::size_t i = 0; i < size; i++) {
+    unsigned char byte = static_cast<unsigned char>(data[i]);
+    if (escapestate == AfterEscape) {
+      escapestate = byte == '[' ? InControlSequence : InText;
+    } else if (escapestate == InControlSequence) {
+      if (byte >= 0x40 && byte <= 0x7E) {
+        if (byte == 'H')
+          atlinestart = 1;
+        escapestate = InText;
+      }
+    } else if (byte == 0x1B) {
+      escapestate = AfterEscape;
+    } else if (byte == '\n' || byte == '\r') {
+      atlinestart = 1;
+    } else if (byte != '\f') {
+      atlinestart = 0;
+    }
+  }
+}
+
+// The conventions of the command line: output that is not a terminal and
+// a terminal that says it is dumb get no escape sequences, and NO_COLOR
+// (set and not empty) no colours.
+OutputStyle stylefromenvironment() {
+  if (!outputisterminal())
+    return StylePlain;
+  const char *term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0)
+    return StylePlain;
+  const char *nocolour = std::getenv("NO_COLOR");
+  if (nocolour && *nocolour)
+    return StyleNoColour;
+  return StyleFull;
+}
 
 // Holds everything written to standard output until the next flush.
 class ScreenBuffer : public std::streambuf {
@@ -41,7 +89,9 @@ protected:
 
 private:
   void writeout() {
-    writescreen(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+    notewritten(pbase(), size);
+    writescreen(pbase(), size);
     setp(space, space + sizeof space);
   }
 
@@ -51,7 +101,11 @@ private:
 // Never destroyed, so that output written by exit handlers still has a home.
 ScreenBuffer *screenbuffer = nullptr;
 
-void flushatexit() { std::cout.flush(); }
+// The last frame first, then the terminal as it was found.
+void finishatexit() {
+  std::cout.flush();
+  leaveterminal();
+}
 
 typedef std::char_traits<char> Traits;
 
@@ -70,6 +124,17 @@ int skipblanks() {
   return ch;
 }
 
+// Whether the player's entries are typed on a terminal, which echoes them.
+bool typedentries = false;
+
+// An entry typed on a terminal ends with the Enter key, which the terminal
+// echoes: the cursor is then at the start of a line, whatever the program
+// wrote last.
+void afterentry() {
+  if (typedentries)
+    notelinestart();
+}
+
 void skipline() {
   int ch = std::cin.get();
   while (ch != Traits::eof() && ch != '\n')
@@ -84,9 +149,17 @@ void consoleinit() {
   screenbuffer = new ScreenBuffer;
   std::cout.rdbuf(screenbuffer);
   std::cin.tie(&std::cout);
-  std::atexit(flushatexit);
+  style = stylefromenvironment();
+  typedentries = inputisterminal();
   prepareterminal();
+  std::atexit(finishatexit);
 }
+
+OutputStyle outputstyle() { return style; }
+
+bool cursoratlinestart() { return atlinestart != 0; }
+
+void notelinestart() { atlinestart = 1; }
 
 int keyfromstdin() {
   int ch = std::cin.get();
@@ -104,12 +177,15 @@ ReadResult readnumber(int &value) {
         return ch == Traits::eof() ? -1 : ch;
       },
       [] { std::cin.get(); }, value);
+  if (result == DecimalEnd)
+    return ReadEnd;
+  afterentry();
   if (result == DecimalNone) {
     // A sign alone, a letter, punctuation: the line is not an entry.
     skipline();
     return ReadNotNumber;
   }
-  return result == DecimalEnd ? ReadEnd : ReadNumber;
+  return ReadNumber;
 }
 
 void readcell(int &row, int &column) {
@@ -133,6 +209,7 @@ bool readword(char *word, int keep, int &length) {
       word[length++] = static_cast<char>(ch);
     ch = std::cin.peek();
   }
+  afterentry();
   return true;
 }
 
@@ -141,6 +218,7 @@ int readanswer() {
   if (ch == Traits::eof())
     return -1;
   skipline();
+  afterentry();
   return ch;
 }
 

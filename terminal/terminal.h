@@ -22,7 +22,12 @@ enum ConsoleGlyph { GlyphShip = 23, GlyphSun = 15, GlyphDiamond = 4 };
 // ---- The screen and the key wait ----
 
 // Prepares standard output (one buffer, written once per frame) and the
-// terminal (its mode restored at exit and on fatal signals). Call first.
+// terminal: its mode, attributes and a fresh line given back at exit and on
+// every signal that ends the program, its own mode while the program is
+// stopped. Settles what the output may hold: no colours when NO_COLOR is set
+// and not empty; no escape sequences at all when TERM is "dumb" or standard
+// output is not a terminal, where a form feed marks each new screen. The
+// glyphs follow the locale's character set. Call first.
 void consoleinit();
 
 // Makes `colour` the attribute of all text written after it.
@@ -31,12 +36,22 @@ void setColor(int colour);
 // Clears the screen and puts the cursor at the top left corner.
 void clearscreen();
 
-// Writes one of the three glyphs in the form the console shows.
+// Writes one of the three glyphs in the form the console shows, or as # o *
+// when the terminal's character set lacks them.
 void putglyph(ConsoleGlyph glyph);
 
-// Waits for one key press, read without echo. Returns the byte read, or -1
-// when standard input has ended.
+// Waits for one key press, read without echo. Returns the key's first
+// byte, or -1 when standard input has ended. A key of several bytes (an
+// arrow or a function key, a character of several UTF-8 bytes, or a key
+// that the console reports in two parts) is read whole, as one press.
 int waitkey();
+
+// What waitkeyfor returns when no key came in time.
+const int NoKey = -2;
+
+// Waits for one key press as waitkey does, but for `timeoutms` milliseconds
+// at most; NoKey when none came. The wait uses no CPU.
+int waitkeyfor(int timeoutms);
 
 // ---- The player's entries ----
 //

@@ -96,14 +96,22 @@ std::string plaintext(const std::string &screen) {
 }
 
 PtySession::PtySession(const std::string &program, const PtyOptions &options) {
+  // The programs see a terminal of one kind and a UTF-8 locale, whatever
+  // the test runner's own settings; the test's own entries come last and
+  // take the place of these.
   std::vector<std::string> env;
   for (char **e = environ; *e; e++) {
     std::string entry = *e;
-    if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("FAKETIME", 0) != 0 &&
-        entry.rfind("ASAN_OPTIONS=", 0) != 0)
+    bool dropped = false;
+    for (const char *name :
+         {"LD_PRELOAD=", "FAKETIME", "ASAN_OPTIONS=", "TERM=", "LANG=",
+          "LC_ALL=", "LC_CTYPE=", "NO_COLOR="})
+      dropped = dropped || entry.rfind(name, 0) == 0;
+    if (!dropped)
       env.push_back(entry);
   }
   env.push_back("TERM=xterm");
+  env.push_back("LANG=C.UTF-8");
   if (options.faketime) {
     env.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
     env.push_back("FAKETIME=" + options.faketimestart + " i1");
@@ -114,8 +122,13 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                   (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
   }
-  for (const std::string &e : options.env)
+  for (const std::string &e : options.env) {
+    std::string name = e.substr(0, e.find('=') + 1);
+    for (std::string &kept : env)
+      if (kept.rfind(name, 0) == 0)
+        kept.clear();
     env.push_back(e);
+  }
 
   struct winsize size = {};
   size.ws_row = 50;
@@ -152,7 +165,8 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
           _exit(126);
     std::vector<char *> envp;
     for (std::string &e : env)
-      envp.push_back(&e[0]);
+      if (!e.empty())
+        envp.push_back(&e[0]);
     envp.push_back(nullptr);
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -163,6 +177,13 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   }
   if (child < 0)
     ended = true;
+}
+
+bool PtySession::linemode() const {
+  struct termios mode;
+  if (pipes || master < 0 || tcgetattr(master, &mode) != 0)
+    return false;
+  return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
 }
 
 PtySession::~PtySession() {
