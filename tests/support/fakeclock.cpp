@@ -178,8 +178,9 @@ void rewrite(Settings &settings, pid_t pid, unsigned long long number,
       static_cast<long long>(regs.rax) < 0)
     return;
   if (number == SYS_time) {
-    double value =
-        fakevalue(settings, settings.wall, static_cast<double>(regs.rax));
+    // time() tells whole seconds only; the true clock is read here, at
+    // the same moment, for the fraction.
+    double value = fakevalue(settings, settings.wall, seconds(CLOCK_REALTIME));
     regs.rax = static_cast<unsigned long long>(std::floor(value));
     ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
     if (args[0])
