@@ -51,6 +51,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
