@@ -123,7 +123,9 @@ for step in "${steps[@]}"; do
   printf '| %s | %s | %s |' "$step" "$allcalls" "${bycall// /, }"
   for rtt in "${rtts[@]}"; do
     ms=$(awk -v s="$step" '$1 == s { print $3; exit }' <<<"${counts[$rtt]}")
-    printf ' %s s (%s) |' "$(calc %.2f "$ms / 1000")" "$(calc %.0f "$ms / $rtt")"
+    trips=-
+    [ "$(calc %g "$rtt")" = 0 ] || trips=$(calc %.0f "$ms / $rtt")
+    printf ' %s s (%s) |' "$(calc %.2f "$ms / 1000")" "$trips"
   done
   printf '\n'
 done

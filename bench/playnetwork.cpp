@@ -32,7 +32,7 @@
 //   standard output after the medians:
 //     "STEP CALLS MS NAME=COUNT..."
 //   the calls on the game folder, the milliseconds spent in them, and their
-//   count by system call. The times under strace are slower than without.
+//   count by system call. strace adds a little to the times of the calls.
 #include <algorithm>
 #include <chrono>
 #include <climits>
