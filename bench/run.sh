@@ -148,7 +148,7 @@ openedper=$(field opened "$clientcounts" | tr ',' '\n' | awk -F: -v moves="$trac
   '{ printf "%s%s %.1f", (NR > 1 ? ", " : ""), $1, $2 / moves }')
 
 cat <<EOF
-Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(free -g | awk '/^Mem:/ { print $2 }') GiB of memory, load average $(cut -d ' ' -f 1-3 /proc/loadavg)
+Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(cores) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(free -g | awk '/^Mem:/ { print $2 }') GiB of memory, load average $(cut -d ' ' -f 1-3 /proc/loadavg)
 
 | What | Ours | Limit, or the peers | Ours over theirs |
 | --- | --- | --- | --- |

@@ -3,9 +3,11 @@
 #include <iostream>
 
 #include "client.h"
-#include "console.h"
+#include "common.h"
+#include "terminal.h"
 
 int main() {
+  setprogramname("client");
   consoleinit();
   FileFault fault = checkgamefiles();
   if (fault.problem != FileFine)

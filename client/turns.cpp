@@ -2,8 +2,7 @@
 #include <iostream>
 
 #include "client.h"
-#include "console.h"
-#include "input.h"
+#include "terminal.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
     setColor(ColourBrightWhite);
     std::cout << " \n\n\n\n\n\n\n     Please, Enter your choice of "
                  "co-ordinates for bombing  :  ";
-    readcell(row, column, "client");
+    readcell(row, column);
     if (row == 10 && column == 10)
       return;
     if (onboard(row, column) && shipMaze[row][column] != playerNumber)
@@ -26,8 +25,8 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
 
 } // namespace
 
-// The turn number is looked at once at once, then once per key press; no
-// timer runs in between. A look that finds another player's turn also
+// The turn number is looked at once as the wait begins, then once per key
+// press; no timer runs in between. A look that finds another player's turn also
 // looks at the bomb map, so that a copy does not wait for ever once the
 // game is over.
 WaitResult turnwait(int playerNumber, int playerCount) {
@@ -35,20 +34,20 @@ WaitResult turnwait(int playerNumber, int playerCount) {
     // Both files are read under the game lock, so that a look never falls
     // between another copy's saving of the bomb map and its passing of the
     // turn: a copy whose turn that move passes always gets its pass.
-    stopunlessfine(lockgame());
     int turn = 0;
-    FileFault fault = readturn(turn);
     Maze hitMaze;
-    if (fault.problem == FileFine && turn != playerNumber)
-      fault = loadmaze(HitFile, hitMaze);
-    unlockgame();
-    stopunlessfine(fault);
+    stopunlessfine(withgamelock([&] {
+      FileFault fault = readturnof(playerCount, turn);
+      if (fault.problem == FileFine && turn != playerNumber)
+        fault = loadmaze(HitFile, hitMaze);
+      return fault;
+    }));
     if (turn == playerNumber)
       return WaitMyTurn;
     if (checkendm(hitMaze, playerCount) != 0)
       return WaitGameOver;
     if (waitkey() < 0)
-      endofinput("client");
+      endofinput();
   }
 }
 

@@ -2,19 +2,12 @@
 // computer's answer, the end test; until one fleet is destroyed.
 #include <iostream>
 
-#include "console.h"
-#include "input.h"
+#include "common.h"
 #include "solo.h"
-
-namespace {
-
-bool inrange(int row, int column) {
-  return row >= 0 && row <= 9 && column >= 0 && column <= 9;
-}
-
-} // namespace
+#include "terminal.h"
 
 int main() {
+  setprogramname("solo");
   consoleinit();
 
   Maze playerMaze = {};
@@ -35,8 +28,8 @@ int main() {
     display(playerMaze, hitMaze);
     std::cout << " \n\n     Please, Enter your choice of co-ordinates for "
                  "bombing  :  ";
-    readcell(row, column, "solo");
-    if (!inrange(row, column))
+    readcell(row, column);
+    if (!onboard(row, column))
       continue;
     if (hitMaze[row][column] == NotBombed && playerMaze[row][column] != 1) {
       hitMaze[row][column] =

@@ -2,6 +2,7 @@
 // killed in the middle of a move, and the game lock that keeps them from
 // writing over each other.
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -169,14 +170,21 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
   EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file("mat.txt"));
 }
 
-// A lock that cannot be had (here a folder in the place of the lock file,
-// which is never taken for a stale lock): after half a minute the copy says
-// so and ends with status 2, having written nothing.
+// A lock that cannot be had (here one that names a live process on this
+// machine, the test itself, which is never taken for a stale lock however
+// old it is): after half a minute the copy says so and ends with status 2,
+// having written nothing.
 TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
   ASSERT_TRUE(newgame(folder, "abc"));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(p1->waitfor(IdPrompt));
-  ASSERT_EQ(0, mkdir((folder + "/game.lock").c_str(), 0700));
+  char host[256] = {};
+  ASSERT_EQ(0, gethostname(host, sizeof host - 1));
+  std::string held =
+      std::string(host) + " " + std::to_string(getpid()) + " 1-1\n";
+  writefile(folder, "game.lock", held);
+  struct timespec old[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/game.lock").c_str(), old, 0));
   p1->type("abc\n");
   ASSERT_TRUE(p1->waitfor(lockwait));
   ASSERT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds "
@@ -185,5 +193,5 @@ TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
                           45000));
   EXPECT_EQ(2, finish(*p1));
   EXPECT_EQ(zeros, file("mat.txt"));
-  EXPECT_EQ(0, rmdir((folder + "/game.lock").c_str()));
+  EXPECT_EQ(held, file("game.lock"));
 }

@@ -27,6 +27,9 @@ namespace {
 const char *const Names[] = {"username.txt", "lop.txt", "mat.txt", "hit.txt",
                              "chance.txt"};
 const std::string Usage = "usage: newgame [--first N] [--force] ID...\n";
+// Stands for the contents of "game.id" when they have the form of an
+// identity; each set-up draws its own.
+const std::string AnIdentity = "<an identity>";
 
 long long nowms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -200,7 +203,14 @@ startingstate(const std::vector<std::string> &ids, int first) {
   std::map<std::string, std::string> files;
   for (int f = 0; f < 5; f++)
     files[Names[f]] = contents[f];
+  files["game.id"] = AnIdentity;
   return files;
+}
+
+// What a set-up's identity holds: 32 hexadecimal digits and a line break.
+bool identityform(const std::string &text) {
+  return text.size() == 33 && text.back() == '\n' &&
+         text.find_first_not_of("0123456789abcdef") == 32;
 }
 
 std::map<std::string, std::string> contentsof(const std::string &folder) {
@@ -211,6 +221,9 @@ std::map<std::string, std::string> contentsof(const std::string &folder) {
                              ? "<not a file: " + entry.second + ">"
                              : entry.second.substr(at + 6);
   }
+  auto identity = files.find("game.id");
+  if (identity != files.end() && identityform(identity->second))
+    identity->second = AnIdentity;
   return files;
 }
 
@@ -311,8 +324,11 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
       }
     }
     close(watch);
-    EXPECT_EQ(movedin,
-              std::vector<std::string>(std::begin(Names), std::end(Names)));
+    // The identity first: a copy of an old game stops at its next look
+    // even when the set-up is cut short after it.
+    std::vector<std::string> order = {"game.id"};
+    order.insert(order.end(), std::begin(Names), std::end(Names));
+    EXPECT_EQ(movedin, order);
     EXPECT_EQ(writtenunderitsname, std::vector<std::string>{});
     EXPECT_EQ(contentsof(folder), startingstate({"abc", "def"}, 1));
   }
@@ -470,7 +486,8 @@ TEST_F(NewGame, FolderThatMayNotBeWrittenGivesStatusOne) {
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   Spawn run(folder, {"abc"}, start);
   EXPECT_EQ(run.finish(), 1);
-  EXPECT_NE(run.stderrText.find("could not write \"username.txt\""),
+  EXPECT_NE(run.stderrText.find("could not write \"game.id\" in this folder: "
+                                "permissions forbid it; nothing changed"),
             std::string::npos)
       << run.stderrText;
   EXPECT_TRUE(snapshot(folder).empty());
@@ -506,6 +523,92 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
   Spawn again(folder, {"--force", "xyz"});
   EXPECT_EQ(again.finish(), 0) << again.stderrText;
   EXPECT_EQ(contentsof(folder), startingstate({"xyz"}, 1));
+}
+
+// Every set-up draws an identity of its own.
+TEST_F(NewGame, EachSetUpHasANewIdentity) {
+  std::vector<std::string> seen;
+  for (int run = 0; run < 3; run++) {
+    Spawn setup(folder, {"--force", "abc"});
+    ASSERT_EQ(setup.finish(), 0) << setup.stderrText;
+    std::string identity = readfile(folder, "game.id");
+    EXPECT_TRUE(identityform(identity)) << identity;
+    for (const std::string &before : seen)
+      EXPECT_NE(identity, before);
+    seen.push_back(identity);
+  }
+}
+
+// --force over a game that a copy has just played warns that such a copy
+// ends at its next move; over one left alone for minutes it says nothing.
+TEST_F(NewGame, ForceWarnsOfAGameJustPlayed) {
+  for (bool recent : {true, false}) {
+    SCOPED_TRACE(recent ? "played just now" : "left alone");
+    clear();
+    playedgame();
+    if (!recent) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+      times[1].tv_sec = time(nullptr) - 180;
+      ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    }
+    Spawn run(folder, {"--force", "abc"});
+    EXPECT_EQ(run.finish(), 0) << run.stderrText;
+    const std::string warning = "newgame: warning: the game in this folder "
+                                "was played ";
+    EXPECT_EQ(run.stderrText.rfind(warning, 0) == 0, recent) << run.stderrText;
+    if (recent) {
+      EXPECT_NE(run.stderrText.find("a copy of client still running it ends "
+                                    "at its next move\n"),
+                std::string::npos)
+          << run.stderrText;
+    }
+    EXPECT_EQ(contentsof(folder), startingstate({"abc"}, 1));
+  }
+}
+
+// The temporary files of a set-up (or a clock probe) whose program died
+// are removed by the next set-up: those whose process is gone, and those
+// older than a minute. A live program's, and files of other names, stay.
+TEST_F(NewGame, RemovesTheTemporaryFilesOfADeadSetUp) {
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0)
+    _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  std::string dead = std::to_string(gone);
+  std::string live = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool old; // made two minutes ago
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".mat.txt." + dead + ".1.123456.tmp", false, true},
+      {".game.id." + dead + ".1.5.tmp", false, true},
+      {".game.lock." + dead + ".7.99.tmp", false, true},
+      {".folder." + dead + ".2.3.tmp", false, true},
+      {".hit.txt." + live + ".1.5.tmp", false, false},
+      {".chance.txt." + live + ".2.5.tmp", true, true},
+      {".notes.txt." + dead + ".1.1.tmp", false, false},
+      {".mat.txt.x.1.1.tmp", false, false},
+      {".mat.txt." + dead + ".1.1.tmp.kept", false, false},
+      {"mat.txt." + dead + ".1.1.tmp", false, false},
+  };
+  for (const Case &c : cases) {
+    writefile(folder, c.name, "0");
+    if (c.old) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+      times[1].tv_sec = time(nullptr) - 120;
+      ASSERT_EQ(utimensat(AT_FDCWD, path(c.name.c_str()).c_str(), times, 0), 0);
+    }
+  }
+  Spawn run(folder, {"abc", "xyz"});
+  ASSERT_EQ(run.finish(), 0) << run.stderrText;
+  std::map<std::string, std::string> after = contentsof(folder);
+  for (const Case &c : cases)
+    EXPECT_EQ(after.count(c.name), c.removed ? 0u : 1u) << c.name;
+  for (const char *name : Names)
+    EXPECT_EQ(after.count(name), 1u) << name;
 }
 
 } // namespace

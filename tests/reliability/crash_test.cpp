@@ -2,8 +2,10 @@
 // it places its ships or drops a bomb, with another copy placing ships at
 // the same time, and `newgame` while it sets up a game over an old one.
 // After every kill each game file still has its layout, nothing that
-// another copy saved is lost, a set-up leaves every file wholly old or
-// wholly new, and the game can go on.
+// another copy saved is lost, a move is there whole or not at all as any
+// copy sees it (once it has taken the game lock, which breaks the killed
+// copy's lock and makes the move in its journal), a set-up leaves every
+// file wholly old or wholly new, and the game can go on.
 //
 // The moment of each kill is counted in the program's own progress: after
 // a random number of its write calls (0 to a few more than the step makes)
@@ -21,9 +23,11 @@
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "harness.h"
+#include "lock.h"
 
 namespace {
 
@@ -51,6 +55,21 @@ void killat(PtySession &program, const KillPlan &plan) {
   program.wait();
 }
 
+// Takes the game lock in `folder` and lets go of it, as every copy does
+// before it looks at the game files: a lock that the killed copy left is
+// broken then, and the move in its journal made. True when there was such
+// a lock.
+bool settle(const std::string &folder) {
+  char back[4096];
+  if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0)
+    return false;
+  bool left = gamefileexists("game.lock");
+  GameLock lock;
+  if (lockgame(lock).problem == FileFine)
+    unlockgame(lock);
+  return chdir(back) == 0 && left;
+}
+
 std::string cells(const std::vector<int> &ship) {
   std::string typed;
   for (int n : ship)
@@ -72,12 +91,14 @@ std::vector<int> pickcells(const std::string &map, std::vector<int> &taken,
   return free;
 }
 
-// Names in the folder other than the five game files.
+// Names in the folder other than the five game files and the set-up's
+// identity that newgame writes beside them.
 std::vector<std::string> strays(const std::string &folder) {
   std::vector<std::string> others;
   for (const std::string &name : listfolder(folder))
     if (std::find(GameFileNames.begin(), GameFileNames.end(), name) ==
-        GameFileNames.end())
+            GameFileNames.end() &&
+        name != "game.id")
       others.push_back(name);
   return others;
 }
@@ -129,6 +150,18 @@ protected:
     RecordProperty("figures", what);
   }
 
+  // After a kill: the game lock is all that may be left besides the game
+  // files; every copy's next taking of the lock (the test's own here)
+  // breaks it, and nothing is left then. True when a lock was left.
+  bool settleafterkill() {
+    std::vector<std::string> left = strays(folder);
+    for (const std::string &name : left)
+      EXPECT_EQ("game.lock", name);
+    settle(folder);
+    EXPECT_TRUE(strays(folder).empty());
+    return !left.empty();
+  }
+
   std::string folder;
   std::mt19937 random;
 };
@@ -168,6 +201,8 @@ TEST_F(Crash, KilledWhilePlacing) {
     // A lock left empty by the kill is judged stale by its age alone.
     ASSERT_TRUE(w->waitfor(FirstWait, 30000)) << w->output();
 
+    lockleft += settleafterkill();
+
     ASSERT_EQ("", layoutfault(folder));
     std::string map = readfile(folder, "mat.txt");
     EXPECT_TRUE(holds(map, first, '1')) << map;
@@ -181,10 +216,6 @@ TEST_F(Crash, KilledWhilePlacing) {
                           readfile(folder, "chance.txt") +
                           readfile(folder, "username.txt") +
                           readfile(folder, "lop.txt"));
-    std::vector<std::string> left = strays(folder);
-    lockleft += !left.empty();
-    for (const std::string &name : left)
-      EXPECT_EQ("game.lock", name);
 
     // The player starts again and places three more ships.
     std::vector<int> again = pickcells(map, taken, random);
@@ -239,6 +270,7 @@ TEST_F(Crash, KilledWhileBombing) {
     a->type(cell(target / 10, target % 10));
     killat(*a, chosen);
     ASSERT_TRUE(c->waitfor(FirstWait, 30000)) << c->output();
+    lockleft += settleafterkill();
 
     ASSERT_EQ("", layoutfault(folder));
     std::string map = readfile(folder, "mat.txt");
@@ -258,16 +290,13 @@ TEST_F(Crash, KilledWhileBombing) {
       EXPECT_TRUE(hits[at] == '9' || (owner != '0' && hits[at] == owner))
           << "the bomb at " << at << " is recorded as " << hits[at];
     }
-    EXPECT_TRUE(turn == "1" || (turn == "2" && recorded))
+    // The whole move (the bomb and the turn passed) or none of it.
+    EXPECT_TRUE((turn == "1" && !recorded) || (turn == "2" && recorded))
         << "turn " << turn << " with the bomb "
         << (recorded ? "recorded" : "not recorded");
     bombed += recorded && turn == "1";
     passed += turn == "2";
     untouched += !recorded;
-    std::vector<std::string> left = strays(folder);
-    lockleft += !left.empty();
-    for (const std::string &name : left)
-      EXPECT_EQ("game.lock", name);
 
     // The game goes on: the next player gets the turn, or the bomber
     // starts again (placing three more ships) and has it still.
@@ -361,10 +390,12 @@ TEST_F(Crash, KilledWhileSettingUp) {
     lockleft += lock;
     strayfiles += stray;
 
-    // Set up again: the dead set-up's lock is no obstacle.
+    // Set up again: the dead set-up's lock is no obstacle, and its
+    // temporary files are gone after it.
     ASSERT_EQ(0, runnewgame(folder, args));
     for (std::size_t f = 0; f < 5; f++)
       EXPECT_EQ(newfiles[f], readfile(folder, GameFileNames[f]));
+    EXPECT_EQ(strays(folder), std::vector<std::string>{});
   }
   report("setting up: " + std::to_string(runs) + " runs, " +
          std::to_string(runs) + " kills; all files old " +
