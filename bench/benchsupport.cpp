@@ -1,4 +1,5 @@
 #include "benchsupport.h"
+#include "ptysession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,4 +108,47 @@ long long steadyus() {
 void usage(const char *text) {
   std::fprintf(stderr, "usage: %s\n", text);
   std::exit(2);
+}
+
+const std::string ClientIdPrompt = "\n\n\t  Enter Your iD :  ";
+const std::string ClientPlacePrompt = "place ships ( 3 ships of size 1 each )";
+const std::string ClientFirstWait = " Wait for your chance...............";
+const std::string ClientBombPrompt =
+    "     Please, Enter your choice of co-ordinates for bombing  :  ";
+const std::string ClientWaiting =
+    "\n\n\t Waiting For others to play...............";
+
+void setupclientgame(const char *driver, const std::string &dir,
+                     const std::string &ids, int first) {
+  std::size_t players = ids.size() / 3;
+  bool fine = writewhole(dir + "/username.txt", ids) &&
+              writewhole(dir + "/lop.txt", std::to_string(players)) &&
+              writewhole(dir + "/mat.txt", std::string(100, '0')) &&
+              writewhole(dir + "/hit.txt", std::string(100, '0')) &&
+              writewhole(dir + "/chance.txt", std::to_string(first));
+  if (!fine) {
+    std::fprintf(stderr, "%s: cannot set up the game in %s\n", driver,
+                 dir.c_str());
+    std::exit(1);
+  }
+}
+
+void copyfailed(const char *driver, const std::string &what,
+                const PtySession &session) {
+  std::fprintf(stderr, "%s: %s; the copy showed:\n%s\n", driver, what.c_str(),
+               plaintext(session.sincemark()).c_str());
+  std::exit(1);
+}
+
+void joinclient(const char *driver, PtySession &session, const char *id,
+                const char *ships, const std::string &shown, int timeoutms) {
+  if (!session.waitfor(ClientIdPrompt, timeoutms))
+    copyfailed(driver, std::string("no iD prompt for ") + id, session);
+  session.type(std::string(id) + "\n");
+  if (!session.waitfor(ClientPlacePrompt, timeoutms))
+    copyfailed(driver, std::string("no placement prompt for ") + id, session);
+  session.type(ships);
+  if (!session.waitfor(shown, timeoutms))
+    copyfailed(driver, std::string("no first screen after placement for ") + id,
+               session);
 }

@@ -40,3 +40,33 @@ long long steadyus();
 
 // Prints the usage on standard error and exits with status 2.
 [[noreturn]] void usage(const char *text);
+
+// ---- Playing `client` ----
+
+class PtySession;
+
+// What `client` shows at the steps that the drivers wait for: the iD
+// prompt, the placement prompt, the first wait after placement, the
+// bombing prompt and the wait after a bomb.
+extern const std::string ClientIdPrompt;
+extern const std::string ClientPlacePrompt;
+extern const std::string ClientFirstWait;
+extern const std::string ClientBombPrompt;
+extern const std::string ClientWaiting;
+
+// Sets `dir` up for a game of the players `ids` (three characters each),
+// with player `first` to play first, as newgame would; `driver` names the
+// caller in the message when that fails, which ends the program.
+void setupclientgame(const char *driver, const std::string &dir,
+                     const std::string &ids, int first);
+
+// Tells what went wrong and what the copy showed since the read mark, and
+// ends the program with status 1.
+[[noreturn]] void copyfailed(const char *driver, const std::string &what,
+                             const PtySession &session);
+
+// Signs a copy in as `id`, places its ships (`ships`, three cells on one
+// line) and waits for `shown`, the first screen after placement; waits at
+// most `timeoutms` for each step.
+void joinclient(const char *driver, PtySession &session, const char *id,
+                const char *ships, const std::string &shown, int timeoutms);

@@ -40,13 +40,6 @@ const char *const Usage = "playclient CLIENT DIR game [--strace PREFIX]\n"
                           "       playclient CLIENT DIR setup\n"
                           "       playclient CLIENT DIR wait SECONDS";
 
-const std::string IdPrompt = "\n\n\t  Enter Your iD :  ";
-const std::string PlacePrompt = "place ships ( 3 ships of size 1 each )";
-const std::string FirstWait = " Wait for your chance...............";
-const std::string BombPrompt =
-    "     Please, Enter your choice of co-ordinates for bombing  :  ";
-const std::string Waiting = "\n\n\t Waiting For others to play...............";
-
 const int StepTimeoutMs = 60000;
 const int Players = 3;
 
@@ -66,22 +59,11 @@ void setup(const std::string &dir) {
   std::string ids;
   for (const Player &player : Game)
     ids += player.id;
-  bool fine = writewhole(dir + "/username.txt", ids) &&
-              writewhole(dir + "/lop.txt", std::to_string(Players)) &&
-              writewhole(dir + "/mat.txt", std::string(100, '0')) &&
-              writewhole(dir + "/hit.txt", std::string(100, '0')) &&
-              writewhole(dir + "/chance.txt", "1");
-  if (!fine) {
-    std::fprintf(stderr, "playclient: cannot set up the game in %s\n",
-                 dir.c_str());
-    std::exit(1);
-  }
+  setupclientgame("playclient", dir, ids, 1);
 }
 
 [[noreturn]] void fail(const std::string &what, const PtySession &session) {
-  std::fprintf(stderr, "playclient: %s; the copy showed:\n%s\n", what.c_str(),
-               plaintext(session.sincemark()).c_str());
-  std::exit(1);
+  copyfailed("playclient", what, session);
 }
 
 std::unique_ptr<PtySession> start(const std::string &client,
@@ -101,14 +83,8 @@ std::unique_ptr<PtySession> start(const std::string &client,
 }
 
 void join(PtySession &session, const Player &player) {
-  if (!session.waitfor(IdPrompt, StepTimeoutMs))
-    fail(std::string("no iD prompt for ") + player.id, session);
-  session.type(std::string(player.id) + "\n");
-  if (!session.waitfor(PlacePrompt, StepTimeoutMs))
-    fail(std::string("no placement prompt for ") + player.id, session);
-  session.type(player.ships);
-  if (!session.waitfor(FirstWait, StepTimeoutMs))
-    fail(std::string("no first wait for ") + player.id, session);
+  joinclient("playclient", session, player.id, player.ships, ClientFirstWait,
+             StepTimeoutMs);
 }
 
 int playgame(const std::string &client, const std::string &dir,
@@ -133,7 +109,7 @@ int playgame(const std::string &client, const std::string &dir,
     // A key press makes a waiting copy look at the turn again; at the
     // bombing prompt a blank is skipped like any blank before an entry.
     session.type(" ");
-    int seen = session.waitforany({BombPrompt}, StepTimeoutMs);
+    int seen = session.waitforany({ClientBombPrompt}, StepTimeoutMs);
     if (seen < 0) {
       if (!session.waitforend(StepTimeoutMs))
         fail("neither a prompt nor an end", session);
@@ -144,7 +120,7 @@ int playgame(const std::string &client, const std::string &dir,
     if (next[turn] == Game[turn].bombs.size())
       fail("out of bombs, yet the game goes on", session);
     session.type(Game[turn].bombs[next[turn]++]);
-    if (!session.waitfor(Waiting, StepTimeoutMs))
+    if (!session.waitfor(ClientWaiting, StepTimeoutMs))
       fail("no wait after a bomb", session);
     moves++;
   }

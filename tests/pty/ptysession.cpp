@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -76,6 +78,33 @@ std::string unixlines(const std::string &text) {
   return lines;
 }
 
+// True for a program that loads no shared library: an ELF file without
+// a program interpreter. A library preloaded into its environment never
+// runs there.
+bool linkedstatically(const std::string &program) {
+  int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  Elf64_Ehdr header;
+  bool elf = pread(fd, &header, sizeof header, 0) ==
+                 static_cast<ssize_t>(sizeof header) &&
+             std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+             header.e_ident[EI_CLASS] == ELFCLASS64;
+  bool interpreter = false;
+  for (int i = 0; elf && i < header.e_phnum; i++) {
+    Elf64_Phdr entry;
+    off_t at = static_cast<off_t>(header.e_phoff) +
+               static_cast<off_t>(i) * header.e_phentsize;
+    if (pread(fd, &entry, sizeof entry, at) !=
+        static_cast<ssize_t>(sizeof entry))
+      elf = false;
+    else if (entry.p_type == PT_INTERP)
+      interpreter = true;
+  }
+  close(fd);
+  return elf && !interpreter;
+}
+
 } // namespace
 
 std::string programpath(const std::string &name) {
@@ -129,12 +158,24 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
         kept.clear();
     env.push_back(e);
   }
+  // A statically linked program gets the fake clock that libfaketime
+  // would give it from the tracer bin/fakeclock instead, which reads the
+  // same settings and runs the program in the same process.
+  const std::string preload = std::string("LD_PRELOAD=") + FAKETIME_LIBRARY;
+  std::vector<std::string> args = options.args;
+  std::string run = program;
+  for (std::size_t i = 0; i < env.size(); i++)
+    if (env[i] == preload && linkedstatically(program)) {
+      env.erase(env.begin() + static_cast<std::ptrdiff_t>(i));
+      args.insert(args.begin(), program);
+      run = std::string(TEST_PROGRAM_DIR) + "/fakeclock";
+      break;
+    }
 
   struct winsize size = {};
   size.ws_row = 50;
   size.ws_col = 160;
-  std::vector<std::string> args = options.args;
-  args.insert(args.begin(), program);
+  args.insert(args.begin(), run);
   started = nowus();
   pipes = options.pipes;
   crlf = options.crlf;
@@ -172,7 +213,7 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     for (std::string &a : args)
       argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(run.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (child < 0)
