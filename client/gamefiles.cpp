@@ -127,9 +127,12 @@ MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
   }
   bool written = true;
   int done = 0;
-  for (; done < count && written; done++)
+  for (; done < count && written; done++) {
+    if (!keeplease(lock))
+      return MoveLost;
     written = writeopenfile(heldfile(open, changes[done].file),
                             changes[done].offset, &changes[done].value, 1);
+  }
   if (written) {
     fault = closemove(open);
     written = fault.problem == FileFine;
@@ -162,35 +165,21 @@ void tellmovelost(const char *move, bool made) {
 }
 
 // After a lost lock: takes it again and looks at the files, which show the
-// move whole or not at all (a copy that broke the lock made the journal's
-// changes). A move whose first changes are there but not the others (this
-// copy's own writes landed late) is finished here.
-FileFault findmove(const CellChange *changes, int count, bool &made) {
+// move whole or not at all: a copy that broke the lock after this copy
+// wrote its journal made the journal's changes, and one that broke it
+// before left the move unmade (and this copy then wrote none of it). The
+// move's first change tells which; nothing is written here, since the
+// other files may have changed since by other copies' moves.
+FileFault findmove(const CellChange &first, bool &made) {
   made = false;
   return withgamelock([&] {
-    MoveFiles open = {{changes[0].file, changes[count - 1].file},
-                      {NoFile, NoFile}};
-    FileFault result = openformove(open.names[0], open.files[0], nullptr, 0);
-    if (result.problem == FileFine && open.names[1] != open.names[0])
-      result = openformove(open.names[1], open.files[1], nullptr, 0);
-    for (int i = 0; i < count && result.problem == FileFine; i++) {
-      char now = 0;
-      char text[MapSize];
-      long got = readopenfile(heldfile(open, changes[i].file), text,
-                              static_cast<std::size_t>(changes[i].offset) + 1);
-      if (got <= changes[i].offset)
-        result = FileFault{FileShort, changes[i].file};
-      else
-        now = text[changes[i].offset];
-      if (i == 0)
-        made = now == changes[0].value;
-      else if (made && now != changes[i].value &&
-               !writeopenfile(heldfile(open, changes[i].file),
-                              changes[i].offset, &changes[i].value, 1))
-        result = FileFault{FileNotWritten, changes[i].file};
-    }
-    FileFault closed = closemove(open);
-    return result.problem == FileFine ? closed : result;
+    char text[MapSize];
+    long got = 0;
+    FileFault result = readstart(first.file, text, MapSize, got);
+    if (result.problem == FileFine && got <= first.offset)
+      result = FileFault{FileShort, first.file};
+    made = result.problem == FileFine && text[first.offset] == first.value;
+    return result;
   });
 }
 
@@ -344,7 +333,7 @@ FileFault placeships(const int ships[3][2], int playerNumber, Maze hitMaze,
     if (result.problem != FileFine || taken >= 0 || end != MoveLost)
       return result;
     bool made = false;
-    result = findmove(changes, 3, made);
+    result = findmove(changes[0], made);
     tellmovelost("placing of the ships", made);
     if (result.problem != FileFine || made)
       return result;
@@ -390,7 +379,7 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
   });
   if (result.problem != FileFine || end != MoveLost)
     return result;
-  result = findmove(changes, 2, bombed);
+  result = findmove(changes[0], bombed);
   tellmovelost("bomb", bombed);
   if (!bombed)
     hitMaze[row][column] = 0;

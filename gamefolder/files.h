@@ -110,6 +110,13 @@ bool heldunchanged(OpenFile file, long size);
 // Sets the length of an open file; false on failure.
 bool cutopenfile(OpenFile file, long size);
 
+// For the tests of a holder of the game lock that is stopped in the middle
+// of its move (by a debugger, a laptop's sleep or a stalled network): with
+// GAME_STOP_IN_MOVE set in its environment, the program stops itself once,
+// as SIGSTOP does, just before it writes its first move into the lock, and
+// goes on when it is continued. Nothing happens otherwise (nor on Windows).
+void stopfortest();
+
 // True when `name` exists in any form (file, link, directory...).
 bool gamefileexists(const char *name);
 

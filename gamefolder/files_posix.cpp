@@ -10,6 +10,7 @@
 // more round trip to the server on a network folder, and the check on the
 // open descriptor is the one that counts.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -280,6 +281,14 @@ bool heldunchanged(OpenFile file, long size) {
 
 bool cutopenfile(OpenFile file, long size) {
   return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
+}
+
+void stopfortest() {
+  static bool stopped = false;
+  if (!stopped && std::getenv("GAME_STOP_IN_MOVE")) {
+    stopped = true;
+    raise(SIGSTOP);
+  }
 }
 
 bool gamefileexists(const char *name) {

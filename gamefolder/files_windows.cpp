@@ -302,6 +302,8 @@ bool cutopenfile(OpenFile file, long size) {
          SetEndOfFile(handleof(file));
 }
 
+void stopfortest() {}
+
 bool gamefileexists(const char *name) {
   if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)
     return true;

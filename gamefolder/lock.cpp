@@ -264,6 +264,13 @@ bool lockunmadefor(FileProblem why, bool &spacetold) {
          why == FileFolderGone;
 }
 
+long long steadyms() {
+  return static_cast<long long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
 long elapsedms(std::chrono::steady_clock::time_point since) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -289,6 +296,7 @@ FileFault lockgame(GameLock &lock) {
                            static_cast<std::size_t>(lock.size), existed, &why);
     if (lock.file != NoFile) {
       lock.written = lock.size;
+      lock.renewedms = steadyms();
       return FileFault{FileFine, nullptr};
     }
     if (lockunmadefor(why, spacetold)) {
@@ -326,6 +334,23 @@ bool lockstillheld(const GameLock &lock) {
   return lock.file != NoFile && heldunchanged(lock.file, lock.written);
 }
 
+bool keeplease(GameLock &lock) {
+  long long now = steadyms();
+  if (now - lock.renewedms < LeaseSeconds * 1000)
+    return true;
+  // The lock's contents written again over themselves: nothing changes but
+  // the file's time, which every other copy judges the lock's age by.
+  char text[LockTextSize];
+  long got =
+      readopenfile(lock.file, text, static_cast<std::size_t>(lock.written));
+  if (got != lock.written ||
+      !writeopenfile(lock.file, 0, text, static_cast<std::size_t>(got)) ||
+      !lockstillheld(lock))
+    return false;
+  lock.renewedms = now;
+  return true;
+}
+
 bool journalmove(GameLock &lock, const CellChange *changes, int count) {
   char text[LockTextSize];
   int size = std::snprintf(text, sizeof text, "redo");
@@ -336,11 +361,16 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
     size += std::snprintf(text + size, sizeof text - size, " end\n");
   if (size <= 0 || lock.written + size > LockTextSize)
     return false;
+  stopfortest();
+  long long now = steadyms();
   if (!writeopenfile(lock.file, lock.written, text,
                      static_cast<std::size_t>(size)))
     return false;
   lock.written += size;
-  return lockstillheld(lock);
+  if (!lockstillheld(lock))
+    return false;
+  lock.renewedms = now;
+  return true;
 }
 
 void unlockgame(GameLock &lock, bool checked) {

@@ -31,7 +31,8 @@ struct GameLock {
   long size;
   char host[128];
   OpenFile file;
-  long written; // what this taking has written into the lock file
+  long written;        // what this taking has written into the lock file
+  long long renewedms; // when it last saw the lock its own (steady clock)
 };
 
 // One character that a move writes: `value` at `offset` of the game file
@@ -59,6 +60,18 @@ bool lockstillheld(const GameLock &lock);
 // (or the journal could not be written): then none of the changes may be
 // written by this copy.
 bool journalmove(GameLock &lock, const CellChange *changes, int count);
+
+// True when this copy may still write on the strength of its lock: it
+// saw the lock its own less than LeaseSeconds ago, or, when longer ago (it
+// was stopped, or its network stalled), it renews the lease by writing its
+// journal again (so the lock looks fresh to every other copy) and finds the
+// lock still its own. A copy breaks a lock elsewhere only when it has not
+// changed for far longer than the lease, so a copy that keeps its lease
+// never writes after its lock was broken. Called just before each write.
+bool keeplease(GameLock &lock);
+
+// The longest a holder writes without looking at its lock again.
+const long LeaseSeconds = 5;
 
 // Lets go of the lock (when `checked` is true the caller has just seen
 // that it still holds it; otherwise this looks first), unless it has been
