@@ -68,16 +68,20 @@ FileFault loadboth(Maze hitMaze, Maze shipMaze);
 // Adds this player's ships (three cells, [ship][row or column]) to the
 // ship map as it is now. When a cell has been taken by another ship or
 // bombed since the player chose it, nothing is written and `taken` is the
-// first such ship (0 to 2); otherwise `taken` is -1 and the map is written.
-// Either way the maps come back as they are in the files now, with this
-// player's ships added when they were written.
+// first such ship (0 to 2); otherwise `taken` is -1 and the three cells are
+// written. Either way the maps come back as they are in the files now, with
+// this player's ships added when they were written. A placing whose lock
+// was lost (this copy was held up) is told on standard error and, when it
+// was not made, made again on the maps as they are then.
 FileFault placeships(const int ships[3][2], int playerNumber, Maze hitMaze,
                      Maze shipMaze, int &taken);
 
 // Drops this player's bomb on (row, column) of the maps as they are now:
-// a miss (9), or the number of the player whose ship was there. Saves both
-// maps and passes the turn. `bombed` is false, and nothing is written, when
-// the cell has been bombed already. The maps come back as saved.
+// a miss (9), or the number of the player whose ship was there. Writes
+// that one cell of the bomb map and passes the turn, as one move (lock.h).
+// `bombed` is false, and nothing is written, when the cell has been bombed
+// already, or when the lock was lost before the move was made (told on
+// standard error). The maps come back as read, with the bomb.
 FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
                    Maze hitMaze, Maze shipMaze, bool &bombed);
 
