@@ -108,8 +108,10 @@ TEST_F(ClientPlay, ThreePlayersToTheEnd) {
                       mapwith({{1, 0}, {1, 1}, {1, 2}}, '2',
                               mapwith({{2, 0}, {2, 1}, {2, 2}}, '3'))),
               file("mat.txt"));
-    EXPECT_EQ((std::vector<std::string>{"chance.txt", "hit.txt", "lop.txt",
-                                        "mat.txt", "username.txt"}),
+    // The five game files and the set-up's identity: no lock and no
+    // temporary file is left.
+    EXPECT_EQ((std::vector<std::string>{"chance.txt", "game.id", "hit.txt",
+                                        "lop.txt", "mat.txt", "username.txt"}),
               listfolder(folder));
   }
 }

@@ -147,16 +147,19 @@ bool filldisk(const std::string &folder) {
   return full;
 }
 
-// Asleep, not running: a copy waiting for space sleeps between its tries.
-bool asleep(pid_t pid) {
-  for (int look = 0; look < 20; look++) {
-    ProcessLook now = lookat(pid);
-    if (!now.known || now.state != 'S' ||
-        (now.syscall != SYS_clock_nanosleep && now.syscall != SYS_nanosleep))
-      return false;
-    sched_yield();
+// Found asleep in the kernel's sleep call, not running: a copy that waits
+// for space sleeps between its tries. Looked at until seen so (a look may
+// fall on a try, or on the line being written), for at most a few seconds
+// of the copy's quiet.
+bool asleep(PtySession &copy) {
+  for (int look = 0; look < 100; look++) {
+    ProcessLook now = lookat(copy.pid());
+    if (now.known && now.state == 'S' &&
+        (now.syscall == SYS_clock_nanosleep || now.syscall == SYS_nanosleep))
+      return true;
+    copy.waitquiet(20, 50);
   }
-  return true;
+  return false;
 }
 
 // A full disk while two copies play, on a small file system of the test's
@@ -184,12 +187,15 @@ TEST_F(MidGame, FullDiskIsWaitedOutAndNothingIsLost) {
   ASSERT_TRUE(p1->waitfor(DiskFull)) << p1->output();
   wake(*p2);
   ASSERT_TRUE(p2->waitfor(DiskFull)) << p2->output();
-  EXPECT_TRUE(asleep(p1->pid()));
-  EXPECT_TRUE(asleep(p2->pid()));
+  EXPECT_TRUE(asleep(*p1));
+  EXPECT_TRUE(asleep(*p2));
   EXPECT_EQ(full, folderstate(folder)) << "written on a full disk";
 
   ASSERT_EQ(0, unlink((folder + "/filler").c_str()));
   ASSERT_TRUE(p1->waitfor(Waiting)) << p1->output();
+  // Player 2's look may have come before the move or after it: one more
+  // key press, and its turn shows.
+  wake(*p2);
   ASSERT_TRUE(p2->waitfor(BombPrompt)) << p2->output();
   EXPECT_EQ(1, countof(p1->output(), DiskFull));
   EXPECT_EQ(1, countof(p2->output(), DiskFull));

@@ -90,9 +90,16 @@ std::string firstdifference(const std::string &a, const std::string &b) {
          "]\n[" + b.substr(from, 160) + "]";
 }
 
+// Each set-up draws its own identity: of "game.id" only its form counts,
+// 32 hexadecimal digits and a line break.
 std::string folderbytes(const std::string &folder) {
   std::string all;
-  for (const std::string &name : listfolder(folder))
-    all += name + ":" + readfile(folder, name) + "\n";
+  for (const std::string &name : listfolder(folder)) {
+    std::string bytes = readfile(folder, name);
+    if (name == "game.id" && bytes.size() == 33 && bytes.back() == '\n' &&
+        bytes.find_first_not_of("0123456789abcdef") == 32)
+      bytes = "<an identity>";
+    all += name + ":" + bytes + "\n";
+  }
   return all;
 }
