@@ -611,4 +611,19 @@ TEST_F(NewGame, RemovesTheTemporaryFilesOfADeadSetUp) {
     EXPECT_EQ(after.count(name), 1u) << name;
 }
 
+// The set-up's identity is written only as a regular file: a folder in its
+// place stops the set-up before anything changes.
+TEST_F(NewGame, IdentityInPlaceOfAFolderStopsTheSetUp) {
+  playedgame();
+  ASSERT_EQ(mkdir(path("game.id").c_str(), 0700), 0);
+  std::map<std::string, std::string> before = snapshot(folder);
+  Spawn run(folder, {"--force", "abc"});
+  EXPECT_EQ(run.finish(), 1);
+  EXPECT_NE(run.stderrText.find("could not write \"game.id\" in this folder: "
+                                "it is not a regular file"),
+            std::string::npos)
+      << run.stderrText;
+  EXPECT_EQ(snapshot(folder), before);
+}
+
 } // namespace
