@@ -110,6 +110,23 @@ bool heldunchanged(OpenFile file, long size);
 // Sets the length of an open file; false on failure.
 bool cutopenfile(OpenFile file, long size);
 
+// What a look at a file's name tells without opening it: enough to see
+// whether it is still the very file of an earlier look, unchanged.
+struct FileStamp {
+  unsigned long long id;
+  long long size;
+  long long changedns;
+};
+
+// Looks at `name` without opening it, so that no removal of the file by
+// another program meets it open (a network folder keeps a file removed
+// while open under a hidden name). FileFine with the stamp, FileGone, or
+// FileOdd when it is something other than a regular file.
+FileProblem stampgamefile(const char *name, FileStamp &stamp);
+
+// True when two looks saw the same file, unchanged.
+bool samestamp(const FileStamp &a, const FileStamp &b);
+
 // For the tests of a holder of the game lock that is stopped in the middle
 // of its move (by a debugger, a laptop's sleep or a stalled network): with
 // GAME_STOP_IN_MOVE set in its environment, the program stops itself once,

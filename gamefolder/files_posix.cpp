@@ -258,6 +258,12 @@ OpenFile createheld(const char *name, const char *data, std::size_t size,
   // symbolic link included, and the server decides it on a network folder.
   int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   existed = fd < 0 && errno == EEXIST;
+  // Over sshfs the server cannot say "exists" (its protocol has no such
+  // answer), and a create that finds the name taken fails as "not
+  // permitted": a look at the name tells the two apart.
+  struct stat there;
+  if (fd < 0 && (errno == EPERM || errno == EACCES) && lstat(name, &there) == 0)
+    existed = true;
   if (fd < 0) {
     tell(why, existed ? FileFine : causeof(errno, true));
     return NoFile;
@@ -281,6 +287,19 @@ bool heldunchanged(OpenFile file, long size) {
 
 bool cutopenfile(OpenFile file, long size) {
   return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
+}
+
+FileProblem stampgamefile(const char *name, FileStamp &stamp) {
+  struct stat info;
+  if (lstat(name, &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileGone : FileBlocked;
+  if (!S_ISREG(info.st_mode))
+    return FileOdd;
+  stamp.id = static_cast<unsigned long long>(info.st_ino);
+  stamp.size = static_cast<long long>(info.st_size);
+  stamp.changedns = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
+                    info.st_mtim.tv_nsec;
+  return FileFine;
 }
 
 void stopfortest() {

@@ -302,6 +302,28 @@ bool cutopenfile(OpenFile file, long size) {
          SetEndOfFile(handleof(file));
 }
 
+FileProblem stampgamefile(const char *name, FileStamp &stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExA(name, GetFileExInfoStandard, &info)) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? FileGone
+               : FileBlocked;
+  }
+  if (info.dwFileAttributes &
+      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+       FILE_ATTRIBUTE_DEVICE))
+    return FileOdd;
+  stamp.id = 0;
+  stamp.size =
+      (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.changedns =
+      ((static_cast<long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+       info.ftLastWriteTime.dwLowDateTime) *
+      100;
+  return FileFine;
+}
+
 void stopfortest() {}
 
 bool gamefileexists(const char *name) {

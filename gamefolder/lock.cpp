@@ -271,6 +271,42 @@ long long steadyms() {
           .count());
 }
 
+// The lock as a waiting copy last saw it from outside, and since when.
+struct LockSight {
+  bool seen;
+  FileStamp stamp;
+  long long sincems;
+};
+
+// How long a lock must stay the same before a waiting copy opens it to see
+// who holds it. A holder keeps it for milliseconds, so most waits end
+// before: the lock is only looked at by its name then, never opened,
+// since a copy that has the lock open when its holder removes it (on the
+// same network mount) leaves it behind under a hidden name.
+const long LookInsideMs = 300;
+
+// Looks at the lock from outside, and only when it has stayed the same for
+// LookInsideMs, inside (clearstale).
+LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
+  FileStamp now = {};
+  FileProblem why = stampgamefile(LockFile, now);
+  if (why == FileGone)
+    return LockGone;
+  if (why == FileOdd)
+    return LockNotFile;
+  long long nowms = steadyms();
+  if (why != FileFine || !sight.seen || !samestamp(now, sight.stamp)) {
+    sight.seen = why == FileFine;
+    sight.stamp = now;
+    sight.sincems = nowms;
+    if (why == FileFine)
+      return LockHeld;
+  }
+  if (nowms - sight.sincems < LookInsideMs)
+    return LockHeld;
+  return clearstale(lock);
+}
+
 long elapsedms(std::chrono::steady_clock::time_point since) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -289,6 +325,7 @@ FileFault lockgame(GameLock &lock) {
   long pausems = 1;
   // Times in a row that the lock was not there and yet could not be made.
   int unmade = 0;
+  LockSight sight = {};
   for (;;) {
     bool existed = false;
     FileProblem why = FileFine;
@@ -305,7 +342,7 @@ FileFault lockgame(GameLock &lock) {
       start = std::chrono::steady_clock::now();
       continue;
     }
-    LockLook look = clearstale(lock);
+    LockLook look = lookfromoutside(lock, sight);
     if (look == LockNotFile)
       return FileFault{FileOdd, LockFile};
     if (look == LockGone) {
