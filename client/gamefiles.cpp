@@ -151,7 +151,7 @@ MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
     }
     return MoveFailed;
   }
-  return lockstillheld(lock) ? MoveMade : MoveLost;
+  return keeplease(lock) ? MoveMade : MoveLost;
 }
 
 // Says on standard error that this copy lost the game lock in the middle of
@@ -255,11 +255,15 @@ FileFault checkgamefiles() {
     return result;
   if (got < IdSize * playerCount)
     return FileFault{FileShort, PlayerListFile};
-  Maze maze;
+  // The maps only need their length here: every load of them under the
+  // lock reads them, and reading costs round trips on a network folder.
   for (const char *map : {ShipFile, HitFile}) {
-    result = loadmaze(map, maze);
-    if (result.problem != FileFine)
-      return result;
+    FileProblem why = FileFine;
+    long long length = gamefilelength(map, &why);
+    if (length < 0)
+      return FileFault{why, map};
+    if (length < MapSize)
+      return FileFault{FileShort, map};
   }
   int turn = 0;
   return readturnof(playerCount, turn);

@@ -83,6 +83,11 @@ const OpenFile NoFile = -1;
 // (`why` tells why: FileGone, FileOdd or FileBlocked).
 OpenFile opengamefile(const char *name, bool write, FileProblem *why);
 
+// The length of `name`, opened as a regular file only (the look that
+// opening it makes tells it, so nothing is read); -1 when it cannot be
+// opened (`why` tells why).
+long long gamefilelength(const char *name, FileProblem *why);
+
 // Reads up to `size` bytes from the start of an open file; returns how
 // many (fewer at its end).
 long readopenfile(OpenFile file, char *buffer, std::size_t size);
@@ -131,8 +136,9 @@ bool samestamp(const FileStamp &a, const FileStamp &b);
 // of its move (by a debugger, a laptop's sleep or a stalled network): with
 // GAME_STOP_IN_MOVE set in its environment, the program stops itself once,
 // as SIGSTOP does, just before it writes its first move into the lock, and
-// goes on when it is continued. Nothing happens otherwise (nor on Windows).
-void stopfortest();
+// goes on when it is continued; true then. Nothing happens otherwise (nor
+// on Windows).
+bool stopfortest();
 
 // True when `name` exists in any form (file, link, directory...).
 bool gamefileexists(const char *name);

@@ -59,7 +59,8 @@ void tell(FileProblem *why, FileProblem problem) {
 // Opens `name` with `flags` as a regular file and nothing else, as said at
 // the top of this file. Returns the descriptor, in blocking mode again, or
 // -1 with `why` telling why.
-int openregular(const char *name, int flags, FileProblem *why) {
+int openregular(const char *name, int flags, FileProblem *why,
+                long long *length = nullptr) {
   FileProblem result = FileFine;
   int fd = -1;
   struct stat info;
@@ -76,6 +77,8 @@ int openregular(const char *name, int flags, FileProblem *why) {
   } else if (!S_ISREG(info.st_mode)) {
     result = FileOdd;
   } else {
+    if (length)
+      *length = static_cast<long long>(info.st_size);
     int status = fcntl(fd, F_GETFL);
     if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
       result = FileBlocked;
@@ -227,6 +230,14 @@ OpenFile opengamefile(const char *name, bool write, FileProblem *why) {
   return fd < 0 ? NoFile : static_cast<OpenFile>(fd);
 }
 
+long long gamefilelength(const char *name, FileProblem *why) {
+  long long length = -1;
+  int fd = openregular(name, O_RDONLY, why, &length);
+  if (fd >= 0)
+    close(fd);
+  return length;
+}
+
 long readopenfile(OpenFile file, char *buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
@@ -257,15 +268,16 @@ OpenFile createheld(const char *name, const char *data, std::size_t size,
   // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
   // symbolic link included, and the server decides it on a network folder.
   int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  existed = fd < 0 && errno == EEXIST;
+  int error = errno;
+  existed = fd < 0 && error == EEXIST;
   // Over sshfs the server cannot say "exists" (its protocol has no such
   // answer), and a create that finds the name taken fails as "not
   // permitted": a look at the name tells the two apart.
   struct stat there;
-  if (fd < 0 && (errno == EPERM || errno == EACCES) && lstat(name, &there) == 0)
+  if (fd < 0 && (error == EPERM || error == EACCES) && lstat(name, &there) == 0)
     existed = true;
   if (fd < 0) {
-    tell(why, existed ? FileFine : causeof(errno, true));
+    tell(why, existed ? FileFine : causeof(error, true));
     return NoFile;
   }
   if (!writeall(fd, data, size)) {
@@ -302,12 +314,13 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
   return FileFine;
 }
 
-void stopfortest() {
+bool stopfortest() {
   static bool stopped = false;
-  if (!stopped && std::getenv("GAME_STOP_IN_MOVE")) {
-    stopped = true;
-    raise(SIGSTOP);
-  }
+  if (stopped || !std::getenv("GAME_STOP_IN_MOVE"))
+    return false;
+  stopped = true;
+  raise(SIGSTOP);
+  return true;
 }
 
 bool gamefileexists(const char *name) {

@@ -51,6 +51,8 @@
 namespace {
 
 const long StaleAge = 10;
+static_assert(2 * LeaseSeconds <= StaleAge,
+              "a holder's lease ends well before its lock can be judged old");
 const long EmptyStaleAge = 1;
 const long GiveUpMs = LockGiveUpSeconds * 1000;
 const long TellMs = 1000;
@@ -329,12 +331,21 @@ FileFault lockgame(GameLock &lock) {
   for (;;) {
     bool existed = false;
     FileProblem why = FileFine;
+    // The lease counts from before the lock is made, so that it ends before
+    // any copy can judge the lock old.
+    long long before = steadyms();
     lock.file = createheld(LockFile, lock.token,
                            static_cast<std::size_t>(lock.size), existed, &why);
     if (lock.file != NoFile) {
       lock.written = lock.size;
-      lock.renewedms = steadyms();
-      return FileFault{FileFine, nullptr};
+      lock.renewedms = before;
+      // Held up between making the lock and writing into it for longer
+      // than an empty lock is left alone: it may have been broken.
+      if (steadyms() - before < EmptyStaleAge * 1000 || lockstillheld(lock))
+        return FileFault{FileFine, nullptr};
+      closegamefile(lock.file);
+      lock.file = NoFile;
+      continue;
     }
     if (lockunmadefor(why, spacetold)) {
       if (why != FileNoSpace)
@@ -371,9 +382,19 @@ bool lockstillheld(const GameLock &lock) {
   return lock.file != NoFile && heldunchanged(lock.file, lock.written);
 }
 
+namespace {
+
+// True while the lease taken with the lock, or renewed since, runs: no
+// copy can have judged the lock old and broken it then.
+bool leasecurrent(const GameLock &lock) {
+  return steadyms() - lock.renewedms < LeaseSeconds * 1000;
+}
+
+} // namespace
+
 bool keeplease(GameLock &lock) {
   long long now = steadyms();
-  if (now - lock.renewedms < LeaseSeconds * 1000)
+  if (leasecurrent(lock))
     return true;
   // The lock's contents written again over themselves: nothing changes but
   // the file's time, which every other copy judges the lock's age by.
@@ -398,16 +419,14 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
     size += std::snprintf(text + size, sizeof text - size, " end\n");
   if (size <= 0 || lock.written + size > LockTextSize)
     return false;
-  stopfortest();
-  long long now = steadyms();
+  // A stop here stands for one longer than any lease.
+  if (stopfortest())
+    lock.renewedms -= 3600 * 1000LL;
   if (!writeopenfile(lock.file, lock.written, text,
                      static_cast<std::size_t>(size)))
     return false;
   lock.written += size;
-  if (!lockstillheld(lock))
-    return false;
-  lock.renewedms = now;
-  return true;
+  return keeplease(lock);
 }
 
 void unlockgame(GameLock &lock, bool checked) {
