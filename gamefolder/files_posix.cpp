@@ -225,9 +225,9 @@ bool commitgamefile(const char *staged, const char *name) {
   return rename(staged, name) == 0;
 }
 
-OpenFile opengamefile(const char *name, bool write, FileProblem *why) {
+HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
   int fd = openregular(name, write ? O_RDWR : O_RDONLY, why);
-  return fd < 0 ? NoFile : static_cast<OpenFile>(fd);
+  return fd < 0 ? NoFile : static_cast<HeldFile>(fd);
 }
 
 long long gamefilelength(const char *name, FileProblem *why) {
@@ -238,7 +238,7 @@ long long gamefilelength(const char *name, FileProblem *why) {
   return length;
 }
 
-long readopenfile(OpenFile file, char *buffer, std::size_t size) {
+long readopenfile(HeldFile file, char *buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
     ssize_t done = pread(static_cast<int>(file), buffer + total, size - total,
@@ -255,15 +255,15 @@ long readopenfile(OpenFile file, char *buffer, std::size_t size) {
   return static_cast<long>(total);
 }
 
-bool writeopenfile(OpenFile file, long at, const char *data, std::size_t size) {
+bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size) {
   return writeall(static_cast<int>(file), data, size, static_cast<off_t>(at));
 }
 
-bool closegamefile(OpenFile file) {
+bool closegamefile(HeldFile file) {
   return file == NoFile || closewritten(static_cast<int>(file));
 }
 
-OpenFile createheld(const char *name, const char *data, std::size_t size,
+HeldFile createheld(const char *name, const char *data, std::size_t size,
                     bool &existed, FileProblem *why) {
   // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
   // symbolic link included, and the server decides it on a network folder.
@@ -288,16 +288,16 @@ OpenFile createheld(const char *name, const char *data, std::size_t size,
     unlink(name);
     return NoFile;
   }
-  return static_cast<OpenFile>(fd);
+  return static_cast<HeldFile>(fd);
 }
 
-bool heldunchanged(OpenFile file, long size) {
+bool heldunchanged(HeldFile file, long size) {
   struct stat info;
   return fstat(static_cast<int>(file), &info) == 0 && info.st_nlink > 0 &&
          info.st_size == static_cast<off_t>(size);
 }
 
-bool cutopenfile(OpenFile file, long size) {
+bool cutopenfile(HeldFile file, long size) {
   return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
 }
 

@@ -171,7 +171,7 @@ void redo(const CellChange *changes, int count) {
       first = first && changes[k].file != changes[i].file;
     if (!first)
       continue;
-    OpenFile file = opengamefile(changes[i].file, true, nullptr);
+    HeldFile file = opengamefile(changes[i].file, true, nullptr);
     if (file == NoFile)
       continue;
     for (int k = i; k < count; k++)
@@ -185,7 +185,7 @@ void redo(const CellChange *changes, int count) {
 // still hold exactly that): marks it broken for a holder that may still
 // look at it, makes the move in its journal, and removes it, closed first.
 bool breaklock(const char *seen, long size) {
-  OpenFile file = opengamefile(LockFile, true, nullptr);
+  HeldFile file = opengamefile(LockFile, true, nullptr);
   bool writable = file != NoFile;
   if (!writable)
     file = opengamefile(LockFile, false, nullptr);

@@ -30,7 +30,7 @@ struct GameLock {
   char token[LockTextSize];
   long size;
   char host[128];
-  OpenFile file;
+  HeldFile file;
   long written;        // what this taking has written into the lock file
   long long renewedms; // when it last saw the lock its own (steady clock)
 };
