@@ -254,16 +254,18 @@ LockLook clearstale(const GameLock &lock) {
 
 // A lock that could not be made for a cause that no holder's letting go
 // mends. A full disk is waited out, a second between tries and said once,
-// since space may be freed at any moment; a folder that may not be written,
-// a read-only file system or a folder that has gone end the taking at once.
-// True for these; false when the lock is simply held, or no cause is told.
+// since space may be freed at any moment; a read-only file system or a
+// folder that has gone end the taking at once. True for these; false when
+// the lock is simply held, or no such cause is told. (A refusal for want of
+// permission is no such cause on its own: over sshfs a create that finds
+// the name taken fails so, and the lock may go in between; it ends the
+// taking only when it comes every time, as any lock that cannot be made.)
 bool lockunmadefor(FileProblem why, bool &spacetold) {
   if (why == FileNoSpace) {
     waitforspace(spacetold);
     return true;
   }
-  return why == FileNoPermission || why == FileReadOnlyDisk ||
-         why == FileFolderGone;
+  return why == FileReadOnlyDisk || why == FileFolderGone;
 }
 
 long long steadyms() {
@@ -353,6 +355,7 @@ FileFault lockgame(GameLock &lock) {
       start = std::chrono::steady_clock::now();
       continue;
     }
+    FileProblem unmadewhy = why == FileFine ? FileNotWritten : why;
     LockLook look = lookfromoutside(lock, sight);
     if (look == LockNotFile)
       return FileFault{FileOdd, LockFile};
@@ -361,7 +364,7 @@ FileFault lockgame(GameLock &lock) {
       // hundred times running: the folder (or the file size limit) lets
       // no file be made, and trying on would only burn the processor.
       if (++unmade >= UnmadeTries)
-        return FileFault{FileNotWritten, LockFile};
+        return FileFault{unmadewhy, LockFile};
       continue;
     }
     unmade = 0;
