@@ -74,7 +74,25 @@ bool soloplays(PtySession &solo) {
 class JobControl : public GameFolderTest {};
 
 TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
+  // abc signed in, ships placed, at the key wait once it has looked at the
+  // turn; xyz gives abc the turn meanwhile; one key without a line break
+  // then wakes abc, as the key wait's mode is back, and 4 4 is taken.
+  auto atkeywait = [](PtySession &abc, const std::string &folder) {
+    setupgame(folder, {"abc", "xyz"}, 2);
+    return join(abc, "abc", "1 1 2 2 3 3") && abc.waitquiet(300);
+  };
   std::unique_ptr<PtySession> xyz;
+  auto xyzpasses = [&xyz](const std::string &folder) {
+    xyz = xyzbombs(folder, 0, 0);
+    return xyz != nullptr;
+  };
+  auto keywaitgoeson = [](PtySession &abc) {
+    abc.type("x");
+    if (!abc.waitfor(BombPrompt))
+      return false;
+    abc.type("4 4\n");
+    return abc.waitforany({Waiting, WrongCell}) == 0;
+  };
   const std::vector<Stop> stops = {
       {"solo's bombing prompt", "solo", true,
        [](PtySession &solo, const std::string &) {
@@ -91,46 +109,10 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
          abc.type("abc\n");
          return abc.waitfor(PlacePrompt);
        }},
-      {"client's key wait", "client", true,
-       [](PtySession &abc, const std::string &folder) {
-         setupgame(folder, {"abc", "xyz"}, 2);
-         if (!join(abc, "abc", "1 1 2 2 3 3"))
-           return false;
-         // The key wait is reached once the copy has looked at the turn.
-         return abc.waitquiet(300);
-       },
-       [&xyz](const std::string &folder) {
-         xyz = xyzbombs(folder, 0, 0);
-         return xyz != nullptr;
-       },
-       [](PtySession &abc) {
-         // One key without a line break: the key wait's mode is back.
-         abc.type("x");
-         if (!abc.waitfor(BombPrompt))
-           return false;
-         abc.type("4 4\n");
-         return abc.waitforany({Waiting, WrongCell}) == 0;
-       }},
-      {"client's key wait, SIGSTOP", "client", false,
-       [](PtySession &abc, const std::string &folder) {
-         setupgame(folder, {"abc", "xyz"}, 2);
-         if (!join(abc, "abc", "1 1 2 2 3 3"))
-           return false;
-         // The key wait is reached once the copy has looked at the turn.
-         return abc.waitquiet(300);
-       },
-       [&xyz](const std::string &folder) {
-         xyz = xyzbombs(folder, 0, 0);
-         return xyz != nullptr;
-       },
-       [](PtySession &abc) {
-         // One key without a line break: the key wait's mode is back.
-         abc.type("x");
-         if (!abc.waitfor(BombPrompt))
-           return false;
-         abc.type("4 4\n");
-         return abc.waitforany({Waiting, WrongCell}) == 0;
-       }},
+      {"client's key wait", "client", true, atkeywait, xyzpasses,
+       keywaitgoeson},
+      {"client's key wait, SIGSTOP", "client", false, atkeywait, xyzpasses,
+       keywaitgoeson},
   };
   for (const Stop &stop : stops) {
     SCOPED_TRACE(stop.where);
