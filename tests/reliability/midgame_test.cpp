@@ -207,6 +207,13 @@ TEST_F(MidGame, FullDiskIsWaitedOutAndNothingIsLost) {
   EXPECT_TRUE(asleep(*p1));
   EXPECT_TRUE(asleep(*p2));
   EXPECT_EQ(full, folderstate(folder)) << "written on a full disk";
+  // A set-up on the full disk changes nothing and says why.
+  std::string shown;
+  EXPECT_EQ(1, runnewgame(folder, {"--force", "pqr"}, &shown));
+  EXPECT_NE(std::string::npos,
+            shown.find("in this folder: the disk is full; nothing changed"))
+      << shown;
+  EXPECT_EQ(full, folderstate(folder)) << "set up on a full disk";
 
   ASSERT_EQ(0, unlink((folder + "/filler").c_str()));
   ASSERT_TRUE(p1->waitfor(Waiting)) << p1->output();
