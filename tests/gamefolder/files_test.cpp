@@ -410,8 +410,10 @@ TEST_F(GameFolder, RemoveTakesFilesAndLinksButNotFolders) {
 TEST_F(GameFolder, AgeCountsFromTheLastChange) {
   for (long back : {0L, 30L, 3600L, 86400L * 400}) {
     writefile(".", "game.lock", "x");
+    // The clock that stamps files: the coarse one, which may lag the
+    // precise clock by a few milliseconds, and so a second at a boundary.
     struct timespec times[2];
-    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &times[0]), 0);
     times[0].tv_sec -= back;
     times[1] = times[0];
     ASSERT_EQ(utimensat(AT_FDCWD, "game.lock", times, 0), 0);
