@@ -310,6 +310,8 @@ TEST_F(Crash, KilledWhileBombing) {
         targets.push_back(n);
     int target = targets[std::uniform_int_distribution<std::size_t>(
         0, targets.size() - 1)(random)];
+    // A bombed cell takes no ship: the bomber's new ships go elsewhere.
+    taken.push_back(target);
 
     std::unique_ptr<PtySession> a = startclient(folder);
     ASSERT_TRUE(join(*a, "abc", cells(first)));
