@@ -46,6 +46,15 @@ const int PlaceYields = 1000;
 const int BombYields = 1500;
 const int SetupYields = 20000;
 
+// Drops a bomb from the bombing prompt, for a copy that stops itself in
+// the middle of the move (so the waiting screen does not come).
+bool bombstopped(PtySession &player, int row, int column) {
+  if (!player.waitfor(BombPrompt))
+    return false;
+  player.type(cell(row, column));
+  return true;
+}
+
 // Kills the program as planned and reaps it, so that its lock is seen to
 // be stale at once.
 void killat(PtySession &program, const KillPlan &plan) {
@@ -380,6 +389,59 @@ TEST_F(Crash, KilledWhileBombing) {
          " (each broken by the next copy); games played to their end after "
          "the restart " +
          std::to_string(ended));
+}
+
+// A copy killed at each write of its moves, stopped there first by
+// GAME_STOP_IN_MOVE (files.h): before the journal of its placing (write 1),
+// before each of its three ship cells (2 to 4), before the journal of its
+// bomb (5), before the bombed cell (6) and before the turn (7). Once the
+// next copy has taken the lock (here the test's own taking), the move is
+// there whole when its journal was written, and not at all otherwise; the
+// other player then has the turn when the bomb was made, or the killed
+// player's new copy has it still.
+TEST_F(Crash, KilledAtEachWriteOfAMove) {
+  const std::string ships = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1',
+                                    mapwith({{1, 0}, {1, 1}, {1, 2}}, '2'));
+  for (int write = 1; write <= 7; write++) {
+    SCOPED_TRACE("killed before write " + std::to_string(write));
+    fresh();
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+    std::unique_ptr<PtySession> other = startclient(folder);
+    ASSERT_TRUE(join(*other, "xyz", "1 0 1 1 1 2"));
+    PtyOptions options;
+    options.env = {"GAME_STOP_IN_MOVE=" + std::to_string(write)};
+    std::unique_ptr<PtySession> victim = startin(folder, "client", {}, options);
+    ASSERT_TRUE(victim->waitfor(IdPrompt));
+    victim->type("abc\n");
+    ASSERT_TRUE(victim->waitfor(PlacePrompt));
+    victim->type("0 0 0 1 0 2\n");
+    if (write > 4) {
+      ASSERT_TRUE(bombstopped(*victim, 5, 5)) << victim->output();
+    }
+    ASSERT_TRUE(waitstopped(victim->pid())) << victim->output();
+    kill(victim->pid(), SIGKILL);
+    victim->wait();
+    EXPECT_TRUE(settleafterkill());
+
+    bool placed = write > 1;
+    bool bombed = write > 5;
+    std::string map = readfile(folder, "mat.txt");
+    EXPECT_EQ(placed ? ships : mapwith({{1, 0}, {1, 1}, {1, 2}}, '2'), map);
+    EXPECT_EQ(bombed ? mapwith({{5, 5}}, '9') : std::string(100, '0'),
+              readfile(folder, "hit.txt"));
+    EXPECT_EQ(bombed ? "2" : "1", readfile(folder, "chance.txt"));
+    EXPECT_EQ("", layoutfault(folder));
+
+    // The game goes on: the killed player starts again.
+    std::unique_ptr<PtySession> again = startclient(folder);
+    ASSERT_TRUE(join(*again, "abc", "2 0 2 1 2 2")) << again->output();
+    if (bombed) {
+      wake(*other);
+      EXPECT_TRUE(other->waitfor(BombPrompt)) << other->output();
+    } else {
+      EXPECT_TRUE(again->waitfor(BombPrompt)) << again->output();
+    }
+  }
 }
 
 // A copy killed after making the game lock but before writing its name

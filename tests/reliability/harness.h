@@ -64,6 +64,10 @@ ProcessLook lookat(pid_t pid);
 // when the process has ended.
 bool countsof(pid_t pid, long long &readchars, long long &writecalls);
 
+// Waits until the process has stopped (SIGSTOP, or stopped itself), for
+// at most ten seconds; false when it has not.
+bool waitstopped(pid_t pid);
+
 // True when the process sleeps in a read of its standard input.
 bool readinginput(const ProcessLook &look);
 

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -28,27 +27,6 @@ const std::string BShips = "4 4 5 5 6 6\n";
 const std::string Lost = "client: this copy was held up and lost the game "
                          "lock during its move: the placing of the ships was "
                          "not made";
-
-// The state letter of a process ('T' when stopped), or '?' once it is gone.
-char stateof(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)),
-                   std::istreambuf_iterator<char>());
-  std::size_t end = text.rfind(')');
-  return end == std::string::npos || end + 2 >= text.size() ? '?'
-                                                            : text[end + 2];
-}
-
-// Waits until the process has stopped itself, for at most ten seconds.
-bool waitstopped(pid_t pid) {
-  for (int i = 0; i < 10000; i++) {
-    if (stateof(pid) == 'T')
-      return true;
-    struct timespec pause = {0, 1000000};
-    nanosleep(&pause, nullptr);
-  }
-  return false;
-}
 
 // Sets the lock's time `seconds` back, as if its holder had been stopped
 // that long.
