@@ -149,10 +149,10 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
     EXPECT_FALSE(copy.textmode);
   const std::string player2 = uptolastwait(reference.players[1].text);
   ASSERT_EQ(2, countof(player2, Waiting));
-  ASSERT_NE(
-      std::string::npos,
-      reference.folder.find("chance.txt:2\nhit.txt:" + std::string(55, '0') +
-                            "99" + std::string(40, '0') + "222\n"))
+  ASSERT_NE(std::string::npos,
+            reference.folder.find(
+                "chance.txt:2\ngame.id:<an identity>\nhit.txt:" +
+                std::string(55, '0') + "99" + std::string(40, '0') + "222\n"))
       << reference.folder;
 
   const bool mixes[3][2] = {{true, true}, {true, false}, {false, true}};

@@ -34,6 +34,7 @@ struct Case {
   std::vector<std::string> args;
   bool gamethere; // a game is in the folder already
   int status;
+  bool warns; // the game there was just set up, so it may still be played
 };
 
 } // namespace
@@ -42,21 +43,22 @@ struct Case {
 // byte for byte the same game files (no "\r" in them), or none at all.
 TEST(WindowsNewgame, EveryCommandLineEndsAsOnPosix) {
   const std::vector<Case> cases = {
-      {{"abc", "xyz", "pqr"}, false, 0},
-      {{"--first", "2", "abc", "xyz"}, false, 0},
-      {{"--", "-ab", "cd!"}, false, 0},
-      {{"--help"}, false, 0},
-      {{}, false, 2},
-      {{"ab"}, false, 2},
-      {{"a c"}, false, 2},
-      {{"abc", "abc"}, false, 2},
-      {{"--first", "3", "abc", "xyz"}, false, 2},
-      {{"--first", "x", "abc"}, false, 2},
+      {{"abc", "xyz", "pqr"}, false, 0, false},
+      {{"--first", "2", "abc", "xyz"}, false, 0, false},
+      {{"--", "-ab", "cd!"}, false, 0, false},
+      {{"--help"}, false, 0, false},
+      {{}, false, 2, false},
+      {{"ab"}, false, 2, false},
+      {{"a c"}, false, 2, false},
+      {{"abc", "abc"}, false, 2, false},
+      {{"--first", "3", "abc", "xyz"}, false, 2, false},
+      {{"--first", "x", "abc"}, false, 2, false},
       {{"aaa", "bbb", "ccc", "ddd", "eee", "fff", "ggg", "hhh", "iii"},
        false,
-       2},
-      {{"abc"}, true, 2},
-      {{"--force", "--first", "2", "abc", "xyz"}, true, 0},
+       2,
+       false},
+      {{"abc"}, true, 2, false},
+      {{"--force", "--first", "2", "abc", "xyz"}, true, 0, true},
   };
   for (const Case &c : cases) {
     std::string line;
@@ -79,6 +81,11 @@ TEST(WindowsNewgame, EveryCommandLineEndsAsOnPosix) {
     EXPECT_EQ(posix.output, windows.output);
     EXPECT_EQ(posix.errors, windows.errors);
     EXPECT_EQ(posix.folder, windows.folder);
-    EXPECT_EQ(c.status == 0, posix.errors.empty()) << posix.errors;
+    EXPECT_EQ(c.status == 0 && !c.warns, posix.errors.empty()) << posix.errors;
+    if (c.warns) {
+      EXPECT_NE(std::string::npos,
+                posix.errors.find("played within the last minute"))
+          << posix.errors;
+    }
   }
 }
