@@ -142,6 +142,14 @@ bool samestamp(const FileStamp &a, const FileStamp &b);
 // such write.
 bool stopfortest();
 
+// Gives the regular file `name` the new name `to` in the same folder, in
+// one step; false when `name` is not there (or is no regular file) or the
+// renaming fails.
+bool renamegamefile(const char *name, const char *to);
+
+// This process's number.
+long ownpid();
+
 // True when `name` exists in any form (file, link, directory...).
 bool gamefileexists(const char *name);
 

@@ -323,6 +323,14 @@ bool stopfortest() {
   return true;
 }
 
+bool renamegamefile(const char *name, const char *to) {
+  struct stat info;
+  return lstat(name, &info) == 0 && S_ISREG(info.st_mode) &&
+         rename(name, to) == 0;
+}
+
+long ownpid() { return static_cast<long>(getpid()); }
+
 bool gamefileexists(const char *name) {
   struct stat info;
   if (lstat(name, &info) == 0)

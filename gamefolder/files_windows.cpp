@@ -336,6 +336,12 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
 
 bool stopfortest() { return false; }
 
+bool renamegamefile(const char *name, const char *to) {
+  return !notregular(name) && MoveFileExA(name, to, 0);
+}
+
+long ownpid() { return static_cast<long>(GetCurrentProcessId()); }
+
 bool gamefileexists(const char *name) {
   if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)
     return true;

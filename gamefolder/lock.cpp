@@ -47,6 +47,7 @@
 
 #include "common.h"
 #include "layout.h"
+#include "temporary.h"
 
 namespace {
 
@@ -181,9 +182,17 @@ void redo(const CellChange *changes, int count) {
   }
 }
 
+// How long a broken lock stays under a name of its own before it is
+// removed: longer than another copy on the same network mount takes to
+// read it, or than the system takes to close it for a holder that has just
+// died, so that nobody has it open when it goes (see LookInsideMs).
+const long BrokenKeptMs = 500;
+
 // Breaks the stale lock that held `seen` (read by name again: it must
 // still hold exactly that): marks it broken for a holder that may still
-// look at it, makes the move in its journal, and removes it, closed first.
+// look at it, moves it out of the way under a temporary name (which frees
+// the game lock's name at once), makes the move in its journal, and
+// removes it, closed first.
 bool breaklock(const char *seen, long size) {
   HeldFile file = opengamefile(LockFile, true, nullptr);
   bool writable = file != NoFile;
@@ -202,8 +211,13 @@ bool breaklock(const char *seen, long size) {
   CellChange changes[MaxCellChanges];
   int count = readjournal(now, got, changes);
   closegamefile(file);
+  std::string aside = temporaryname(LockFile, ownpid());
+  if (!renamegamefile(LockFile, aside.c_str()))
+    return false;
   redo(changes, count);
-  return removegamefile(LockFile);
+  std::this_thread::sleep_for(std::chrono::milliseconds(BrokenKeptMs));
+  removegamefile(aside.c_str());
+  return true;
 }
 
 // What a look at a lock found.
@@ -283,14 +297,26 @@ struct LockSight {
 };
 
 // How long a lock must stay the same before a waiting copy opens it to see
-// who holds it. A holder keeps it for milliseconds, so most waits end
-// before: the lock is only looked at by its name then, never opened,
+// who holds it: longer than a holder keeps it, so that nearly every wait
+// ends before and the lock is only looked at by its name, never opened,
 // since a copy that has the lock open when its holder removes it (on the
-// same network mount) leaves it behind under a hidden name.
-const long LookInsideMs = 300;
+// same network mount) leaves it behind under a hidden name. A holder keeps
+// it for milliseconds on a local disk, for a second on a slow network: the
+// time is three times the longest that this copy has held it itself, and
+// at least LookInsideMs. An empty lock names nobody to wait for and is
+// opened at once.
+const long LookInsideMs = 700;
+const long LookInsideMostMs = 10000;
+long long longestholdms = 0;
+
+long long lookinsidems() {
+  long long ms = 3 * longestholdms;
+  return ms < LookInsideMs ? LookInsideMs
+                           : (ms > LookInsideMostMs ? LookInsideMostMs : ms);
+}
 
 // Looks at the lock from outside, and only when it has stayed the same for
-// LookInsideMs, inside (clearstale).
+// lookinsidems(), inside (clearstale).
 LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
   FileStamp now = {};
   FileProblem why = stampgamefile(LockFile, now);
@@ -306,7 +332,7 @@ LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
     if (why == FileFine)
       return LockHeld;
   }
-  if (nowms - sight.sincems < LookInsideMs)
+  if (now.size > 0 && nowms - sight.sincems < lookinsidems())
     return LockHeld;
   return clearstale(lock);
 }
@@ -438,6 +464,10 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
 void unlockgame(GameLock &lock, bool checked) {
   if (lock.file == NoFile)
     return;
+  // A hold past the lease was a stop, not the pace of the folder.
+  long long held = steadyms() - lock.renewedms;
+  if (held > longestholdms && held < LeaseSeconds * 1000)
+    longestholdms = held;
   bool mine = checked || lockstillheld(lock);
   closegamefile(lock.file);
   lock.file = NoFile;
