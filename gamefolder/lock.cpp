@@ -27,8 +27,9 @@
 // holds exactly the stale contents judged before. Since each taking of the
 // lock has its own contents, a lock made after that judgement never
 // matches. The breaker then marks the lock broken by making it longer than
-// any lock's contents, makes the journal's changes when there is a whole
-// journal, and removes the lock.
+// any lock's contents, moves it aside under a temporary name (the game
+// lock's name is free from then on), makes the journal's changes when there
+// is a whole journal, and removes the lock a moment later (breaklock).
 //
 // A holder elsewhere that was only stopped (a network outage, a sleep) may
 // wake after its lock was broken. Before its first write, and again after
