@@ -1,9 +1,15 @@
-// Small pieces shared by the benchmark helpers.
+// Small pieces shared by the benchmark helpers; the pseudo-terminal
+// session, files and /proc are the test support's (tests/support).
 #pragma once
 
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "proc.h"
+#include "programs.h"
+#include "ptysession.h"
+#include "testfiles.h"
 
 // strace, and its arguments that run `program` and write to `log` its
 // reads, writes, file opens and process starts, every string in
@@ -12,31 +18,12 @@ extern const char *const StraceProgram;
 std::vector<std::string> straceargs(const std::string &log,
                                     const std::string &program);
 
-// The processes that `pid` has started and that still run.
-std::vector<pid_t> childrenof(pid_t pid);
-
 // CPU time that a process has used so far, user and system together, in
-// microseconds (from /proc/PID/schedstat, which counts nanoseconds; from
-// the clock ticks of /proc/PID/stat where there is none); -1 when the
-// process is gone.
+// microseconds; -1 when the process is gone.
 long long cpuus(pid_t pid);
-
-// True while the process is blocked reading its standard input (it sits
-// in a read of file descriptor 0).
-bool readingstdin(pid_t pid);
-
-// How often a running process has given up the processor to wait (its
-// voluntary context switches); -1 when the process is gone.
-long long waits(pid_t pid);
-
-bool writewhole(const std::string &path, const std::string &text);
-std::string readwhole(const std::string &path);
 
 // The middle value (the mean of the two middle ones for an even count).
 double median(std::vector<double> values);
-
-// Microseconds of the steady clock.
-long long steadyus();
 
 // Prints the usage on standard error and exits with status 2.
 [[noreturn]] void usage(const char *text);

@@ -32,20 +32,12 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "ptysession.h"
 
 namespace {
 
 const char *const Usage = "playclient CLIENT DIR game [--strace PREFIX]\n"
                           "       playclient CLIENT DIR setup\n"
                           "       playclient CLIENT DIR wait SECONDS";
-
-const std::string IdPrompt = "\n\n\t  Enter Your iD :  ";
-const std::string PlacePrompt = "place ships ( 3 ships of size 1 each )";
-const std::string FirstWait = " Wait for your chance...............";
-const std::string BombPrompt =
-    "     Please, Enter your choice of co-ordinates for bombing  :  ";
-const std::string Waiting = "\n\n\t Waiting For others to play...............";
 
 const int StepTimeoutMs = 60000;
 const int Players = 3;
@@ -63,15 +55,10 @@ const Player Game[Players] = {
     {"ccc", "2 0 2 1 2 2\n", {"6 5\n", "6 6\n", "6 7\n"}}};
 
 void setup(const std::string &dir) {
-  std::string ids;
+  std::vector<std::string> ids;
   for (const Player &player : Game)
-    ids += player.id;
-  bool fine = writewhole(dir + "/username.txt", ids) &&
-              writewhole(dir + "/lop.txt", std::to_string(Players)) &&
-              writewhole(dir + "/mat.txt", std::string(100, '0')) &&
-              writewhole(dir + "/hit.txt", std::string(100, '0')) &&
-              writewhole(dir + "/chance.txt", "1");
-  if (!fine) {
+    ids.push_back(player.id);
+  if (!setupgame(dir, ids)) {
     std::fprintf(stderr, "playclient: cannot set up the game in %s\n",
                  dir.c_str());
     std::exit(1);
@@ -171,7 +158,7 @@ int waitcost(const std::string &client, const std::string &dir, int seconds) {
   // The copy shows its wait just before it blocks, and may look at the
   // turn once more first (the line break after the ships' entry counts as
   // a key press); the ten seconds start once it reads the keyboard.
-  for (int tries = 0; !readingstdin(copy->pid()); tries++) {
+  for (int tries = 0; !readinginput(lookat(copy->pid())); tries++) {
     if (tries == 5000) {
       std::fprintf(stderr, "playclient: the copy never waits for a key\n");
       return 1;
@@ -179,10 +166,10 @@ int waitcost(const std::string &client, const std::string &dir, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   long long cpubefore = cpuus(copy->pid());
-  long long wakesbefore = waits(copy->pid());
+  long long wakesbefore = lookat(copy->pid()).voluntary;
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   long long cpuafter = cpuus(copy->pid());
-  long long wakesafter = waits(copy->pid());
+  long long wakesafter = lookat(copy->pid()).voluntary;
   if (cpubefore < 0 || cpuafter < 0) {
     std::fprintf(stderr, "playclient: the waiting copy has gone\n");
     return 1;

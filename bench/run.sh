@@ -29,7 +29,8 @@ packagefile() { # package, file name
 }
 bs=$(packagefile ncurses-examples bs)
 nbbattleship=$(packagefile nbsdgames nbbattleship)
-faketime=$(packagefile libfaketime libfaketime.so.1)
+# libfaketime where the build found it (tests/support/CMakeLists.txt).
+faketime=$(sed -n 's/^FAKETIME_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt")
 # A fixed start and one second on per call: the computer's random tries
 # draw afresh each time, and every run plays the same game.
 fakeclock="LD_PRELOAD=$faketime FAKETIME='@2026-01-01 00:00:00 i1'"

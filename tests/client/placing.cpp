@@ -3,7 +3,7 @@
 #include <csignal>
 #include <memory>
 
-#include "players.h"
+#include "folder.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
   PlacingRound result = {"", false, false};
   const int copies = 8;
   const std::string &folder = folders[0];
-  if (!newgame(folder, "aaa bbb ccc ddd eee fff ggg hhh")) {
+  if (runnewgame(folder, {"aaa", "bbb", "ccc", "ddd", "eee", "fff", "ggg",
+                          "hhh"}) != 0) {
     result.problem = "newgame failed";
     return result;
   }
@@ -74,7 +75,7 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     done++;
   }
 
-  std::string map = readfile(folder, "mat.txt");
+  std::string map = readfile(folder, ShipFile);
   if (map.size() != 100) {
     result.problem =
         "the ship map holds " + std::to_string(map.size()) + " characters";
@@ -109,7 +110,7 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     if (k != killed && players[k]->output().find("client: removed the lock") !=
                            std::string::npos)
       result.killedholding = true;
-  std::string lock = readfile(folder, "game.lock");
+  std::string lock = readfile(folder, LockFile);
   if (lock != "<missing>")
     result.killedholding = true;
   if (lock != "<missing>" &&

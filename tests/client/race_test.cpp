@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "folder.h"
 #include "placing.h"
-#include "players.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST_F(ClientRace, PlacementsWaitingForTheLockKeepEachOther) {
   for (bool samecell : {false, true}) {
     SCOPED_TRACE(samecell ? "same third cell" : "different cells");
     fresh();
-    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     std::unique_ptr<PtySession> p1 = startclient(folder);
     std::unique_ptr<PtySession> p2 = startclient(folder);
     for (PtySession *p : {p1.get(), p2.get()}) {
@@ -44,7 +44,7 @@ TEST_F(ClientRace, PlacementsWaitingForTheLockKeepEachOther) {
     // Both tell that they wait for the lock.
     ASSERT_TRUE(p1->waitfor(lockwait));
     ASSERT_TRUE(p2->waitfor(lockwait));
-    EXPECT_EQ(zeros, file("mat.txt"));
+    EXPECT_EQ(zeros, file(ShipFile));
     droplock(folder);
 
     int refused = 0;
@@ -66,8 +66,8 @@ TEST_F(ClientRace, PlacementsWaitingForTheLockKeepEachOther) {
       expected[66] = '2';
     }
     EXPECT_EQ(samecell ? 1 : 0, refused);
-    EXPECT_EQ(expected, file("mat.txt"));
-    EXPECT_EQ("<missing>", file("game.lock"));
+    EXPECT_EQ(expected, file(ShipFile));
+    EXPECT_EQ("<missing>", file(LockFile));
   }
 }
 
@@ -110,7 +110,7 @@ TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
   for (bool whileplacing : {true, false}) {
     SCOPED_TRACE(whileplacing ? "placing" : "bombing");
     fresh();
-    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     std::unique_ptr<PtySession> p2 = startclient(folder);
     ASSERT_TRUE(join(*p2, "xyz", "1 0 1 1 1 2"));
     std::unique_ptr<PtySession> p1 = startclient(folder);
@@ -129,9 +129,9 @@ TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
     kill(p1->pid(), SIGKILL);
     EXPECT_EQ(128 + SIGKILL, finish(*p1));
     droplock(folder);
-    EXPECT_EQ(ships, file("mat.txt"));
-    EXPECT_EQ(zeros, file("hit.txt"));
-    EXPECT_EQ("1", file("chance.txt"));
+    EXPECT_EQ(ships, file(ShipFile));
+    EXPECT_EQ(zeros, file(HitFile));
+    EXPECT_EQ("1", file(TurnFile));
 
     // Player 1 comes back with a new copy and three more ships.
     p1 = startclient(folder);
@@ -141,14 +141,14 @@ TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
     ASSERT_TRUE(bomb(*p2, 3, 4));
     wake(*p1);
     ASSERT_TRUE(p1->waitfor(BombPrompt));
-    EXPECT_EQ(mapwith({{1, 1}}, '2', mapwith({{3, 4}}, '1')), file("hit.txt"));
-    EXPECT_EQ("1", file("chance.txt"));
+    EXPECT_EQ(mapwith({{1, 1}}, '2', mapwith({{3, 4}}, '1')), file(HitFile));
+    EXPECT_EQ("1", file(TurnFile));
   }
 }
 
 // The lock of a copy that died on this machine is removed at once.
 TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
-  ASSERT_TRUE(newgame(folder, "abc"));
+  ASSERT_EQ(0, runnewgame(folder, {"abc"}));
   std::unique_ptr<PtySession> dead = startclient(folder);
   ASSERT_TRUE(dead->waitfor(IdPrompt));
   long pid = dead->pid();
@@ -156,7 +156,7 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
   finish(*dead);
   char host[256] = "";
   gethostname(host, sizeof host - 1);
-  writefile(folder, "game.lock",
+  writefile(folder, LockFile,
             std::string(host) + " " + std::to_string(pid) + " 7-7\n");
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(join(*p1, "abc", "0 0 0 1 0 2"));
@@ -166,17 +166,17 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
                               std::string(host) + " " + std::to_string(pid) +
                               " 7-7)"));
   EXPECT_EQ(0, countof(p1->output(), lockwait));
-  EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file("mat.txt"));
+  EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file(ShipFile));
 }
 
 // A lock that cannot be had (here a folder in the place of the lock file,
 // which is never taken for a stale lock): after half a minute the copy says
 // so and ends with status 2, having written nothing.
 TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
-  ASSERT_TRUE(newgame(folder, "abc"));
+  ASSERT_EQ(0, runnewgame(folder, {"abc"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(p1->waitfor(IdPrompt));
-  ASSERT_EQ(0, mkdir((folder + "/game.lock").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((folder + "/" + LockFile).c_str(), 0700));
   p1->type("abc\n");
   ASSERT_TRUE(p1->waitfor(lockwait));
   ASSERT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds "
@@ -184,6 +184,6 @@ TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
                           "remove it); the game cannot go on\n",
                           45000));
   EXPECT_EQ(2, finish(*p1));
-  EXPECT_EQ(zeros, file("mat.txt"));
-  EXPECT_EQ(0, rmdir((folder + "/game.lock").c_str()));
+  EXPECT_EQ(zeros, file(ShipFile));
+  EXPECT_EQ(0, rmdir((folder + "/" + LockFile).c_str()));
 }

@@ -39,8 +39,8 @@ TEST_F(SignIn, Table) {
       {"abcxyzpqr", "3", "?\nxyz\n", 2, 1},
   };
   for (const Case &c : cases) {
-    put("username.txt", c.list);
-    put("lop.txt", c.count);
+    put(PlayerListFile, c.list);
+    put(PlayerCountFile, c.count);
     int count = 0;
     int player = 0;
     std::string unread;
@@ -62,7 +62,7 @@ TEST_F(SignIn, EndOfInputEndsWithStatus1) {
 }
 
 TEST_F(SignIn, BrokenCountEndsWithStatus2) {
-  put("lop.txt", "none");
+  put(PlayerCountFile, "none");
   int count = 0;
   EXPECT_EXIT(capture([&] { signin(count); }, "abc\n"),
               ::testing::ExitedWithCode(2),
@@ -91,16 +91,16 @@ TEST_F(Placement, RefusalsTable) {
   const std::string others = mapwith({{6, 6}}, '2');
   const std::string bombs = mapwith({{8, 8}}, '9');
   for (const Case &c : cases) {
-    put("mat.txt", others + "\n");
-    put("hit.txt", bombs);
+    put(ShipFile, others + "\n");
+    put(HitFile, bombs);
     Maze ship = {}, hit = {};
     std::string shown = capture([&] { placement(3, ship, hit); }, c.typed);
     std::string expected = placeprompt;
     for (int i = 0; i < c.refusals; i++)
       expected += retry;
     EXPECT_EQ(expected, shown.substr(shown.find(placeprompt))) << c.typed;
-    EXPECT_EQ(mapwith(c.placed, '3', others), file("mat.txt")) << c.typed;
-    EXPECT_EQ(bombs, file("hit.txt"));
+    EXPECT_EQ(mapwith(c.placed, '3', others), file(ShipFile)) << c.typed;
+    EXPECT_EQ(bombs, file(HitFile));
     for (const auto &cell : c.placed)
       EXPECT_EQ(3, ship[cell.first][cell.second]);
     EXPECT_EQ(2, ship[6][6]);
@@ -117,15 +117,15 @@ TEST_F(Placement, ScreenIsClearedBeforeThePrompt) {
 // Ships placed earlier by the same player stay; the new ones are added.
 TEST_F(Placement, AddsToShipsPlacedBefore) {
   const std::string before = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1');
-  put("mat.txt", before);
+  put(ShipFile, before);
   Maze ship = {}, hit = {};
   capture([&] { placement(1, ship, hit); }, "0 0\n9 9 9 8 9 7");
-  EXPECT_EQ(mapwith({{9, 9}, {9, 8}, {9, 7}}, '1', before), file("mat.txt"));
+  EXPECT_EQ(mapwith({{9, 9}, {9, 8}, {9, 7}}, '1', before), file(ShipFile));
 }
 
 TEST_F(Placement, EndOfInputWritesNothing) {
   Maze ship = {}, hit = {};
   EXPECT_EXIT(capture([&] { placement(1, ship, hit); }, "0 0 1 1 2"),
               ::testing::ExitedWithCode(1), "client: standard input has ended");
-  EXPECT_EQ(zeros, file("mat.txt"));
+  EXPECT_EQ(zeros, file(ShipFile));
 }

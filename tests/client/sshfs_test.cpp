@@ -47,8 +47,8 @@ TEST_F(ClientOverSshfs, EightCopiesOnTwoMachinesLoseNoShip) {
     PlacingRound result = placeeight({shared.machine[0], shared.machine[1]},
                                      round % 2 == 1, -1, 0);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
-    EXPECT_EQ(readfile(shared.served, "mat.txt"),
-              readfile(shared.machine[1], "mat.txt"));
+    EXPECT_EQ(readfile(shared.served, ShipFile),
+              readfile(shared.machine[1], ShipFile));
   }
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "folder.h"
 #include "ptysession.h"
 #include "shell.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ASSERT_EQ(0, setup.status) << setup.output;
   EXPECT_EQ("newgame: a game for 2 players is set up; player 1 moves first\n",
             setup.output);
-  EXPECT_EQ("p01p02", readfile(folder.path, "username.txt"));
+  EXPECT_EQ("p01p02", readfile(folder.path, PlayerListFile));
 
   PtyOptions options;
   options.workdir = folder.path;
@@ -133,7 +133,7 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ASSERT_TRUE(client.waitfor(PlacePrompt)) << plaintext(client.sincemark());
   client.type("1 1 3 7 6 4\n");
   ASSERT_TRUE(client.waitfor(BombPrompt)) << plaintext(client.sincemark());
-  std::string map = readfile(folder.path, "mat.txt");
+  std::string map = readfile(folder.path, ShipFile);
   ASSERT_EQ(100u, map.size());
   EXPECT_EQ('1', map[11]);
   EXPECT_EQ('1', map[37]);

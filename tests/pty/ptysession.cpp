@@ -209,24 +209,45 @@ void PtySession::keep(const char *chunk, std::size_t size) {
   }
 }
 
+// Reads one chunk of standard error within `timeoutms`; false when none
+// came (the pipe is closed at its end).
+bool PtySession::readerrors(int timeoutms) {
+  if (errorpipe < 0)
+    return false;
+  struct pollfd fd = {errorpipe, POLLIN, 0};
+  if (poll(&fd, 1, timeoutms) <= 0)
+    return false;
+  char chunk[4096];
+  ssize_t got = read(errorpipe, chunk, sizeof chunk);
+  if (got <= 0) {
+    close(errorpipe);
+    errorpipe = -1;
+    return false;
+  }
+  errorsraw.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
 const std::string &PtySession::errors() {
   // Once the program has ended, the pipe is read to its end; a process
   // that it started and that still holds the pipe is waited for a while.
-  while (errorpipe >= 0) {
-    struct pollfd fd = {errorpipe, POLLIN, 0};
-    if (poll(&fd, 1, status == -1 ? 0 : 5000) <= 0)
-      break;
-    char chunk[4096];
-    ssize_t got = read(errorpipe, chunk, sizeof chunk);
-    if (got <= 0) {
-      close(errorpipe);
-      errorpipe = -1;
-      break;
-    }
-    errorsraw.append(chunk, static_cast<std::size_t>(got));
+  while (readerrors(status == -1 ? 0 : 5000)) {
   }
   errorstext = crlf ? unixlines(errorsraw) : errorsraw;
   return errorstext;
+}
+
+bool PtySession::waitforerrors(const std::string &text, int timeoutms) {
+  long long deadline = nowms() + timeoutms;
+  for (;;) {
+    if ((crlf ? unixlines(errorsraw) : errorsraw).find(text) !=
+        std::string::npos)
+      return true;
+    long long left = deadline - nowms();
+    if (left <= 0 || errorpipe < 0)
+      return false;
+    readerrors(static_cast<int>(left));
+  }
 }
 
 bool PtySession::waitfor(const std::string &text, int timeoutms) {

@@ -78,6 +78,9 @@ public:
   // With pipes: what the program wrote on standard error so far; after
   // wait(), all of it.
   const std::string &errors();
+  // With pipes: reads standard error until `text` occurs in it. False when
+  // the time runs out or the program has closed it first.
+  bool waitforerrors(const std::string &text, int timeoutms = 10000);
   std::string sincemark() const { return all.substr(mark); }
   // Moves the read mark to the end of what has been read.
   void skip() { mark = all.size(); }
@@ -91,6 +94,7 @@ public:
 
 private:
   bool readsome(int timeoutms);
+  bool readerrors(int timeoutms);
   void keep(const char *chunk, std::size_t size);
 
   int master = -1;

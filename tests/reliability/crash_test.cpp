@@ -159,8 +159,8 @@ TEST_F(Crash, KilledWhilePlacing) {
     w->type("pqr\n");
     ASSERT_TRUE(w->waitfor(PlacePrompt));
     std::string before =
-        readfile(folder, "hit.txt") + readfile(folder, "chance.txt") +
-        readfile(folder, "username.txt") + readfile(folder, "lop.txt");
+        readfile(folder, HitFile) + readfile(folder, TurnFile) +
+        readfile(folder, PlayerListFile) + readfile(folder, PlayerCountFile);
 
     w->type(cells(other) + "\n");
     v->type(cells(victim) + "\n");
@@ -169,7 +169,7 @@ TEST_F(Crash, KilledWhilePlacing) {
     ASSERT_TRUE(w->waitfor(FirstWait, 30000)) << w->output();
 
     ASSERT_EQ("", layoutfault(folder));
-    std::string map = readfile(folder, "mat.txt");
+    std::string map = readfile(folder, ShipFile);
     EXPECT_TRUE(holds(map, first, '1')) << map;
     EXPECT_TRUE(holds(map, other, '3')) << "the other copy's ships: " << map;
     bool all = holds(map, victim, '2');
@@ -177,20 +177,19 @@ TEST_F(Crash, KilledWhilePlacing) {
     EXPECT_EQ(all ? 3 : 0, std::count(map.begin(), map.end(), '2')) << map;
     written += all;
     notwritten += !all;
-    EXPECT_EQ(before, readfile(folder, "hit.txt") +
-                          readfile(folder, "chance.txt") +
-                          readfile(folder, "username.txt") +
-                          readfile(folder, "lop.txt"));
+    EXPECT_EQ(before, readfile(folder, HitFile) + readfile(folder, TurnFile) +
+                          readfile(folder, PlayerListFile) +
+                          readfile(folder, PlayerCountFile));
     std::vector<std::string> left = strays(folder);
     lockleft += !left.empty();
     for (const std::string &name : left)
-      EXPECT_EQ("game.lock", name);
+      EXPECT_EQ(LockFile, name);
 
     // The player starts again and places three more ships.
     std::vector<int> again = pickcells(map, taken, random);
     std::unique_ptr<PtySession> v2 = startclient(folder);
     ASSERT_TRUE(join(*v2, "xyz", cells(again))) << v2->output();
-    EXPECT_TRUE(holds(readfile(folder, "mat.txt"), again, '2'));
+    EXPECT_TRUE(holds(readfile(folder, ShipFile), again, '2'));
     EXPECT_TRUE(strays(folder).empty());
   }
   report("placing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
@@ -233,7 +232,7 @@ TEST_F(Crash, KilledWhileBombing) {
     c->type("pqr\n");
     ASSERT_TRUE(c->waitfor(PlacePrompt));
     ASSERT_TRUE(a->waitfor(BombPrompt));
-    std::string hitbefore = readfile(folder, "hit.txt");
+    std::string hitbefore = readfile(folder, HitFile);
 
     c->type(cells(third) + "\n");
     a->type(cell(target / 10, target % 10));
@@ -241,13 +240,13 @@ TEST_F(Crash, KilledWhileBombing) {
     ASSERT_TRUE(c->waitfor(FirstWait, 30000)) << c->output();
 
     ASSERT_EQ("", layoutfault(folder));
-    std::string map = readfile(folder, "mat.txt");
+    std::string map = readfile(folder, ShipFile);
     EXPECT_TRUE(holds(map, first, '1') && holds(map, second, '2') &&
                 holds(map, third, '3'))
         << "a player's ships are lost: " << map;
     EXPECT_EQ(91, std::count(map.begin(), map.end(), '0')) << map;
-    std::string hits = readfile(folder, "hit.txt");
-    std::string turn = readfile(folder, "chance.txt");
+    std::string hits = readfile(folder, HitFile);
+    std::string turn = readfile(folder, TurnFile);
     std::size_t at = static_cast<std::size_t>(target);
     bool recorded = hits != hitbefore;
     if (recorded) {
@@ -267,7 +266,7 @@ TEST_F(Crash, KilledWhileBombing) {
     std::vector<std::string> left = strays(folder);
     lockleft += !left.empty();
     for (const std::string &name : left)
-      EXPECT_EQ("game.lock", name);
+      EXPECT_EQ(LockFile, name);
 
     // The game goes on: the next player gets the turn, or the bomber
     // starts again (placing three more ships) and has it still.
@@ -295,12 +294,13 @@ TEST_F(Crash, KilledWhileBombing) {
 // old is broken at once, and the game does not wait for it.
 TEST_F(Crash, EmptyLockOfACopyKilledWhileMakingIt) {
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
-  writefile(folder, "game.lock", "");
+  writefile(folder, LockFile, "");
   struct timespec times[2];
   ASSERT_EQ(0, clock_gettime(CLOCK_REALTIME, &times[0]));
   times[0].tv_sec -= 5;
   times[1] = times[0];
-  ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/game.lock").c_str(), times, 0));
+  ASSERT_EQ(0,
+            utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), times, 0));
   std::unique_ptr<PtySession> copy = startclient(folder);
   ASSERT_TRUE(join(*copy, "abc", "1 1 2 2 3 3")) << copy->output();
   EXPECT_NE(std::string::npos,
@@ -351,9 +351,9 @@ TEST_F(Crash, KilledWhileSettingUp) {
     bool lock = false;
     bool stray = false;
     for (const std::string &name : strays(folder)) {
-      lock = lock || name == "game.lock";
-      stray = stray || name != "game.lock";
-      EXPECT_TRUE(name == "game.lock" ||
+      lock = lock || name == LockFile;
+      stray = stray || name != LockFile;
+      EXPECT_TRUE(name == LockFile ||
                   (name[0] == '.' && name.size() > 4 &&
                    name.compare(name.size() - 4, 4, ".tmp") == 0))
           << "left behind: " << name;

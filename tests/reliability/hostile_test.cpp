@@ -46,11 +46,11 @@ std::vector<Place> places() {
   for (const std::string &file : GameFileNames)
     for (Hostile kind : {LinkOut, DanglingLink, Fifo, Folder})
       all.push_back({file, kind, "start"});
-  for (const char *file : {"mat.txt", "hit.txt", "chance.txt"})
+  for (const char *file : {ShipFile, HitFile, TurnFile})
     for (Hostile kind : {LinkOut, DanglingLink, Fifo, Folder})
       all.push_back({file, kind, "bombing"});
   for (Hostile kind : {LinkOut, Fifo})
-    all.push_back({"chance.txt", kind, "waiting"});
+    all.push_back({TurnFile, kind, "waiting"});
   return all;
 }
 
@@ -146,8 +146,8 @@ class HostileLock : public HostileFolder {};
 TEST_P(HostileLock, WaitedForThenGivenUpWithoutWritingThrough) {
   const Place &place = GetParam();
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
-  writefile(folder, "game.lock", "");
-  ASSERT_NO_FATAL_FAILURE(plant("game.lock", place.kind));
+  writefile(folder, LockFile, "");
+  ASSERT_NO_FATAL_FAILURE(plant(LockFile, place.kind));
   FolderState before = folderstate(folder);
   PtyOptions options;
   options.env = {"LD_PRELOAD=" FAKETIME_LIBRARY, "FAKETIME=+0 x200",
@@ -172,10 +172,10 @@ TEST_P(HostileLock, WaitedForThenGivenUpWithoutWritingThrough) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lock, HostileLock,
-    ::testing::Values(Place{"game.lock", LinkOut, "placement"},
-                      Place{"game.lock", DanglingLink, "placement"},
-                      Place{"game.lock", Fifo, "placement"},
-                      Place{"game.lock", Folder, "placement"}),
+    ::testing::Values(Place{LockFile, LinkOut, "placement"},
+                      Place{LockFile, DanglingLink, "placement"},
+                      Place{LockFile, Fifo, "placement"},
+                      Place{LockFile, Folder, "placement"}),
     testname);
 
 // Game files of eight gigabytes (sparse: their layouts, then nothing):
@@ -193,18 +193,18 @@ TEST(HugeFiles, PlayedAndReplacedWithoutReadingThemWhole) {
   struct stat info;
   // The ship file is written whole after placement, so it is cut to its
   // layout; the others are written in place and keep their length.
-  ASSERT_EQ(0, stat((folder + "/mat.txt").c_str(), &info));
+  ASSERT_EQ(0, stat((folder + "/" + ShipFile).c_str(), &info));
   EXPECT_EQ(100, info.st_size);
-  ASSERT_EQ(0, stat((folder + "/hit.txt").c_str(), &info));
+  ASSERT_EQ(0, stat((folder + "/" + HitFile).c_str(), &info));
   EXPECT_EQ(huge, info.st_size);
   EXPECT_LT(info.st_blocks, 64) << "the file was filled in";
-  EXPECT_EQ(mapwith({{5, 5}}, '9'), filehead(folder, "hit.txt", 100));
-  EXPECT_EQ("2", filehead(folder, "chance.txt", 1));
+  EXPECT_EQ(mapwith({{5, 5}}, '9'), filehead(folder, HitFile, 100));
+  EXPECT_EQ("2", filehead(folder, TurnFile, 1));
   copy.reset();
 
   ASSERT_EQ(0, runnewgame(folder, {"--force", "pqr"}));
-  EXPECT_EQ("pqr", readfile(folder, "username.txt"));
-  EXPECT_EQ(std::string(100, '0'), readfile(folder, "hit.txt"));
+  EXPECT_EQ("pqr", readfile(folder, PlayerListFile));
+  EXPECT_EQ(std::string(100, '0'), readfile(folder, HitFile));
   removefolder(folder);
 }
 

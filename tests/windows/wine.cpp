@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "folder.h"
-
 namespace {
 
 std::unique_ptr<PtySession> start(const std::string &program,
@@ -88,11 +86,4 @@ std::string firstdifference(const std::string &a, const std::string &b) {
   return "at byte " + std::to_string(at) + " of " + std::to_string(a.size()) +
          " and " + std::to_string(b.size()) + ":\n[" + a.substr(from, 160) +
          "]\n[" + b.substr(from, 160) + "]";
-}
-
-std::string folderbytes(const std::string &folder) {
-  std::string all;
-  for (const std::string &name : listfolder(folder))
-    all += name + ":" + readfile(folder, name) + "\n";
-  return all;
 }

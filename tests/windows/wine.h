@@ -35,8 +35,5 @@ std::string posixtext(const std::string &output);
 // the stream was written in text mode.
 bool textmodelines(const std::string &raw);
 
-// Every name in `folder` with every byte of its file, to compare folders.
-std::string folderbytes(const std::string &folder);
-
 // The first place where two texts differ, with some context, for messages.
 std::string firstdifference(const std::string &a, const std::string &b);

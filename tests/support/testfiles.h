@@ -1,0 +1,67 @@
+// Files and folders for the tests and the benchmark helpers: temporary
+// game folders, whole files read and written, a snapshot of a folder, and
+// the five game files in a game's starting state. The game files' names
+// are the client's own constants (client.h).
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client.h"
+
+// The five game files, in the order newgame writes them.
+extern const std::vector<std::string> GameFileNames;
+
+// Makes a new empty folder under the system's temporary folder; "" when
+// it cannot.
+std::string makefolder();
+
+// Removes the folder and everything in it.
+void removefolder(const std::string &folder);
+
+// The names in the folder, sorted.
+std::vector<std::string> listfolder(const std::string &folder);
+
+// The file at `path`, its first `limit` bytes when limit >= 0, or
+// "<missing>" when it cannot be opened. The one reader of whole files
+// (/proc's included) for the tests and the benchmarks.
+std::string readwhole(const std::string &path, long long limit = -1);
+
+// Puts `text` in the file at `path` in place of what was there; false when
+// it could not be written whole.
+bool writewhole(const std::string &path, const std::string &text);
+
+// readwhole and writewhole of the file `name` in `folder`.
+std::string readfile(const std::string &folder, const std::string &name);
+bool writefile(const std::string &folder, const std::string &name,
+               const std::string &content);
+
+// The first `size` bytes of a file (all of it when shorter).
+std::string filehead(const std::string &folder, const std::string &name,
+                     long long size);
+
+// Every name in a folder with what it is: the contents of a regular file,
+// or "<link to TARGET>", "<fifo>", "<folder>", "<other>". A file larger
+// than a megabyte is described by its size and its first 200 bytes. With
+// `modes`, each entry begins with its permission bits in octal ("0644 "),
+// so that a change of permissions shows too.
+typedef std::map<std::string, std::string> FolderState;
+FolderState folderstate(const std::string &folder, bool modes = false);
+
+// The permission bits of the file at `path`; -1 when it is not there.
+int modeof(const std::string &path);
+
+// The five game files as a game for `ids` begins, player `first` to move:
+// each name with its contents.
+FolderState startingstate(const std::vector<std::string> &ids, int first = 1);
+
+// Puts the five game files into the starting state for these iDs; false
+// when one could not be written.
+bool setupgame(const std::string &folder, const std::vector<std::string> &ids,
+               int first = 1);
+
+// A map of 100 digits with `value` at the given cells and 0 elsewhere.
+std::string mapwith(const std::vector<std::pair<int, int>> &cells, char value,
+                    std::string base = std::string(100, '0'));
