@@ -1,6 +1,5 @@
 #include "placing.h"
 
-#include <csignal>
 #include <memory>
 
 #include "folder.h"
@@ -18,7 +17,7 @@ int count(const std::string &map, char value) {
 } // namespace
 
 PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
-                        int killed, int killafter) {
+                        int killed, int killpoint) {
   PlacingRound result = {"", false, false};
   const int copies = 8;
   const std::string &folder = folders[0];
@@ -42,7 +41,11 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
       result.problem = "copy " + std::to_string(k) + " did not get to placing";
       return result;
     }
-  // The copy to be killed types first.
+  // The copy to be killed is followed, and types first.
+  if (killed >= 0 && !players[killed]->follow()) {
+    result.problem = "the copy to be killed cannot be followed (ptrace)";
+    return result;
+  }
   std::vector<int> order;
   if (killed >= 0)
     order.push_back(killed);
@@ -54,14 +57,16 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     players[k]->type(row + " 0 " + row + " 1 " +
                      (samecell ? "9 9" : row + " 2") + "\n");
   }
-  int done = 0;
+  if (killed >= 0) {
+    if (players[killed]->killatchange(killpoint) < 0) {
+      result.problem = "the copy to be killed stalled";
+      return result;
+    }
+    finish(*players[killed]);
+  }
   for (int k : order) {
     if (k == killed)
       continue;
-    if (done == killafter && killed >= 0) {
-      kill(players[killed]->pid(), SIGKILL);
-      finish(*players[killed]);
-    }
     int seen = players[k]->waitforany({FirstWait, Retry}, 20000);
     if (seen == 1 && samecell) {
       players[k]->type("9 " + std::to_string(k) + "\n");
@@ -72,7 +77,6 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
                        plaintext(players[k]->sincemark());
       return result;
     }
-    done++;
   }
 
   std::string map = readfile(folder, ShipFile);
@@ -107,8 +111,8 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
   if (ships + count(map, '0') != 100 || (samecell && map[99] == '0' && ships))
     result.problem = "stray cells in the ship map: " + map;
   for (int k = 0; k < copies; k++)
-    if (k != killed && players[k]->output().find("client: removed the lock") !=
-                           std::string::npos)
+    if (k != killed &&
+        players[k]->output().find(LockRemoved) != std::string::npos)
       result.killedholding = true;
   std::string lock = readfile(folder, LockFile);
   if (lock != "<missing>")

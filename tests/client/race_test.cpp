@@ -16,7 +16,6 @@
 namespace {
 
 const std::string zeros(100, '0');
-const std::string lockwait = "client: waiting for the game lock game.lock...";
 
 typedef GameFolderTest ClientRace;
 
@@ -42,8 +41,8 @@ TEST_F(ClientRace, PlacementsWaitingForTheLockKeepEachOther) {
     p1->type("0 0 0 1 5 5\n");
     p2->type(samecell ? "1 0 1 1 5 5\n" : "1 0 1 1 6 6\n");
     // Both tell that they wait for the lock.
-    ASSERT_TRUE(p1->waitfor(lockwait));
-    ASSERT_TRUE(p2->waitfor(lockwait));
+    ASSERT_TRUE(p1->waitfor(LockWait));
+    ASSERT_TRUE(p2->waitfor(LockWait));
     EXPECT_EQ(zeros, file(ShipFile));
     droplock(folder);
 
@@ -83,25 +82,34 @@ TEST_F(ClientRace, EightCopiesPlacingAtOnceLoseNoShip) {
   }
 }
 
-// In each round one copy is killed right after its ships were typed: at
-// whatever point it is stopped (before the lock, holding it, after writing)
-// it leaves a whole map with all or none of its ships, and the other seven
-// place theirs.
+// In each round one copy is killed at another point of its placement,
+// right after its n-th change to a file for n from 0 to past the
+// placement: at whatever point it is stopped (before the lock, holding it,
+// after writing) it leaves a whole map with all or none of its ships, and
+// the other seven place theirs. Every one of these outcomes happens.
 TEST_F(ClientRace, CopyKilledWhilePlacingLosesNoOtherShip) {
+  // The lock to load the maps (made, named, removed), the lock to place
+  // (made, named, map written and cut, removed), a look at the turn under
+  // the lock, and the wait for a key.
+  const int points = 12;
   int landed = 0;
   int holding = 0;
-  for (int round = 0; round < 16; round++) {
+  const int rounds = 16;
+  for (int round = 0; round < rounds; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
     fresh();
     PlacingRound result =
-        placeeight({folder}, round % 2 == 1, round % 8, round % 4);
+        placeeight({folder}, round % 2 == 1, round % 8, round % points);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
     landed += result.killedplaced;
     holding += result.killedholding;
   }
-  std::cout << "the killed copy's ships were in the map in " << landed
-            << " of 16 rounds; it was killed holding the lock in " << holding
-            << "\n";
+  std::cout << "the killed copy's ships were in the map in " << landed << " of "
+            << rounds << " rounds; it was killed holding the lock in "
+            << holding << "\n";
+  EXPECT_LT(0, landed) << "no copy was killed after writing its ships";
+  EXPECT_LT(landed, rounds) << "no copy was killed before writing its ships";
+  EXPECT_LT(0, holding) << "no copy was killed holding the lock";
 }
 
 // A copy killed while its move waits for the lock writes nothing; the
@@ -125,7 +133,7 @@ TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
     }
     holdlock(folder);
     p1->type(whileplacing ? "0 0 0 1 0 2\n" : "1 1\n");
-    ASSERT_TRUE(p1->waitfor(lockwait));
+    ASSERT_TRUE(p1->waitfor(LockWait));
     kill(p1->pid(), SIGKILL);
     EXPECT_EQ(128 + SIGKILL, finish(*p1));
     droplock(folder);
@@ -161,11 +169,9 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(join(*p1, "abc", "0 0 0 1 0 2"));
   EXPECT_NE(std::string::npos,
-            p1->output().find("client: removed the lock game.lock of a copy "
-                              "that stopped (" +
-                              std::string(host) + " " + std::to_string(pid) +
-                              " 7-7)"));
-  EXPECT_EQ(0, countof(p1->output(), lockwait));
+            p1->output().find(LockRemoved + " (" + std::string(host) + " " +
+                              std::to_string(pid) + " 7-7)"));
+  EXPECT_EQ(0, countof(p1->output(), LockWait));
   EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file(ShipFile));
 }
 
@@ -178,7 +184,7 @@ TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
   ASSERT_TRUE(p1->waitfor(IdPrompt));
   ASSERT_EQ(0, mkdir((folder + "/" + LockFile).c_str(), 0700));
   p1->type("abc\n");
-  ASSERT_TRUE(p1->waitfor(lockwait));
+  ASSERT_TRUE(p1->waitfor(LockWait));
   ASSERT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds "
                           "(if no copy of client is playing in this folder, "
                           "remove it); the game cannot go on\n",

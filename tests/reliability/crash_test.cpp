@@ -5,11 +5,15 @@
 // another copy saved is lost, a set-up leaves every file wholly old or
 // wholly new, and the game can go on.
 //
-// The moment of each kill is counted in the program's own progress: after
-// a random number of its write calls (0 to a few more than the step makes)
-// and then a random number of further looks at it. The generator's seed
-// is fixed (RELIABILITY_SEED changes it) and printed with the figures;
-// RELIABILITY_RUNS sets the runs of each kind.
+// The moment of each kill is counted in the program's own progress: right
+// after its n-th change to a file (a file made, written, renamed, removed,
+// cut or given its permissions), followed call by call. The kill points
+// run from 0 (before any change) to a little past the step, every one of
+// them in every round of that many runs, in an order that the generator
+// shuffles; so each outcome that a kill can leave happens, and the test
+// checks that it did. The generator's seed is fixed (RELIABILITY_SEED
+// changes it) and printed with the figures; RELIABILITY_RUNS sets the runs
+// of each kind (never fewer than one round of kill points).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +22,6 @@
 #include <fcntl.h>
 #include <iostream>
 #include <random>
-#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -27,29 +30,37 @@
 
 namespace {
 
-// When to kill: after this many yields of the processor by the test,
-// counted from the moment the program was given its entry (or started).
-// A yield is short beside a step of the program, so the kills fall all
-// over the step: before the entry is read, with the lock held, between
-// two writes, after the step.
+// When to kill: right after this many changes to files by the program,
+// counted from the moment it was given its entry (or started).
 struct KillPlan {
-  int yields;
+  int changes;
 };
 
-// The most yields for each kind of step, so that the latest kills come a
-// little after the step is over.
-const int PlaceYields = 1000;
-const int BombYields = 1500;
-const int SetupYields = 20000;
+// The most changes for each kind of step, so that the latest kills come
+// after the step is over (a copy at its wait for a key, newgame at its
+// end). Placing: the lock taken to load the maps (made, named, removed),
+// the lock taken to place (made, named, the map written and cut to its
+// length, removed), and a look at the turn under the lock (made, named,
+// removed). Bombing: the lock made and named, each of the three files
+// written over with its own first character (a look that it may be
+// written), the bomb map, the ship map and the turn written, the lock
+// removed, and a look at the turn under the lock. Setting up: three
+// changes to each of five temporary files (made, permissions, written),
+// the lock made and named, five renames, the lock removed.
+const int PlaceChanges = 12;
+const int BombChanges = 12;
+const int SetupChanges = 24;
 
-// Kills the program as planned and reaps it, so that its lock is seen to
-// be stale at once.
+// Kills the program (followed since before its entry) as planned and
+// waits for it, so that its lock is seen to be stale at once.
 void killat(PtySession &program, const KillPlan &plan) {
-  for (int i = 0; i < plan.yields; i++)
-    sched_yield();
-  kill(program.pid(), SIGKILL);
+  EXPECT_LE(0, program.killatchange(plan.changes)) << "the program stalled";
   program.wait();
 }
+
+// Runs for `most` kill points: as many as asked, and at least one for
+// every point.
+int runsfor(int most) { return std::max(reliabilityruns(100), most + 1); }
 
 std::string cells(const std::vector<int> &ship) {
   std::string typed;
@@ -104,16 +115,29 @@ protected:
     removefolder(folder);
     folder = makefolder();
   }
-  // A new empty folder, and when to kill in this run.
-  KillPlan newrun(int maxyields) {
+  // A new empty folder, and when to kill in this run: the next of the
+  // points 0 to `most`, taken in a shuffled order, round after round.
+  KillPlan newrun(int most) {
     fresh();
-    KillPlan chosen = {
-        std::uniform_int_distribution<int>(0, maxyields)(random)};
+    if (points.empty()) {
+      for (int n = 0; n <= most; n++)
+        points.push_back(n);
+      std::shuffle(points.begin(), points.end(), random);
+    }
+    KillPlan chosen = {points.back()};
+    points.pop_back();
     return chosen;
   }
   static std::string trace(int run, const KillPlan &chosen) {
     return "run " + std::to_string(run) + ", kill after " +
-           std::to_string(chosen.yields) + " yields";
+           std::to_string(chosen.changes) + " changes";
+  }
+  // A lock left in the folder, or one that another copy found and
+  // removed: the program was killed holding the lock.
+  static bool killedholding(const std::string &folder,
+                            const PtySession &other) {
+    return !strays(folder).empty() ||
+           other.output().find(LockRemoved) != std::string::npos;
   }
   // Three fleets of three ships on distinct cells; `taken` gets them all.
   std::vector<std::vector<int>> fleets(std::vector<int> &taken) {
@@ -131,15 +155,16 @@ protected:
 
   std::string folder;
   std::mt19937 random;
+  std::vector<int> points; // kill points not yet taken in this round
 };
 
 // A copy killed while it places its ships, with another copy placing at
 // the same time and a third one that placed before.
 TEST_F(Crash, KilledWhilePlacing) {
-  int runs = reliabilityruns(100);
-  int written = 0, notwritten = 0, lockleft = 0;
+  int runs = runsfor(PlaceChanges);
+  int written = 0, notwritten = 0, holding = 0;
   for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(PlaceYields);
+    KillPlan chosen = newrun(PlaceChanges);
     SCOPED_TRACE(trace(run, chosen));
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
     std::vector<int> taken;
@@ -162,6 +187,7 @@ TEST_F(Crash, KilledWhilePlacing) {
         readfile(folder, HitFile) + readfile(folder, TurnFile) +
         readfile(folder, PlayerListFile) + readfile(folder, PlayerCountFile);
 
+    ASSERT_TRUE(v->follow()) << "the copy cannot be followed (ptrace)";
     w->type(cells(other) + "\n");
     v->type(cells(victim) + "\n");
     killat(*v, chosen);
@@ -181,7 +207,7 @@ TEST_F(Crash, KilledWhilePlacing) {
                           readfile(folder, PlayerListFile) +
                           readfile(folder, PlayerCountFile));
     std::vector<std::string> left = strays(folder);
-    lockleft += !left.empty();
+    holding += killedholding(folder, *w);
     for (const std::string &name : left)
       EXPECT_EQ(LockFile, name);
 
@@ -194,17 +220,20 @@ TEST_F(Crash, KilledWhilePlacing) {
   }
   report("placing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
          " kills; ships written " + std::to_string(written) + ", not written " +
-         std::to_string(notwritten) + ", lock left " +
-         std::to_string(lockleft) + " (each broken by the next copy)");
+         std::to_string(notwritten) + ", killed holding the lock " +
+         std::to_string(holding) + " (each broken by the next copy)");
+  EXPECT_LT(0, written) << "no kill came after the ships were written";
+  EXPECT_LT(0, notwritten) << "no kill came before the ships were written";
+  EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
 }
 
 // A copy killed while it drops a bomb, with another copy placing its ships
 // at the same time.
 TEST_F(Crash, KilledWhileBombing) {
-  int runs = reliabilityruns(100);
-  int bombed = 0, passed = 0, untouched = 0, lockleft = 0;
+  int runs = runsfor(BombChanges);
+  int bombed = 0, passed = 0, untouched = 0, holding = 0;
   for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(BombYields);
+    KillPlan chosen = newrun(BombChanges);
     SCOPED_TRACE(trace(run, chosen));
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
     std::vector<int> taken;
@@ -234,6 +263,7 @@ TEST_F(Crash, KilledWhileBombing) {
     ASSERT_TRUE(a->waitfor(BombPrompt));
     std::string hitbefore = readfile(folder, HitFile);
 
+    ASSERT_TRUE(a->follow()) << "the copy cannot be followed (ptrace)";
     c->type(cells(third) + "\n");
     a->type(cell(target / 10, target % 10));
     killat(*a, chosen);
@@ -264,7 +294,7 @@ TEST_F(Crash, KilledWhileBombing) {
     passed += turn == "2";
     untouched += !recorded;
     std::vector<std::string> left = strays(folder);
-    lockleft += !left.empty();
+    holding += killedholding(folder, *c);
     for (const std::string &name : left)
       EXPECT_EQ(LockFile, name);
 
@@ -284,8 +314,13 @@ TEST_F(Crash, KilledWhileBombing) {
   report("bombing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
          " kills; turn passed " + std::to_string(passed) +
          ", bomb saved but turn not passed " + std::to_string(bombed) +
-         ", nothing written " + std::to_string(untouched) + ", lock left " +
-         std::to_string(lockleft) + " (each broken by the next copy)");
+         ", nothing written " + std::to_string(untouched) +
+         ", killed holding the lock " + std::to_string(holding) +
+         " (each broken by the next copy)");
+  EXPECT_LT(0, passed) << "no kill came after the turn was passed";
+  EXPECT_LT(0, bombed) << "no kill came between the bomb and the turn";
+  EXPECT_LT(0, untouched) << "no kill came before the bomb was saved";
+  EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
 }
 
 // A copy killed after making the game lock but before writing its name
@@ -303,25 +338,22 @@ TEST_F(Crash, EmptyLockOfACopyKilledWhileMakingIt) {
             utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), times, 0));
   std::unique_ptr<PtySession> copy = startclient(folder);
   ASSERT_TRUE(join(*copy, "abc", "1 1 2 2 3 3")) << copy->output();
-  EXPECT_NE(std::string::npos,
-            copy->output().find("client: removed the lock game.lock of a copy "
-                                "that stopped ()"))
+  EXPECT_NE(std::string::npos, copy->output().find(LockRemoved + " ()"))
       << copy->output();
-  EXPECT_EQ(std::string::npos, copy->output().find("waiting for the game lock"))
-      << copy->output();
+  EXPECT_EQ(std::string::npos, copy->output().find(LockWait)) << copy->output();
   EXPECT_TRUE(strays(folder).empty());
 }
 
 // newgame killed while it sets up a new game over an old one.
 TEST_F(Crash, KilledWhileSettingUp) {
-  int runs = reliabilityruns(100);
+  int runs = runsfor(SetupChanges);
   int allold = 0, allnew = 0, mixed = 0, strayfiles = 0, lockleft = 0;
   const std::vector<std::string> args = {"--force", "--first", "2",
                                          "pqr",     "stu",     "vwx"};
   const std::vector<std::string> newfiles = {
       "pqrstuvwx", "3", std::string(100, '0'), std::string(100, '0'), "2"};
   for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(SetupYields);
+    KillPlan chosen = newrun(SetupChanges);
     SCOPED_TRACE(trace(run, chosen));
     // The old game: two players, ships placed, one bomb dropped.
     std::vector<std::string> oldfiles = {"abcxyz", "2",
@@ -334,7 +366,10 @@ TEST_F(Crash, KilledWhileSettingUp) {
     for (std::size_t f = 0; f < 5; f++)
       writefile(folder, GameFileNames[f], oldfiles[f]);
 
-    std::unique_ptr<PtySession> setup = startin(folder, "newgame", args);
+    PtyOptions followed;
+    followed.followed = true;
+    std::unique_ptr<PtySession> setup =
+        startin(folder, "newgame", args, followed);
     killat(*setup, chosen);
 
     int old = 0, made = 0;
@@ -372,6 +407,11 @@ TEST_F(Crash, KilledWhileSettingUp) {
          ", some old and some new " + std::to_string(mixed) +
          ", temporary files left " + std::to_string(strayfiles) +
          ", lock left " + std::to_string(lockleft));
+  EXPECT_LT(0, allold) << "no kill came before the first file was replaced";
+  EXPECT_LT(0, allnew) << "no kill came after the last file was replaced";
+  EXPECT_LT(0, mixed) << "no kill came between two files replaced";
+  EXPECT_LT(0, strayfiles) << "no kill came while a temporary file was there";
+  EXPECT_LT(0, lockleft) << "no kill came while newgame held the lock";
 }
 
 } // namespace

@@ -156,8 +156,7 @@ TEST_P(HostileLock, WaitedForThenGivenUpWithoutWritingThrough) {
   std::unique_ptr<PtySession> copy = startin(folder, "client", {}, options);
   ASSERT_TRUE(copy->waitfor(IdPrompt));
   copy->type("abc\n");
-  ASSERT_TRUE(copy->waitfor("client: waiting for the game lock game.lock..."))
-      << copy->output();
+  ASSERT_TRUE(copy->waitfor(LockWait)) << copy->output();
   ASSERT_TRUE(copy->waitforend()) << "the copy hangs: " << copy->output();
   EXPECT_EQ(2, copy->wait());
   EXPECT_NE(std::string::npos,

@@ -24,6 +24,8 @@ const std::string Farewell = "\n\n\t It was a pleasure having You play our "
 const std::string Clear = "\033[H\033[2J\033[3J";
 const std::string LockWait =
     std::string("client: waiting for the game lock ") + LockFile + "...";
+const std::string LockRemoved = std::string("client: removed the lock ") +
+                                LockFile + " of a copy that stopped";
 
 std::unique_ptr<PtySession> startin(const std::string &folder,
                                     const std::string &program,

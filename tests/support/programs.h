@@ -20,8 +20,10 @@ extern const std::string Retry;
 extern const std::string HelpQuestion;
 extern const std::string Farewell;
 extern const std::string Clear;
-// What a copy shows while it waits for the game lock.
+// What a copy shows while it waits for the game lock, and when it removed
+// the lock of a copy that stopped.
 extern const std::string LockWait;
+extern const std::string LockRemoved;
 
 // Starts `program` (one of the build's programs) with `args` in `folder`.
 // Programs of a game folder run on the real clock: the game lock judges a
