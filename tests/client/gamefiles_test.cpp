@@ -50,6 +50,17 @@ void makeold(const std::string &name, int seconds) {
 
 } // namespace
 
+// The names are fixed: copies of any build find each other's files by
+// them. Every other test takes them from these constants.
+TEST(GameFileNames, AreTheFixedOnes) {
+  EXPECT_STREQ("username.txt", PlayerListFile);
+  EXPECT_STREQ("lop.txt", PlayerCountFile);
+  EXPECT_STREQ("mat.txt", ShipFile);
+  EXPECT_STREQ("hit.txt", HitFile);
+  EXPECT_STREQ("chance.txt", TurnFile);
+  EXPECT_STREQ("game.lock", LockFile);
+}
+
 TEST_F(GameFiles, MapCharactersAreTheirCodeMinus48) {
   std::string text = zeros;
   text[0] = '7';

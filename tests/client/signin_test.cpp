@@ -10,12 +10,6 @@
 namespace {
 
 const std::string zeros(100, '0');
-const std::string idprompt = "\n\n\t  Enter Your iD :  ";
-const std::string wrongid = "\n\n\t Wrong iD entered , Enter again :  ";
-const std::string retry = "\n\t Enter another co-ordinates  :  ";
-const std::string placeprompt = "\n\n    Enter the co-ordinates where  you "
-                                "want to \n    place ships ( 3 ships of size "
-                                "1 each )";
 
 typedef InGameFolder SignIn;
 typedef InGameFolder Placement;
@@ -25,18 +19,19 @@ typedef InGameFolder Placement;
 TEST_F(SignIn, Table) {
   struct Case {
     std::string list, count, typed;
-    int player;  // the number signed in as
-    int refused; // wrong iDs before it
+    int player;       // the number signed in as
+    int refused;      // wrong iDs before it
+    std::string rest; // left unread: the whole word is taken, no more
   };
   const std::vector<Case> cases = {
-      {"abcxyzpqr", "3", "xyz\n", 2, 0},
-      {"abcxyzpqr", "3", "xyzw\n", 2, 0},
-      {"abcxyzpqr", "3", "xy\nXYZ\nxyz\n", 2, 2},
-      {"abcxyzpqr", "2", "pqr\nabc\n", 1, 1},
-      {"abcxyzabc", "3", "abc\n", 1, 0},
-      {"abcxyzpqr", "3", "  \n\t pqr  rest", 3, 0},
-      {"abc\nxyz\npqr", "3", "xyz\npqr\nabc\n", 1, 2},
-      {"abcxyzpqr", "3", "?\nxyz\n", 2, 1},
+      {"abcxyzpqr", "3", "xyz\n", 2, 0, "\n"},
+      {"abcxyzpqr", "3", "xyzw\n", 2, 0, "\n"},
+      {"abcxyzpqr", "3", "xy\nXYZ\nxyz\n", 2, 2, "\n"},
+      {"abcxyzpqr", "2", "pqr\nabc\n", 1, 1, "\n"},
+      {"abcxyzabc", "3", "abc\n", 1, 0, "\n"},
+      {"abcxyzpqr", "3", "  \n\t pqr  rest", 3, 0, "  rest"},
+      {"abc\nxyz\npqr", "3", "xyz\npqr\nabc\n", 1, 2, "\n"},
+      {"abcxyzpqr", "3", "?\nxyz\n", 2, 1, "\n"},
   };
   for (const Case &c : cases) {
     put(PlayerListFile, c.list);
@@ -50,8 +45,9 @@ TEST_F(SignIn, Table) {
     EXPECT_EQ(std::stoi(c.count), count) << c.typed;
     std::string expected;
     for (int i = 0; i < c.refused; i++)
-      expected += idprompt + wrongid;
-    EXPECT_EQ(expected + idprompt, shown) << c.typed;
+      expected += IdPrompt + WrongId;
+    EXPECT_EQ(expected + IdPrompt, shown) << c.typed;
+    EXPECT_EQ(c.rest, unread) << c.typed;
   }
 }
 
@@ -95,10 +91,10 @@ TEST_F(Placement, RefusalsTable) {
     put(HitFile, bombs);
     Maze ship = {}, hit = {};
     std::string shown = capture([&] { placement(3, ship, hit); }, c.typed);
-    std::string expected = placeprompt;
+    std::string expected = PlacePrompt;
     for (int i = 0; i < c.refusals; i++)
-      expected += retry;
-    EXPECT_EQ(expected, shown.substr(shown.find(placeprompt))) << c.typed;
+      expected += Retry;
+    EXPECT_EQ(expected, shown.substr(shown.find(PlacePrompt))) << c.typed;
     EXPECT_EQ(mapwith(c.placed, '3', others), file(ShipFile)) << c.typed;
     EXPECT_EQ(bombs, file(HitFile));
     for (const auto &cell : c.placed)
@@ -111,7 +107,7 @@ TEST_F(Placement, RefusalsTable) {
 TEST_F(Placement, ScreenIsClearedBeforeThePrompt) {
   Maze ship = {}, hit = {};
   std::string shown = capture([&] { placement(1, ship, hit); }, "0 0 1 1 2 2");
-  EXPECT_EQ("\033[H\033[2J\033[3J" + placeprompt, shown);
+  EXPECT_EQ("\033[H\033[2J\033[3J" + PlacePrompt, shown);
 }
 
 // Ships placed earlier by the same player stay; the new ones are added.

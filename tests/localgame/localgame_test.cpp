@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ptysession.h"
 #include "shell.h"
 #include "testfiles.h"
 
@@ -51,8 +52,8 @@ public:
                     const std::string &path = std::getenv("PATH")) {
     ShellResult result = runshell(
         "cd '" + dir + "' && env -u TMUX TMUX_TMPDIR='" + dir + "' TMPDIR='" +
-        dir + "' SEABATTLE_BIN='" + TEST_PROGRAM_DIR + "' PATH='" + path +
-        "' " + "/bin/bash '" + LOCAL_GAME_SCRIPT + "' " + arguments);
+        dir + "' SEABATTLE_BIN='" + programdir() + "' PATH='" + path + "' " +
+        "/bin/bash '" + LOCAL_GAME_SCRIPT + "' " + arguments);
     const std::string said = " player(s) in ";
     std::size_t at = result.output.find(said);
     if (at != std::string::npos)

@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "ptysession.h"
+#include "programs.h"
 #include "shell.h"
 #include "testfiles.h"
 
@@ -38,14 +38,6 @@ ShellResult runin(const std::string &folder, const std::string &program,
   return runshell("cd '" + folder + "' && '" + installed(program) + "' " +
                   arguments);
 }
-
-const std::string SoloPrompt =
-    " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
-const std::string IdPrompt = "\n\n\t  Enter Your iD :  ";
-const std::string PlacePrompt = "place ships ( 3 ships of size 1 each )";
-const std::string BombPrompt =
-    " \n\n\n\n\n\n\n     Please, Enter your choice of co-ordinates for "
-    "bombing  :  ";
 
 struct FirstScreen {
   const char *program;

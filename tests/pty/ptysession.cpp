@@ -149,8 +149,10 @@ const long FollowOptions =
 
 } // namespace
 
+std::string programdir() { return TEST_PROGRAM_DIR; }
+
 std::string programpath(const std::string &name) {
-  return std::string(TEST_PROGRAM_DIR) + "/" + name;
+  return programdir() + "/" + name;
 }
 
 int countof(const std::string &haystack, const std::string &needle) {

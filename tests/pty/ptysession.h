@@ -140,7 +140,8 @@ private:
   bool reaped = false;      // waited for while it was followed
 };
 
-// The path of a program built next to the tests.
+// The folder of the build's programs, and the path of one of them.
+std::string programdir();
 std::string programpath(const std::string &name);
 
 // Counts the times `needle` occurs in `haystack`.

@@ -69,7 +69,7 @@ bool waitreading(pid_t pid, long long readbefore, long long typed,
 
 void somethingelse() {
   PtySession other(programpath("solo"));
-  other.waitfor("Please, Enter your choice of co-ordinates for bombing  :  ");
+  other.waitfor(SoloPrompt);
   other.sendeof();
   other.wait();
 }

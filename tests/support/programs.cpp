@@ -5,6 +5,7 @@
 #include "testfiles.h"
 
 const std::string IdPrompt = "\n\n\t  Enter Your iD :  ";
+const std::string WrongId = "\n\n\t Wrong iD entered , Enter again :  ";
 const std::string PlacePrompt = "\n\n    Enter the co-ordinates where  you "
                                 "want to \n    place ships ( 3 ships of size "
                                 "1 each )";
@@ -22,6 +23,11 @@ const std::string Farewell = "\n\n\t It was a pleasure having You play our "
                              "game, Hoping to see you soon !!\n\t (enter y "
                              "to exit)";
 const std::string Clear = "\033[H\033[2J\033[3J";
+const std::string SoloPrompt =
+    " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
+const std::string SoloTry = "  condition = ";
+const std::string SoloHit = "the xy[l[0]][l[1]] = ";
+const std::string GameOver = "\n\n GAME OVER ";
 const std::string LockWait =
     std::string("client: waiting for the game lock ") + LockFile + "...";
 const std::string LockRemoved = std::string("client: removed the lock ") +

@@ -11,6 +11,7 @@
 
 // The texts that tell a test where a copy of client stands.
 extern const std::string IdPrompt;
+extern const std::string WrongId;
 extern const std::string PlacePrompt;
 extern const std::string FirstWait;
 extern const std::string BombPrompt;
@@ -20,6 +21,13 @@ extern const std::string Retry;
 extern const std::string HelpQuestion;
 extern const std::string Farewell;
 extern const std::string Clear;
+// The texts of solo: its prompt, the computer's trace before each of its
+// pauses (a try, a hit), and the end.
+extern const std::string SoloPrompt;
+extern const std::string SoloTry;
+extern const std::string SoloHit;
+extern const std::string GameOver;
+
 // What a copy shows while it waits for the game lock, and when it removed
 // the lock of a copy that stopped.
 extern const std::string LockWait;

@@ -53,8 +53,6 @@ struct Step {
   std::string shown;
 };
 
-const std::string WrongId = "\n\n\t Wrong iD entered , Enter again :  ";
-
 // abc (player 1) and xyz (player 2). On the way: a wrong iD, a refused
 // placement, the help screen left with "continue", a refused entry and a
 // cell bombed before. Player 1 sinks the three ships of player 2, and its
