@@ -225,12 +225,21 @@ TEST_F(OnSharedFolder, OnlyRegularFilesOnEitherMachine) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
+// A file whose age can be told and is five seconds at most (gamefileage
+// tells -1 when it cannot tell an age).
+::testing::AssertionResult young(const std::string &path) {
+  long age = gamefileage(path.c_str());
+  if (age >= 0 && age <= 5)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " is " << age << " s old";
+}
+
 // The age of a file is told by the server's clock, and a file made anew
 // on one machine is young on the other at once.
 TEST_F(OnSharedFolder, AgeByTheServersClockSeenFromBothMachines) {
   writefile(shared.served, LockFile, "x");
   for (int m = 0; m < 2; m++)
-    EXPECT_LE(gamefileage(on(m, LockFile).c_str()), 5);
+    EXPECT_TRUE(young(on(m, LockFile))) << m;
   struct timespec times[2];
   ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
   times[0].tv_sec -= 100;
@@ -245,7 +254,7 @@ TEST_F(OnSharedFolder, AgeByTheServersClockSeenFromBothMachines) {
   // file's time.
   ASSERT_TRUE(removegamefile(on(0, LockFile).c_str()));
   ASSERT_TRUE(createexclusive(on(0, LockFile).c_str(), "y", 1));
-  EXPECT_LE(gamefileage(on(1, LockFile).c_str()), 5);
+  EXPECT_TRUE(young(on(1, LockFile)));
   EXPECT_EQ(readfile(shared.machine[1], LockFile), "y");
 }
 
