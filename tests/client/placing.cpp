@@ -114,12 +114,18 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     if (k != killed &&
         players[k]->output().find(LockRemoved) != std::string::npos)
       result.killedholding = true;
+  // A lock still there is the killed copy's: one that names it, or an
+  // empty one, which names no one (it was killed between making the lock
+  // and writing its name in it, and the others have not yet found it old
+  // enough to break).
   std::string lock = readfile(folder, LockFile);
   if (lock != "<missing>")
     result.killedholding = true;
-  if (lock != "<missing>" &&
-      (killed < 0 || lock.find(" " + std::to_string(players[killed]->pid()) +
-                               " ") == std::string::npos))
+  bool killedcopys =
+      killed >= 0 &&
+      (lock.empty() || lock.find(" " + std::to_string(players[killed]->pid()) +
+                                 " ") != std::string::npos);
+  if (lock != "<missing>" && !killedcopys)
     result.problem = "a lock was left behind: " + lock;
   return result;
 }

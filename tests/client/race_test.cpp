@@ -88,10 +88,10 @@ TEST_F(ClientRace, EightCopiesPlacingAtOnceLoseNoShip) {
 // after writing) it leaves a whole map with all or none of its ships, and
 // the other seven place theirs. Every one of these outcomes happens.
 TEST_F(ClientRace, CopyKilledWhilePlacingLosesNoOtherShip) {
-  // The lock to load the maps (made, named, removed), the lock to place
-  // (made, named, map written and cut, removed), a look at the turn under
-  // the lock, and the wait for a key.
-  const int points = 12;
+  // The lock to place (made, named, the map written and cut, removed), a
+  // look at the turn under the lock (made, named, removed), and the wait
+  // for a key.
+  const int points = 9;
   int landed = 0;
   int holding = 0;
   const int rounds = 16;

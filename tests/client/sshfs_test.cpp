@@ -57,7 +57,7 @@ TEST_F(ClientOverSshfs, CopyKilledOnOneMachineLosesNoOtherShip) {
     SCOPED_TRACE("round " + std::to_string(round));
     empty();
     PlacingRound result = placeeight({shared.machine[0], shared.machine[1]},
-                                     round % 2 == 1, round, round * 5 % 12);
+                                     round % 2 == 1, round, round * 5 % 9);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
   }
 }

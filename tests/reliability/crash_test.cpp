@@ -37,19 +37,21 @@ struct KillPlan {
 };
 
 // The most changes for each kind of step, so that the latest kills come
-// after the step is over (a copy at its wait for a key, newgame at its
-// end). Placing: the lock taken to load the maps (made, named, removed),
-// the lock taken to place (made, named, the map written and cut to its
-// length, removed), and a look at the turn under the lock (made, named,
-// removed). Bombing: the lock made and named, each of the three files
-// written over with its own first character (a look that it may be
-// written), the bomb map, the ship map and the turn written, the lock
-// removed, and a look at the turn under the lock. Setting up: three
-// changes to each of five temporary files (made, permissions, written),
-// the lock made and named, five renames, the lock removed.
-const int PlaceChanges = 12;
-const int BombChanges = 12;
-const int SetupChanges = 24;
+// after the step is over (a copy at its wait for a key, newgame once it
+// has let go of the lock: never at its own end, where a sanitized build
+// checks for leaks in a way that a followed program cannot). Placing (the
+// maps were loaded before the prompt): the lock made and named, the map
+// written and cut to its length, the lock removed, and a look at the turn
+// under the lock (made, named, removed). Bombing: the lock made and named,
+// each of the three files written over with its own first character (a
+// look that it may be written), the bomb map, the ship map and the turn
+// written, the lock removed, and a look at the turn under the lock.
+// Setting up: three changes to each of five temporary files (made,
+// permissions, written), the lock made and named, five renames, the lock
+// removed.
+const int PlaceChanges = 9;
+const int BombChanges = 13;
+const int SetupChanges = 23;
 
 // Kills the program (followed since before its entry) as planned and
 // waits for it, so that its lock is seen to be stale at once.

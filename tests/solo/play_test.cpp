@@ -1,5 +1,5 @@
 // Plays the real solo program on a pseudo-terminal, as a player does:
-// every SoloPrompt and every pause of the computer is answered when it shows.
+// every prompt and every pause of the computer is answered when it shows.
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -120,6 +120,6 @@ TEST(SoloGame, EndOfInputEndsTheGameAtOnce) {
     }
     solo.sendeof();
     EXPECT_TRUE(solo.waitfor("standard input has ended"));
-    EXPECT_EQ(1, solo.wait()) << (atpause ? "at a pause" : "at the SoloPrompt");
+    EXPECT_EQ(1, solo.wait()) << (atpause ? "at a pause" : "at the prompt");
   }
 }
