@@ -1,14 +1,8 @@
 #include "harness.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
-#include <sstream>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 std::string layoutfault(const std::string &folder) {
   for (const std::string &name : GameFileNames) {
@@ -21,12 +15,14 @@ std::string layoutfault(const std::string &folder) {
   }
   std::string count = readfile(folder, PlayerCountFile);
   if (count.empty() || count[0] < '1' || count[0] > '8')
-    return "lop.txt does not begin with a count from 1 to 8: \"" + count + "\"";
+    return std::string(PlayerCountFile) +
+           " does not begin with a count from 1 to 8: \"" + count + "\"";
   int players = count[0] - '0';
   std::string list = readfile(folder, PlayerListFile);
   if (list.size() < static_cast<std::size_t>(3 * players))
-    return "username.txt holds " + std::to_string(list.size()) +
-           " characters for " + std::to_string(players) + " players";
+    return std::string(PlayerListFile) + " holds " +
+           std::to_string(list.size()) + " characters for " +
+           std::to_string(players) + " players";
   for (const char *map : {ShipFile, HitFile}) {
     std::string cells = readfile(folder, map);
     if (cells.size() < 100)
@@ -42,8 +38,8 @@ std::string layoutfault(const std::string &folder) {
   }
   std::string turn = readfile(folder, TurnFile);
   if (turn.empty() || turn[0] < '1' || turn[0] > '0' + players)
-    return "chance.txt holds \"" + turn + "\" with " + std::to_string(players) +
-           " players";
+    return std::string(TurnFile) + " holds \"" + turn + "\" with " +
+           std::to_string(players) + " players";
   return "";
 }
 
