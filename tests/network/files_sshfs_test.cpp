@@ -4,6 +4,7 @@
 // rely on must hold there too.
 #include "files.h"
 #include "folder.h"
+#include "proc.h"
 #include "sharedfolder.h"
 
 #include <gtest/gtest.h>
@@ -79,15 +80,8 @@ TEST_F(OnSharedFolder, ExclusiveCreateHasOneWinnerAcrossMachines) {
     }
     close(go[0]);
     close(go[1]);
-    int winners = 0, winner = -1;
-    for (int i = 0; i < racers; i++) {
-      int status = 0;
-      waitpid(children[i], &status, 0);
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        winners++;
-        winner = i;
-      }
-    }
+    int winner = -1;
+    int winners = countwinners(children, winner);
     std::string expected = "racer " + std::to_string(winner) + "\n";
     if (winners != 1 || readfile(shared.machine[0], LockFile) != expected ||
         readfile(shared.machine[1], LockFile) != expected)

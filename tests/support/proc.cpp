@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "testfiles.h"
@@ -104,4 +105,18 @@ std::vector<pid_t> childrenof(pid_t pid) {
   while (list >> child)
     children.push_back(static_cast<pid_t>(child));
   return children;
+}
+
+int countwinners(const std::vector<pid_t> &children, int &winner) {
+  int winners = 0;
+  winner = -1;
+  for (std::size_t i = 0; i < children.size(); i++) {
+    int status = 0;
+    waitpid(children[i], &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      winners++;
+      winner = static_cast<int>(i);
+    }
+  }
+  return winners;
 }

@@ -35,3 +35,8 @@ long long cpuus(const ProcessLook &look);
 
 // The processes that `pid` has started and that still run.
 std::vector<pid_t> childrenof(pid_t pid);
+
+// Waits for each of `children` (processes of this test that race each
+// other) and returns how many ended with status 0; `winner` is the index
+// of the last of those, -1 when none did.
+int countwinners(const std::vector<pid_t> &children, int &winner);
