@@ -18,7 +18,7 @@ int count(const std::string &map, char value) {
 
 PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
                         int killed, int killpoint) {
-  PlacingRound result = {"", false, false};
+  PlacingRound result = {"", false, false, 0};
   const int copies = 8;
   const std::string &folder = folders[0];
   if (runnewgame(folder, {"aaa", "bbb", "ccc", "ddd", "eee", "fff", "ggg",
@@ -58,7 +58,8 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
                      (samecell ? "9 9" : row + " 2") + "\n");
   }
   if (killed >= 0) {
-    if (players[killed]->killatchange(killpoint) < 0) {
+    result.changes = players[killed]->killatchange(killpoint);
+    if (result.changes < 0) {
       result.problem = "the copy to be killed stalled";
       return result;
     }

@@ -1,9 +1,11 @@
 // Copies of `client` that place ships and bomb at the same moment, copies
 // killed in the middle of a move, and the game lock that keeps them from
 // writing over each other.
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -83,30 +85,36 @@ TEST_F(ClientRace, EightCopiesPlacingAtOnceLoseNoShip) {
 }
 
 // In each round one copy is killed at another point of its placement,
-// right after its n-th change to a file for n from 0 to past the
-// placement: at whatever point it is stopped (before the lock, holding it,
-// after writing) it leaves a whole map with all or none of its ships, and
-// the other seven place theirs. Every one of these outcomes happens.
+// right after its n-th change to a file: the first round lets the whole
+// placement happen and counts its changes, the later ones go through every
+// n from 0 to that count. At whatever point it is stopped (before the
+// lock, holding it, after writing) it leaves a whole map with all or none
+// of its ships, and the other seven place theirs. Every one of these
+// outcomes happens.
 TEST_F(ClientRace, CopyKilledWhilePlacingLosesNoOtherShip) {
-  // The lock to place (made, named, the map written and cut, removed), a
-  // look at the turn under the lock (made, named, removed), and the wait
-  // for a key.
-  const int points = 9;
+  int most = 0; // the changes of a whole placement
   int landed = 0;
   int holding = 0;
-  const int rounds = 16;
+  int rounds = 16;
   for (int round = 0; round < rounds; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
     fresh();
+    int point =
+        round == 0 ? std::numeric_limits<int>::max() : (round - 1) % (most + 1);
     PlacingRound result =
-        placeeight({folder}, round % 2 == 1, round % 8, round % points);
+        placeeight({folder}, round % 2 == 1, round % 8, point);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
+    if (round == 0) {
+      most = result.changes;
+      rounds = std::max(rounds, most + 2);
+    }
     landed += result.killedplaced;
     holding += result.killedholding;
   }
   std::cout << "the killed copy's ships were in the map in " << landed << " of "
-            << rounds << " rounds; it was killed holding the lock in "
-            << holding << "\n";
+            << rounds << " rounds (a whole placement makes " << most
+            << " changes); it was killed holding the lock in " << holding
+            << "\n";
   EXPECT_LT(0, landed) << "no copy was killed after writing its ships";
   EXPECT_LT(landed, rounds) << "no copy was killed before writing its ships";
   EXPECT_LT(0, holding) << "no copy was killed holding the lock";

@@ -7,13 +7,16 @@
 //
 // The moment of each kill is counted in the program's own progress: right
 // after its n-th change to a file (a file made, written, renamed, removed,
-// cut or given its permissions), followed call by call. The kill points
-// run from 0 (before any change) to a little past the step, every one of
-// them in every round of that many runs, in an order that the generator
-// shuffles; so each outcome that a kill can leave happens, and the test
-// checks that it did. The generator's seed is fixed (RELIABILITY_SEED
-// changes it) and printed with the figures; RELIABILITY_RUNS sets the runs
-// of each kind (never fewer than one round of kill points).
+// cut or given its permissions), followed call by call. The first run of
+// each kind lets the whole step happen and counts its changes (a copy is
+// killed as it waits for its next entry, newgame ends by itself); the kill
+// points of the later runs go from 0 (before any change) to that count,
+// every one of them in every round of that many runs, in an order that the
+// generator shuffles. So each outcome that a kill can leave happens, and
+// the test checks that it did. The generator's seed is fixed
+// (RELIABILITY_SEED changes it) and printed with the figures;
+// RELIABILITY_RUNS sets the runs of each kind (never fewer than one for
+// every kill point).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -36,33 +40,18 @@ struct KillPlan {
   int changes;
 };
 
-// The most changes for each kind of step, so that the latest kills come
-// after the step is over (a copy at its wait for a key, newgame once it
-// has let go of the lock: never at its own end, where a sanitized build
-// checks for leaks in a way that a followed program cannot). Placing (the
-// maps were loaded before the prompt): the lock made and named, the map
-// written and cut to its length, the lock removed, and a look at the turn
-// under the lock (made, named, removed). Bombing: the lock made and named,
-// each of the three files written over with its own first character (a
-// look that it may be written), the bomb map, the ship map and the turn
-// written, the lock removed, and a look at the turn under the lock.
-// Setting up: three changes to each of five temporary files (made,
-// permissions, written), the lock made and named, five renames, the lock
-// removed.
-const int PlaceChanges = 9;
-const int BombChanges = 13;
-const int SetupChanges = 23;
+// Past every change: the whole step happens.
+const int WholeStep = std::numeric_limits<int>::max();
 
 // Kills the program (followed since before its entry) as planned and
-// waits for it, so that its lock is seen to be stale at once.
-void killat(PtySession &program, const KillPlan &plan) {
-  EXPECT_LE(0, program.killatchange(plan.changes)) << "the program stalled";
+// waits for it, so that its lock is seen to be stale at once; the number
+// of changes it made.
+int killat(PtySession &program, const KillPlan &plan) {
+  int made = program.killatchange(plan.changes);
+  EXPECT_LE(0, made) << "the program stalled";
   program.wait();
+  return made;
 }
-
-// Runs for `most` kill points: as many as asked, and at least one for
-// every point.
-int runsfor(int most) { return std::max(reliabilityruns(100), most + 1); }
 
 std::string cells(const std::vector<int> &ship) {
   std::string typed;
@@ -117,10 +106,13 @@ protected:
     removefolder(folder);
     folder = makefolder();
   }
-  // A new empty folder, and when to kill in this run: the next of the
-  // points 0 to `most`, taken in a shuffled order, round after round.
-  KillPlan newrun(int most) {
+  // A new empty folder, and when to kill in run `run`: in the first run
+  // after the whole step, later at the points 0 to `most` (the changes of
+  // the whole step), in a shuffled order, round after round.
+  KillPlan newrun(int run) {
     fresh();
+    if (run == 0)
+      return {WholeStep};
     if (points.empty()) {
       for (int n = 0; n <= most; n++)
         points.push_back(n);
@@ -130,9 +122,18 @@ protected:
     points.pop_back();
     return chosen;
   }
+  // After run `run`, whose kill came after `made` changes: true while more
+  // runs are to come, as many as asked and at least one for every point.
+  bool another(int run, int made) {
+    if (run == 0)
+      most = made < 0 ? 0 : made;
+    return run + 1 < std::max(reliabilityruns(100), most + 2);
+  }
   static std::string trace(int run, const KillPlan &chosen) {
     return "run " + std::to_string(run) + ", kill after " +
-           std::to_string(chosen.changes) + " changes";
+           (chosen.changes == WholeStep
+                ? std::string("the whole step")
+                : std::to_string(chosen.changes) + " changes");
   }
   // A lock left in the folder, or one that another copy found and
   // removed: the program was killed holding the lock.
@@ -158,15 +159,16 @@ protected:
   std::string folder;
   std::mt19937 random;
   std::vector<int> points; // kill points not yet taken in this round
+  int most = 0;            // the changes of the whole step
 };
 
 // A copy killed while it places its ships, with another copy placing at
 // the same time and a third one that placed before.
 TEST_F(Crash, KilledWhilePlacing) {
-  int runs = runsfor(PlaceChanges);
+  int runs = 0;
   int written = 0, notwritten = 0, holding = 0;
-  for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(PlaceChanges);
+  for (int run = 0, more = 1; more; run++) {
+    KillPlan chosen = newrun(run);
     SCOPED_TRACE(trace(run, chosen));
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
     std::vector<int> taken;
@@ -192,7 +194,8 @@ TEST_F(Crash, KilledWhilePlacing) {
     ASSERT_TRUE(v->follow()) << "the copy cannot be followed (ptrace)";
     w->type(cells(other) + "\n");
     v->type(cells(victim) + "\n");
-    killat(*v, chosen);
+    more = another(run, killat(*v, chosen));
+    runs = run + 1;
     // A lock left empty by the kill is judged stale by its age alone.
     ASSERT_TRUE(w->waitfor(FirstWait, 30000)) << w->output();
 
@@ -221,9 +224,11 @@ TEST_F(Crash, KilledWhilePlacing) {
     EXPECT_TRUE(strays(folder).empty());
   }
   report("placing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
-         " kills; ships written " + std::to_string(written) + ", not written " +
-         std::to_string(notwritten) + ", killed holding the lock " +
-         std::to_string(holding) + " (each broken by the next copy)");
+         " kills, the whole step " + std::to_string(most) +
+         " changes; ships written " + std::to_string(written) +
+         ", not written " + std::to_string(notwritten) +
+         ", killed holding the lock " + std::to_string(holding) +
+         " (each broken by the next copy)");
   EXPECT_LT(0, written) << "no kill came after the ships were written";
   EXPECT_LT(0, notwritten) << "no kill came before the ships were written";
   EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
@@ -232,10 +237,10 @@ TEST_F(Crash, KilledWhilePlacing) {
 // A copy killed while it drops a bomb, with another copy placing its ships
 // at the same time.
 TEST_F(Crash, KilledWhileBombing) {
-  int runs = runsfor(BombChanges);
+  int runs = 0;
   int bombed = 0, passed = 0, untouched = 0, holding = 0;
-  for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(BombChanges);
+  for (int run = 0, more = 1; more; run++) {
+    KillPlan chosen = newrun(run);
     SCOPED_TRACE(trace(run, chosen));
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
     std::vector<int> taken;
@@ -253,6 +258,8 @@ TEST_F(Crash, KilledWhileBombing) {
         targets.push_back(n);
     int target = targets[std::uniform_int_distribution<std::size_t>(
         0, targets.size() - 1)(random)];
+    // Bombed, the cell can take no ship when the bomber places again.
+    taken.push_back(target);
 
     std::unique_ptr<PtySession> a = startclient(folder);
     ASSERT_TRUE(join(*a, "abc", cells(first)));
@@ -268,7 +275,8 @@ TEST_F(Crash, KilledWhileBombing) {
     ASSERT_TRUE(a->follow()) << "the copy cannot be followed (ptrace)";
     c->type(cells(third) + "\n");
     a->type(cell(target / 10, target % 10));
-    killat(*a, chosen);
+    more = another(run, killat(*a, chosen));
+    runs = run + 1;
     ASSERT_TRUE(c->waitfor(FirstWait, 30000)) << c->output();
 
     ASSERT_EQ("", layoutfault(folder));
@@ -314,7 +322,8 @@ TEST_F(Crash, KilledWhileBombing) {
     EXPECT_TRUE(strays(folder).empty());
   }
   report("bombing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
-         " kills; turn passed " + std::to_string(passed) +
+         " kills, the whole step " + std::to_string(most) +
+         " changes; turn passed " + std::to_string(passed) +
          ", bomb saved but turn not passed " + std::to_string(bombed) +
          ", nothing written " + std::to_string(untouched) +
          ", killed holding the lock " + std::to_string(holding) +
@@ -348,14 +357,14 @@ TEST_F(Crash, EmptyLockOfACopyKilledWhileMakingIt) {
 
 // newgame killed while it sets up a new game over an old one.
 TEST_F(Crash, KilledWhileSettingUp) {
-  int runs = runsfor(SetupChanges);
+  int runs = 0;
   int allold = 0, allnew = 0, mixed = 0, strayfiles = 0, lockleft = 0;
   const std::vector<std::string> args = {"--force", "--first", "2",
                                          "pqr",     "stu",     "vwx"};
   const std::vector<std::string> newfiles = {
       "pqrstuvwx", "3", std::string(100, '0'), std::string(100, '0'), "2"};
-  for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(SetupChanges);
+  for (int run = 0, more = 1; more; run++) {
+    KillPlan chosen = newrun(run);
     SCOPED_TRACE(trace(run, chosen));
     // The old game: two players, ships placed, one bomb dropped.
     std::vector<std::string> oldfiles = {"abcxyz", "2",
@@ -372,7 +381,8 @@ TEST_F(Crash, KilledWhileSettingUp) {
     followed.followed = true;
     std::unique_ptr<PtySession> setup =
         startin(folder, "newgame", args, followed);
-    killat(*setup, chosen);
+    more = another(run, killat(*setup, chosen));
+    runs = run + 1;
 
     int old = 0, made = 0;
     for (std::size_t f = 0; f < 5; f++) {
@@ -404,7 +414,8 @@ TEST_F(Crash, KilledWhileSettingUp) {
       EXPECT_EQ(newfiles[f], readfile(folder, GameFileNames[f]));
   }
   report("setting up: " + std::to_string(runs) + " runs, " +
-         std::to_string(runs) + " kills; all files old " +
+         std::to_string(runs) + " kills, the whole step " +
+         std::to_string(most) + " changes; all files old " +
          std::to_string(allold) + ", all new " + std::to_string(allnew) +
          ", some old and some new " + std::to_string(mixed) +
          ", temporary files left " + std::to_string(strayfiles) +
