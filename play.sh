@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Builds the games when needed and starts the solo game.
-# ./play.sh          the solo game against the computer
-# ./play.sh client   the multiplayer client (run it in a game folder)
+# Builds the games when needed and starts one of them with the arguments
+# given after its name.
+# ./play.sh                      the solo game against the computer
+# ./play.sh PROGRAM ARGS...      PROGRAM is solo, client or newgame, for
+#                                instance ./play.sh newgame abc xyz
+#                                (in the game folder) or ./play.sh client
+# ./play.sh -OPTION...           solo with those options
+# The build goes to build/; while it runs, CMake's progress lines show on
+# standard error. When nothing is to be built, nothing is shown.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
+
+usage="usage: ./play.sh [solo|client|newgame] [ARGUMENTS...]"
+program=solo
+case ${1:-} in
+solo | client | newgame)
+  program=$1
+  shift
+  ;;
+"" | -*) ;;
+*)
+  echo "play.sh: no program named '$1' here" >&2
+  echo "$usage" >&2
+  exit 2
+  ;;
+esac
+
 installmissing cmake g++ make
-cmake -S "$here" -B "$here/build" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$here/build" -j"$(nproc)" >/dev/null
-exec "$here/build/bin/${1:-solo}"
+. "$here/scripts/build.sh"
+buildgames "$here" || exit 1
+exec "$here/build/bin/$program" "$@"

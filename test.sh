@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
 installmissing cmake g++ make libgtest-dev faketime openssh-server openssh-client sshfs tmux
-jobs=$(nproc)
+jobs=$(cores)
 
 runsuite() { # build directory, extra cmake options...
   local build=$1

@@ -25,5 +25,28 @@ long long cpuus(pid_t pid);
 // The middle value (the mean of the two middle ones for an even count).
 double median(std::vector<double> values);
 
+// Microseconds of the steady clock.
+long long steadyus();
+
 // Prints the usage on standard error and exits with status 2.
 [[noreturn]] void usage(const char *text);
+
+// ---- Playing `client` (the texts it shows are the test support's:
+// IdPrompt, PlacePrompt, FirstWait, BombPrompt, Waiting) ----
+
+// Sets `dir` up for a game of the players `ids` (three characters each),
+// with player `first` to play first, as newgame would; `driver` names the
+// caller in the message when that fails, which ends the program.
+void setupclientgame(const char *driver, const std::string &dir,
+                     const std::string &ids, int first);
+
+// Tells what went wrong and what the copy showed since the read mark, and
+// ends the program with status 1.
+[[noreturn]] void copyfailed(const char *driver, const std::string &what,
+                             const PtySession &session);
+
+// Signs a copy in as `id`, places its ships (`ships`, three cells on one
+// line) and waits for `shown`, the first screen after placement; waits at
+// most `timeoutms` for each step.
+void joinclient(const char *driver, PtySession &session, const char *id,
+                const char *ships, const std::string &shown, int timeoutms);

@@ -37,10 +37,12 @@ struct Settings {
   std::vector<std::string> args;
 };
 
-// Reads the first screen; false when it did not come.
+// Reads the first screen; false when it did not come. A program that ends
+// after showing it (as /bin/echo, the baseline of a start) has ended its
+// first screen too.
 bool firstscreen(PtySession &session, const Settings &settings) {
   return session.waitfor(settings.text, 10000) &&
-         session.waitquiet(settings.quietms, 10000);
+         (session.waitquiet(settings.quietms, 10000) || session.waitforend(0));
 }
 
 PtyOptions optionsfor(const Settings &settings,

@@ -1,6 +1,6 @@
 // The cost of one frame of each game, timed with Google Benchmark: the
 // screen cleared, both boards drawn and the prompt written through the
-// console layer, then flushed in one write, as a frame reaches the
+// terminal layer, then flushed in one write, as a frame reaches the
 // terminal. Standard output goes to /dev/null meanwhile; the results are
 // written where standard output was.
 #include <benchmark/benchmark.h>
@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "client.h"
-#include "console.h"
 #include "solo.h"
+#include "terminal.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void BM_soloframe(benchmark::State &state) {
     display(playerMaze, hitMaze);
     std::cout << " \n\n     Please, Enter your choice of co-ordinates for "
                  "bombing  :  ";
-    flushscreen();
+    std::cout.flush();
   }
 }
 BENCHMARK(BM_soloframe);
@@ -63,7 +63,7 @@ void BM_clientframe(benchmark::State &state) {
     setColor(ColourBrightWhite);
     std::cout << " \n\n\n\n\n\n\n     Please, Enter your choice of "
                  "co-ordinates for bombing  :  ";
-    flushscreen();
+    std::cout.flush();
   }
 }
 BENCHMARK(BM_clientframe);

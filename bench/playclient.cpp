@@ -55,20 +55,14 @@ const Player Game[Players] = {
     {"ccc", "2 0 2 1 2 2\n", {"6 5\n", "6 6\n", "6 7\n"}}};
 
 void setup(const std::string &dir) {
-  std::vector<std::string> ids;
+  std::string ids;
   for (const Player &player : Game)
-    ids.push_back(player.id);
-  if (!setupgame(dir, ids)) {
-    std::fprintf(stderr, "playclient: cannot set up the game in %s\n",
-                 dir.c_str());
-    std::exit(1);
-  }
+    ids += player.id;
+  setupclientgame("playclient", dir, ids, 1);
 }
 
 [[noreturn]] void fail(const std::string &what, const PtySession &session) {
-  std::fprintf(stderr, "playclient: %s; the copy showed:\n%s\n", what.c_str(),
-               plaintext(session.sincemark()).c_str());
-  std::exit(1);
+  copyfailed("playclient", what, session);
 }
 
 std::unique_ptr<PtySession> start(const std::string &client,
@@ -88,14 +82,8 @@ std::unique_ptr<PtySession> start(const std::string &client,
 }
 
 void join(PtySession &session, const Player &player) {
-  if (!session.waitfor(IdPrompt, StepTimeoutMs))
-    fail(std::string("no iD prompt for ") + player.id, session);
-  session.type(std::string(player.id) + "\n");
-  if (!session.waitfor(PlacePrompt, StepTimeoutMs))
-    fail(std::string("no placement prompt for ") + player.id, session);
-  session.type(player.ships);
-  if (!session.waitfor(FirstWait, StepTimeoutMs))
-    fail(std::string("no first wait for ") + player.id, session);
+  joinclient("playclient", session, player.id, player.ships, FirstWait,
+             StepTimeoutMs);
 }
 
 int playgame(const std::string &client, const std::string &dir,

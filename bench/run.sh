@@ -7,8 +7,8 @@
 # by side with the two terminal games of the same kind that Debian ships.
 #
 # bench/run.sh           installs what is missing, builds, measures, prints
-# RUNS=5 bench/run.sh    fewer start-ups per program (default 20, in
-#                        rounds of five)
+# RUNS=5 bench/run.sh    fewer start-ups per program (default 20, one
+#                        of each program in turn)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/deps.sh"
@@ -29,12 +29,12 @@ packagefile() { # package, file name
 }
 bs=$(packagefile ncurses-examples bs)
 nbbattleship=$(packagefile nbsdgames nbbattleship)
-# libfaketime where the build found it (tests/support/CMakeLists.txt).
-faketime=$(sed -n 's/^FAKETIME_LIBRARY:FILEPATH=//p' "$build/CMakeCache.txt")
 # A fixed start and one second on per call: the computer's random tries
-# draw afresh each time, and every run plays the same game.
-fakeclock="LD_PRELOAD=$faketime FAKETIME='@2026-01-01 00:00:00 i1'"
-fakeclock+=" FAKETIME_NO_CACHE=1 DONT_FAKE_MONOTONIC=1"
+# draw afresh each time, and every run plays the same game. The programs
+# are linked statically, which a preloaded libfaketime cannot reach, so
+# the clock is faked from outside by bench's fakeclock.
+fakeclock="FAKETIME='@2026-01-01 00:00:00 i1' FAKETIME_NO_CACHE=1"
+fakeclock+=" DONT_FAKE_MONOTONIC=1 $bin/fakeclock"
 
 # Arithmetic on decimals: calc FORMAT EXPRESSION, as awk's printf.
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
@@ -44,7 +44,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END {
   if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "Frames of solo and client under strace..." >&2
-solotrace=$("$bin/playsolo" "$bin/solo" "$work/solo.input" --strace "$work/solo.trace")
+# Under strace the game runs on the true clock (a program cannot have two
+# tracers, and the fake clock of a statically linked program is one), so
+# it is not the game that the rest replays; its frames count all the same.
+"$bin/playsolo" "$bin/solo" "$work/solo.traced" --strace "$work/solo.trace" >/dev/null
 solocounts=$("$bin/tracecount" "$work/solo.trace")
 mkdir "$work/game"
 tracemoves=$("$bin/playclient" "$bin/client" "$work/game" game --strace "$work/client.trace" | cut -d ' ' -f 1)
@@ -56,6 +59,7 @@ waiting=$("$bin/playclient" "$bin/client" "$work/wait" wait 10)
 read -r waitus waitwakes <<<"$waiting"
 
 echo "Whole games..." >&2
+solotrace=$("$bin/playsolo" "$bin/solo" "$work/solo.input")
 read -r soloframes solopauses _ <<<"$solotrace"
 for i in 1 2 3 4 5; do
   "$bin/playsolo" "$bin/solo" "$work/solo.again"
@@ -78,13 +82,13 @@ clientpeakgame=$(awk '{ print $4 }' "$work/client.games" | median)
 # The same solo game replayed from a file, and a start that ends at the
 # first prompt (input at its end), each as hyperfine runs them.
 : >"$work/empty.input"
-sh -c "$fakeclock exec $bin/solo <$work/solo.input" | grep -q "GAME OVER" || {
+sh -c "$fakeclock $bin/solo <$work/solo.input" | grep -q "GAME OVER" || {
   echo "bench: the solo game replayed from its input did not end" >&2
   exit 1
 }
 hyperfine --style none --warmup 5 --runs 60 -i --export-csv "$work/solo.csv" \
-  "$fakeclock exec $bin/solo <$work/solo.input >/dev/null" \
-  "$fakeclock exec $bin/solo <$work/empty.input >/dev/null 2>&1" >/dev/null 2>&1
+  "$fakeclock $bin/solo <$work/solo.input >/dev/null" \
+  "$fakeclock $bin/solo <$work/empty.input >/dev/null 2>&1" >/dev/null 2>&1
 # command,mean,stddev,median,user,system,min,max: CPU in ms.
 hypercpu() { awk -F, -v row="$1" 'NR == row + 1 { printf "%.2f", ($(NF-3) + $(NF-2)) * 1000 }' "$work/solo.csv"; }
 sologamems=$(hypercpu 1)
@@ -100,16 +104,18 @@ mkdir "$work/first"
 firstscreen() { # name, text, program, options...
   local name=$1 text=$2 program=$3
   shift 3
-  "$bin/firstscreen" --runs 5 --memoryruns 1 --text "$text" "$@" -- \
+  "$bin/firstscreen" --runs 1 --memoryruns 1 --text "$text" "$@" -- \
     "$program" >>"$work/$name.first"
 }
-# In rounds of five start-ups of each program in turn, so that the load of
-# the machine weighs alike on all four.
-for ((round = 0; round * 5 < runs; round++)); do
+# One start-up of each program in turn, so that the load of the machine
+# weighs alike on all five; /bin/echo is what the harness itself costs (a
+# start of the smallest program), which the start-up costs leave out.
+for ((round = 0; round < runs; round++)); do
   firstscreen solo "bombing  :  " "$bin/solo"
   firstscreen client "Enter Your iD :  " "$bin/client" --dir "$work/first"
   firstscreen bs "Playing standard game" "$bs"
   firstscreen nbbattleship "Multi Player" "$nbbattleship"
+  firstscreen echo $'\n' /bin/echo
 done
 startup() { calc %.2f "$(awk '{ print $1 }' "$work/$1.first" | median)"; }
 peak() { calc %.0f "$(awk '{ print $2 }' "$work/$1.first" | median)"; }
@@ -117,6 +123,15 @@ solostart=$(startup solo) solopeak=$(peak solo)
 clientstart=$(startup client) clientpeak=$(peak client)
 bsstart=$(startup bs) bspeak=$(peak bs)
 nbstart=$(startup nbbattleship) nbpeak=$(peak nbbattleship)
+echostart=$(startup echo)
+# Start-up cost: the time to the first screen less /bin/echo's.
+cost() { calc %.2f "$1 - $echostart"; }
+solocost=$(cost "$solostart") clientcost=$(cost "$clientstart")
+nbcost=$(cost "$nbstart")
+# Goals: a start-up cost at most half of nbbattleship's, and at most
+# 1.3 MB (1331 kB) at the first screen.
+halfverdict() { awk "BEGIN { exit !($1 <= 0.5 * $2) }" && echo "at the limit" || echo "OFF THE LIMIT"; }
+memoryverdict() { [ "$1" -le 1331 ] && echo "at the limit" || echo "OFF THE LIMIT"; }
 
 ratio() { calc %.2f "$1 / $2"; }
 verdict() { [ "$1" = "$2" ] && echo "at the limit" || echo "OFF THE LIMIT"; }
@@ -133,13 +148,13 @@ openedper=$(field opened "$clientcounts" | tr ',' '\n' | awk -F: -v moves="$trac
   '{ printf "%s%s %.1f", (NR > 1 ? ", " : ""), $1, $2 / moves }')
 
 cat <<EOF
-Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(free -g | awk '/^Mem:/ { print $2 }') GiB of memory, load average $(cut -d ' ' -f 1-3 /proc/loadavg)
+Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(cores) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(free -g | awk '/^Mem:/ { print $2 }') GiB of memory, load average $(cut -d ' ' -f 1-3 /proc/loadavg)
 
 | What | Ours | Limit, or the peers | Ours over theirs |
 | --- | --- | --- | --- |
 | solo: writes per frame ($(field frames "$solocounts") frames of a whole game) | $sw (most in one frame: $(field mostframewrites "$solocounts")) | 1 | $(verdict "$sw" 1.00) |
 | solo: processes started per frame | $sp | 0 | $(verdict "$sp" 0.00) |
-| solo: writes per pause of the computer ($solopauses pauses, and the end message) | $(each messagewrites messages "$solocounts") | 1 | |
+| solo: writes per pause of the computer ($(field messages "$solocounts") pauses and the end message) | $(each messagewrites messages "$solocounts") | 1 | |
 | client: writes per frame ($(field frames "$clientcounts") frames of three copies) | $cw (most in one frame: $(field mostframewrites "$clientcounts")) | 1 | $(verdict "$cw" 1.00) |
 | client: processes started per frame | $cp | 0 | $(verdict "$cp" 0.00) |
 | client: game-file opens per move, sign-in and placement included | $(calc %.1f "$(field opens "$clientcounts") / $tracemoves") ($tracemoves moves): $openedper | | |
@@ -150,6 +165,10 @@ Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores, $(sed -n 's/^model na
 | client: CPU per move, start-up, sign-in and placement left out | $(calc %.0f "$clientmoveus") µs | | |
 | solo: cost of one frame (Google Benchmark, CPU) | $(calc %.1f "$(framens BM_soloframe) / 1000") µs | | |
 | client: cost of one frame (Google Benchmark, CPU) | $(calc %.1f "$(framens BM_clientframe) / 1000") µs | | |
+| solo: start-up cost, less /bin/echo's $echostart ms (median of $runs) | $solocost ms | at most half of nbbattleship's $nbcost ms | $(ratio "$solocost" "$nbcost"): $(halfverdict "$solocost" "$nbcost") |
+| client: start-up cost, less /bin/echo's | $clientcost ms | at most half of nbbattleship's $nbcost ms | $(ratio "$clientcost" "$nbcost"): $(halfverdict "$clientcost" "$nbcost") |
+| solo: peak memory at the first frame, against the goal | $solopeak kB | 1.3 MB (1331 kB) | $(memoryverdict "$solopeak") |
+| client: peak memory at the first frame, against the goal | $clientpeak kB | 1.3 MB (1331 kB) | $(memoryverdict "$clientpeak") |
 | solo: start-up to the first frame (median) | $solostart ms | bs $bsstart ms, nbbattleship $nbstart ms | $(ratio "$solostart" "$bsstart"), $(ratio "$solostart" "$nbstart") |
 | client: start-up to the first frame (median) | $clientstart ms | bs $bsstart ms, nbbattleship $nbstart ms | $(ratio "$clientstart" "$bsstart"), $(ratio "$clientstart" "$nbstart") |
 | solo: peak memory at the first frame | $solopeak kB | bs $bspeak kB, nbbattleship $nbpeak kB | $(ratio "$solopeak" "$bspeak"), $(ratio "$solopeak" "$nbpeak") |

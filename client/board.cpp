@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "client.h"
-#include "console.h"
+#include "terminal.h"
 
 namespace {
 
@@ -65,23 +65,24 @@ void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
   }
 }
 
-// A player is out when exactly three cells hold its number; a miss counts
-// for nobody, whatever the count. Cell values can
-// be anything a hostile file gives, so the count is taken per value found
-// rather than in a table indexed by it.
+// A player is out once three or more cells hold its number: a copy started
+// again for a player who had placed ships adds three more, and a count that
+// had to be exactly three would then miss the end when a fourth is hit in
+// the same round. A miss counts for nobody, whatever the count. One pass over
+// the board counts the cells of each player; cell values can be anything a
+// hostile file gives, so only the values of players of this game, at most
+// MaxPlayers, are counted.
 int checkendm(const Maze hitMaze, int playerCount) {
-  const std::int32_t *cells = &hitMaze[0][0];
-  int out = 0;
-  for (int i = 0; i < 100; i++) {
-    int k = cells[i];
-    if (k < 1 || k > playerCount || k == Miss || (out != 0 && k >= out))
-      continue;
-    int count = 0;
-    for (int j = 0; j < 100; j++)
-      if (cells[j] == k)
-        count++;
-    if (count == FleetSize)
-      out = k;
-  }
-  return out;
+  int counts[MaxPlayers + 1] = {};
+  int players = playerCount < MaxPlayers ? playerCount : MaxPlayers;
+  for (int r = 0; r < 10; r++)
+    for (int c = 0; c < 10; c++) {
+      int k = hitMaze[r][c];
+      if (k >= 1 && k <= players && k != Miss)
+        counts[k]++;
+    }
+  for (int k = 1; k <= players; k++)
+    if (counts[k] >= FleetSize)
+      return k;
+  return 0;
 }

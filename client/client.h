@@ -1,14 +1,6 @@
 // The multiplayer game: several players, each at a copy of this program,
-// share one sea through five small text files in the game folder.
-//
-// "username.txt"  the players' iDs, three characters each, nothing between
-// "lop.txt"       the number of players, 1 to 8
-// "mat.txt"       the ship map: 100 digits, 0 water, k a ship of player k
-// "hit.txt"       the bomb map: 100 digits, 0 not bombed, 9 a miss,
-//                 k a destroyed ship of player k
-// "chance.txt"    the number of the player whose turn it is, one digit
-// "game.lock"     there only while a copy reads or changes the maps, for a
-//                 few milliseconds: the game lock (gamefiles.cpp)
+// share one sea through five small text files in the game folder (their
+// layout: layout.h).
 //
 // When a game file goes missing or becomes unreadable or too short while a
 // copy runs (some other program removed or cut it), the copy stops at the
@@ -25,57 +17,11 @@
 // are broken, or the game lock cannot be had.
 #pragma once
 
-#include <cstdint>
-
-// A board: [row][column], rows top to bottom, columns left to right.
-typedef std::int32_t Maze[10][10];
-
-// The most players a game can have: a player number must fit in one digit
-// of a map, and 9 marks a miss.
-const int MaxPlayers = 8;
-
-// hitMaze code of a bombed cell that held no ship.
-const int Miss = 9;
-
-// The game files, by their bare names in the game folder.
-extern const char *const PlayerListFile;
-extern const char *const PlayerCountFile;
-extern const char *const ShipFile;
-extern const char *const HitFile;
-extern const char *const TurnFile;
-extern const char *const LockFile;
+#include "files.h"
+#include "layout.h"
+#include "lock.h"
 
 // ---- The game files (gamefiles.cpp) ----
-
-// Why a game file could not be used.
-enum FileProblem {
-  FileFine,
-  FileGone,       // missing
-  FileOdd,        // not a regular file (a link, a folder, a FIFO...)
-  FileBlocked,    // there, but cannot be opened
-  FileNotWritten, // could not be written
-  FileShort,      // shorter than its layout
-  FileNoNumber,   // no number where a number belongs
-  FileBadNumber,  // a number outside its range
-  FileLockHeld    // the game lock could not be had
-};
-
-// What went wrong, and with which file.
-struct FileFault {
-  FileProblem problem;
-  const char *file;
-};
-
-// Each character of a map is a cell whose value is the character's code
-// minus 48 (so '0' to '9' give 0 to 9, anything else its own odd value);
-// writing a cell gives back the character with code 48 plus its value.
-void mazefromtext(const char *text, Maze maze);
-void mazetotext(const Maze maze, char *text);
-
-// Reads a decimal number the way "%d" does from the start of `text`:
-// blanks and line breaks skipped, an optional sign, digits. False when
-// there are no digits. Numbers too large for an int are clamped.
-bool numberfromtext(const char *text, long length, int &value);
 
 // Loads the first 100 characters of a map file.
 FileFault loadmaze(const char *name, Maze maze);
@@ -91,9 +37,15 @@ FileFault findplayer(const char *id, int playerCount, int &playerNumber);
 // Reads the turn number ("chance.txt").
 FileFault readturn(int &turn);
 
+// Reads the turn number as a game of `playerCount` players can keep it:
+// from 1 to the count (FileBadNumber otherwise), written as one digit at
+// the very start of the file (FileBadLayout otherwise). Every look at the
+// turn makes these checks, at the start and during the game alike.
+FileFault readturnof(int playerCount, int &turn);
+
 // The checks made before a copy shows anything: all five files present,
 // regular, and long enough; the count from 1 to MaxPlayers and the turn
-// from 1 to the count.
+// as readturnof takes it.
 FileFault checkgamefiles();
 
 // Writes the ship map whole: its 100 characters over the start of
@@ -108,13 +60,6 @@ FileFault savemazes(const Maze hitMaze, const Maze shipMaze);
 // "chance.txt"; what follows it stays.
 FileFault passturn(int playerNumber, int playerCount);
 
-// The game lock: held only for the few milliseconds of a read-modify-write
-// of the maps, never across a prompt or a wait. Waits for a holder to let
-// go, breaks the lock of a copy that died, and gives up after half a minute
-// (FileLockHeld). Its messages on standard error begin with `program`.
-FileFault lockgame(const char *program = "client");
-void unlockgame();
-
 // ---- Operations on the game that run under the game lock (gamefiles.cpp) --
 
 // Loads "hit.txt" and "mat.txt".
@@ -123,16 +68,20 @@ FileFault loadboth(Maze hitMaze, Maze shipMaze);
 // Adds this player's ships (three cells, [ship][row or column]) to the
 // ship map as it is now. When a cell has been taken by another ship or
 // bombed since the player chose it, nothing is written and `taken` is the
-// first such ship (0 to 2); otherwise `taken` is -1 and the map is written.
-// Either way the maps come back as they are in the files now, with this
-// player's ships added when they were written.
+// first such ship (0 to 2); otherwise `taken` is -1 and the three cells are
+// written. Either way the maps come back as they are in the files now, with
+// this player's ships added when they were written. A placing whose lock
+// was lost (this copy was held up) is told on standard error and, when it
+// was not made, made again on the maps as they are then.
 FileFault placeships(const int ships[3][2], int playerNumber, Maze hitMaze,
                      Maze shipMaze, int &taken);
 
 // Drops this player's bomb on (row, column) of the maps as they are now:
-// a miss (9), or the number of the player whose ship was there. Saves both
-// maps and passes the turn. `bombed` is false, and nothing is written, when
-// the cell has been bombed already. The maps come back as saved.
+// a miss (9), or the number of the player whose ship was there. Writes
+// that one cell of the bomb map and passes the turn, as one move (lock.h).
+// `bombed` is false, and nothing is written, when the cell has been bombed
+// already, or when the lock was lost before the move was made (told on
+// standard error). The maps come back as read, with the bomb.
 FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
                    Maze hitMaze, Maze shipMaze, bool &bombed);
 
@@ -149,7 +98,7 @@ void stopunlessfine(FileFault fault);
 // Draws the player's ships (left) and every bomb so far (right).
 void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber);
 
-// The lowest-numbered player with exactly three destroyed cells, or 0.
+// The lowest-numbered player with three or more destroyed cells, or 0.
 int checkendm(const Maze hitMaze, int playerCount);
 
 // ---- Sign-in and placement (signin.cpp) ----
@@ -167,14 +116,19 @@ void placement(int playerNumber, Maze shipMaze, Maze hitMaze);
 
 enum WaitResult { WaitMyTurn, WaitGameOver };
 
+// How often a copy started with --watch looks at the turn by itself.
+const int WatchLookMs = 2000;
+
 // Waits for this player's turn: one look at "chance.txt" at once and one
-// after each key press. Between looks it checks "hit.txt" and reports the
-// game over when some player is out.
-WaitResult turnwait(int playerNumber, int playerCount);
+// after each key press, and with `watch` one every WatchLookMs without a
+// key as well. Between looks it checks "hit.txt" and reports the game over
+// when some player is out.
+WaitResult turnwait(int playerNumber, int playerCount, bool watch = false);
 
 // Runs passes until a player is out or the player quits; returns the exit
-// status.
-int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze);
+// status. `watch` is passed on to every turnwait.
+int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
+              bool watch = false);
 
 // ---- The help screen (help.cpp) ----
 

@@ -2,8 +2,7 @@
 #include <iostream>
 
 #include "client.h"
-#include "console.h"
-#include "input.h"
+#include "terminal.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ bool yes(int answer) { return answer == 'Y' || answer == 'y'; }
 int answer() {
   int ch = readanswer();
   if (ch < 0)
-    endofinput("client");
+    endofinput();
   return ch;
 }
 

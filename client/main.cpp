@@ -1,11 +1,42 @@
 // The multiplayer game: sign in, place three ships, then bomb in turn until
 // some player has lost all three.
+#include <cstdio>
 #include <iostream>
 
 #include "client.h"
-#include "console.h"
+#include "common.h"
+#include "options.h"
+#include "terminal.h"
 
-int main() {
+namespace {
+
+const char *const Usage = "usage: client [--watch | --help | --version]";
+
+const char *const Help =
+    "usage: client [--watch | --help | --version]\n"
+    "Sea battle for 1 to 8 players who share one game folder: run it in the\n"
+    "folder that newgame has set up, one copy per player. Sign in with your\n"
+    "iD, place three ships (a row and a column, 0 to 9 each, per ship), then\n"
+    "bomb a cell when your turn comes; 10 10 at the bombing prompt shows\n"
+    "the help screen. While another player has the turn, press any key to\n"
+    "look whether your turn has come.\n"
+    "  --watch  while waiting, look by itself every 2 seconds as well\n"
+    "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
+    "output that is not a terminal, leaves every escape sequence out.\n";
+
+// The options that only the client takes.
+const char *const Own[] = {"--watch"};
+
+void writehelp(std::FILE *to) { std::fputs(Help, to); }
+
+} // namespace
+
+int main(int argc, char **argv) {
+  setprogramname("client");
+  bool watch = false;
+  int status = readoptions(argc, argv, writehelp, Usage, Own, &watch, 1);
+  if (status >= 0)
+    return status;
   consoleinit();
   FileFault fault = checkgamefiles();
   if (fault.problem != FileFine)
@@ -25,7 +56,7 @@ int main() {
   std::cout << "\n\n\n\n\n";
   displaym(shipMaze, hitMaze, playerNumber);
   std::cout << " Wait for your chance...............";
-  if (turnwait(playerNumber, playerCount) == WaitGameOver)
+  if (turnwait(playerNumber, playerCount, watch) == WaitGameOver)
     return 0;
-  return turncycle(playerNumber, playerCount, shipMaze, hitMaze);
+  return turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch);
 }

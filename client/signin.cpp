@@ -2,8 +2,7 @@
 #include <iostream>
 
 #include "client.h"
-#include "console.h"
-#include "input.h"
+#include "terminal.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ const char *const Retry = "\n\t Enter another co-ordinates  :  ";
 // bombed.
 void choosecell(const Maze shipMaze, const Maze hitMaze, int *cell) {
   for (;;) {
-    readcell(cell[0], cell[1], "client");
+    readcell(cell[0], cell[1]);
     if (onboard(cell[0], cell[1]) && shipMaze[cell[0]][cell[1]] == 0 &&
         hitMaze[cell[0]][cell[1]] == 0)
       return;
@@ -33,7 +32,10 @@ int signin(int &playerCount) {
     char id[3];
     int length = 0;
     if (!readword(id, 3, length))
-      endofinput("client");
+      endofinput();
+    // The game signed in to is the one whose identity is read first: a new
+    // set-up after this is found out before this copy writes anything.
+    stopunlessfine(learngameid());
     stopunlessfine(readplayercount(playerCount));
     int playerNumber = 0;
     if (length == 3)

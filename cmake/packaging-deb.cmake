@@ -1,7 +1,8 @@
 # `cpack` makes a Debian package of the three programs and their manual
 # pages: the programs in /usr/games, the pages in /usr/share/man/man6.
 # The libraries it needs are found by dpkg-shlibdeps (Debian package
-# dpkg-dev) from the programs themselves.
+# dpkg-dev) from the programs themselves: none when they are linked
+# statically, as they are by default.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME seabattle)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

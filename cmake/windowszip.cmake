@@ -1,7 +1,11 @@
 # `cpack` in the Windows build makes one zip: solo.exe, client.exe,
-# newgame.exe and README.md, side by side at the top of the archive.
+# newgame.exe and README.txt, side by side at the top of the archive. The
+# README is the Windows players' own (docs/README-windows.txt): plain text
+# that Notepad opens, with nothing of the build or of pictures that the zip
+# does not hold.
 install(TARGETS solo client newgame RUNTIME DESTINATION . COMPONENT windows)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT windows)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/README-windows.txt DESTINATION .
+  RENAME README.txt COMPONENT windows)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME seabattle)

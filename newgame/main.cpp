@@ -8,14 +8,74 @@
 // not be put in place after others were).
 #include <cstdio>
 
-#include "client.h"
+#include "common.h"
 #include "files.h"
+#include "gameid.h"
+#include "lock.h"
 #include "newgame.h"
+#include "options.h"
 
 namespace {
 
+// Room for the name of a file written aside, next to its game file.
+const std::size_t StagedNameSize = 4096;
+
+// The files of a set-up, in the order in which they take their places: the
+// set-up's identity first, so that a copy of the old game stops at its next
+// look even when the set-up is cut short, then the five game files.
+const int SetUpFileCount = GameFileCount + 1;
+
+const char *setupfilename(int f) {
+  return f == 0 ? GameIdFile : GameFileNames[f - 1];
+}
+
+std::size_t setupfiletext(const GameSetup &setup, int f, char *text) {
+  if (f > 0)
+    return gamefiletext(setup, f - 1, text);
+  newgameid(text);
+  return GameIdSize;
+}
+
+// A copy that played within this last minute (the folder changes whenever
+// the game lock is taken or let go) may still be running: it stops at its
+// next look, but its player should hear why.
+const long RecentPlaySeconds = 60;
+
+void warnifplayed() {
+  long age = folderage();
+  if (age >= 0 && age < RecentPlaySeconds)
+    complain(false, "warning: the game in this folder was played within "
+                    "the last minute; a copy of client still running it ends "
+                    "at its next move");
+}
+
+// The files that the programs of the game make in the folder, by the names
+// their temporary files stand in for.
+void clearleftovers() {
+  const char *bases[GameFileCount + 3] = {GameIdFile, LockFile, BreakFile};
+  for (int f = 0; f < GameFileCount; f++)
+    bases[3 + f] = GameFileNames[f];
+  removeleftovers(bases, GameFileCount + 3, RecentPlaySeconds);
+}
+
+// Why a file could not be written, for the end of a message.
+const char *causetext(FileProblem why) {
+  switch (why) {
+  case FileNoSpace:
+    return ": the disk is full";
+  case FileReadOnlyDisk:
+    return ": the disk is mounted read-only";
+  case FileNoPermission:
+    return ": permissions forbid it";
+  case FileFolderGone:
+    return ": the folder is gone";
+  default:
+    return "";
+  }
+}
+
 // Gives up the files written aside but not yet in place.
-void dropstaged(char staged[][4096], int from, int to) {
+void dropstaged(char staged[][StagedNameSize], int from, int to) {
   for (int f = from; f < to; f++)
     removegamefile(staged[f]);
 }
@@ -23,24 +83,45 @@ void dropstaged(char staged[][4096], int from, int to) {
 // A game file already in the folder; with `force` it is replaced, but only
 // a regular file ever is.
 int refuseexisting(bool force) {
-  for (const char *name : GameFiles) {
+  for (const char *name : GameFileNames) {
     if (!gamefileexists(name))
       continue;
     if (!force) {
-      std::fprintf(stderr,
-                   "newgame: this folder already holds a game (\"%s\" is "
-                   "here); add --force to start a new one over it\n",
-                   name);
+      complain(false,
+               "this folder already holds a game (\"%s\" is here); add "
+               "--force to start a new one over it",
+               name);
       return 2;
     }
-    FileCheck why = FileOk;
+    FileProblem why = FileFine;
     char none[1];
-    if (readgamefile(name, none, 0, &why) < 0 && why == FileNotRegular) {
-      std::fprintf(stderr,
-                   "newgame: \"%s\" is not a regular file (a link, a folder, "
-                   "a FIFO...); nothing written\n",
-                   name);
+    if (readgamefile(name, none, 0, &why) < 0 && why == FileOdd) {
+      complain(false,
+               "\"%s\" is not a regular file (a link, a folder, a FIFO...); "
+               "nothing written",
+               name);
       return 2;
+    }
+  }
+  return 0;
+}
+
+// Puts the staged files in place in order, unless the folder now holds a
+// game that may not be replaced; the exit status.
+int commitall(char staged[][StagedNameSize], bool force) {
+  int refused = refuseexisting(force);
+  if (refused) {
+    dropstaged(staged, 0, SetUpFileCount);
+    return refused;
+  }
+  for (int f = 0; f < SetUpFileCount; f++) {
+    if (!commitgamefile(staged[f], setupfilename(f))) {
+      dropstaged(staged, f, SetUpFileCount);
+      complain(false,
+               "could not put \"%s\" in place; the game in this folder is "
+               "incomplete: run newgame --force again",
+               setupfilename(f));
+      return 1;
     }
   }
   return 0;
@@ -49,14 +130,19 @@ int refuseexisting(bool force) {
 } // namespace
 
 int main(int argc, char **argv) {
+  setprogramname("newgame");
+  int answered = answerstandard(argc, argv, writehelp);
+  if (answered >= 0)
+    return answered;
   GameSetup setup;
   char message[512];
   switch (checkarguments(argc, argv, setup, message, sizeof message)) {
   case ArgumentsHelp:
-    std::fputs(HelpText, stdout);
+    writehelp(stdout);
+    writemanualline(stdout);
     return 0;
   case ArgumentsBad:
-    std::fprintf(stderr, "newgame: %s\n%s\n", message, UsageLine);
+    complain(false, "%s\n%s", message, UsageLine);
     return 2;
   case ArgumentsFine:
     break;
@@ -65,19 +151,23 @@ int main(int argc, char **argv) {
   int refused = refuseexisting(setup.force);
   if (refused)
     return refused;
+  if (gamefileexists(GameFileNames[0]))
+    warnifplayed();
+  clearleftovers();
 
   // Every file is written aside first, so that a failure (a full disk, a
   // folder that may not be written) changes nothing.
-  char staged[GameFileCount][4096];
-  for (int f = 0; f < GameFileCount; f++) {
+  char staged[SetUpFileCount][StagedNameSize];
+  for (int f = 0; f < SetUpFileCount; f++) {
     char text[GameTextSize];
-    std::size_t size = gamefiletext(setup, f, text);
-    if (!stagegamefile(GameFiles[f], text, size, staged[f], sizeof staged[f])) {
+    std::size_t size = setupfiletext(setup, f, text);
+    FileProblem why = FileNotWritten;
+    if (!stagegamefile(setupfilename(f), text, size, staged[f],
+                       sizeof staged[f], &why)) {
       dropstaged(staged, 0, f);
-      std::fprintf(stderr,
-                   "newgame: could not write \"%s\" in this folder; nothing "
-                   "changed\n",
-                   GameFiles[f]);
+      complain(false,
+               "could not write \"%s\" in this folder%s; nothing changed",
+               setupfilename(f), causetext(why));
       return 1;
     }
   }
@@ -85,37 +175,24 @@ int main(int argc, char **argv) {
   // The files then take their places in order under the game lock, so that
   // a copy of the client never mixes the old game's maps with the new one,
   // and two set-ups at once do not mix theirs.
-  FileFault lock = lockgame("newgame");
+  int status = 0;
+  FileFault lock = withgamelock([&] {
+    status = commitall(staged, setup.force);
+    return FileFault{FileFine, nullptr};
+  });
   if (lock.problem != FileFine) {
-    dropstaged(staged, 0, GameFileCount);
-    std::fprintf(stderr,
-                 "newgame: the game lock \"%s\" is held by another program; "
-                 "nothing changed\n",
-                 LockFile);
+    dropstaged(staged, 0, SetUpFileCount);
+    complain(false,
+             "the game lock \"%s\" is held by another program; nothing "
+             "changed",
+             LockFile);
     return 1;
   }
-  refused = refuseexisting(setup.force);
-  if (refused) {
-    unlockgame();
-    dropstaged(staged, 0, GameFileCount);
-    return refused;
-  }
-  for (int f = 0; f < GameFileCount; f++) {
-    if (!commitgamefile(staged[f], GameFiles[f])) {
-      unlockgame();
-      dropstaged(staged, f, GameFileCount);
-      std::fprintf(stderr,
-                   "newgame: could not put \"%s\" in place; the game in this "
-                   "folder is incomplete: run newgame --force again\n",
-                   GameFiles[f]);
-      return 1;
-    }
-  }
-  unlockgame();
+  if (status != 0)
+    return status;
 
-  std::printf("newgame: a game for %d player%s is set up; player %d moves "
-              "first\n",
-              setup.playerCount, setup.playerCount == 1 ? "" : "s",
-              setup.first);
+  std::printf("%s: a game for %d player%s is set up; player %d moves first\n",
+              programname(), setup.playerCount,
+              setup.playerCount == 1 ? "" : "s", setup.first);
   return 0;
 }

@@ -1,14 +1,15 @@
-// Setting up a game folder: the command line of `newgame` and the starting
-// contents of the five game files.
+// Setting up a game folder: the command line of `newgame`, and the starting
+// contents (layout.h) of the game that it asks for.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
-#include "client.h"
+#include "layout.h"
 
 // What the command line asks for.
 struct GameSetup {
-  char ids[MaxPlayers][3]; // the players' iDs, in player-number order
+  char ids[MaxPlayers][IdSize]; // the players' iDs, in player-number order
   int playerCount;
   int first;  // the number of the player who moves first
   bool force; // replace the game files already in the folder
@@ -16,9 +17,11 @@ struct GameSetup {
 
 enum ArgumentCheck { ArgumentsFine, ArgumentsHelp, ArgumentsBad };
 
-// The usage line, and the text that --help prints.
+// The usage line.
 extern const char *const UsageLine;
-extern const char *const HelpText;
+
+// Writes the text that --help prints to `to`.
+void writehelp(std::FILE *to);
 
 // Checks the command line (argv[1] to argv[argc - 1]) and fills `setup`.
 // On ArgumentsBad, `message` holds one line (no line break) that says what
@@ -27,14 +30,7 @@ ArgumentCheck checkarguments(int argc, const char *const *argv,
                              GameSetup &setup, char *message,
                              std::size_t messagesize);
 
-// The five game files, in the order in which they are written.
-const int GameFileCount = 5;
-extern const char *const GameFiles[GameFileCount];
-
-// The largest starting contents of a game file: a map.
-const std::size_t GameTextSize = 100;
-
-// Puts the starting contents of game file `file` (an index into GameFiles)
+// Puts the starting contents of game file `file` (an index into GameFileNames)
 // for `setup` into `text` (GameTextSize characters at least) and returns
-// their length.
+// their length (startingtext).
 std::size_t gamefiletext(const GameSetup &setup, int file, char *text);

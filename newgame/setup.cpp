@@ -8,22 +8,22 @@
 
 const char *const UsageLine = "usage: newgame [--first N] [--force] ID...";
 
-const char *const HelpText =
-    "usage: newgame [--first N] [--force] ID...\n"
-    "Sets up a new game in the current folder for 1 to 8 players, given by\n"
-    "their iDs in player-number order: player 1 first. An iD is exactly\n"
-    "three characters, with no blank in it; no two players share one.\n"
-    "  --first N  player N moves first (1 to the number of players;\n"
-    "             the default is 1)\n"
-    "  --force    start a new game over the one already in this folder\n"
-    "  --         what follows is iDs only, even when it begins with -\n";
-
-const char *const GameFiles[GameFileCount] = {PlayerListFile, PlayerCountFile,
-                                              ShipFile, HitFile, TurnFile};
+void writehelp(std::FILE *to) {
+  std::fprintf(
+      to,
+      "%s\n"
+      "Sets up a new game in the current folder for 1 to %d players, given "
+      "by\n"
+      "their iDs in player-number order: player 1 first. An iD is exactly\n"
+      "three characters, with no blank in it; no two players share one.\n"
+      "  --first N  player N moves first (1 to the number of players;\n"
+      "             the default is 1)\n"
+      "  --force    start a new game over the one already in this folder\n"
+      "  --         what follows is iDs only, even when it begins with -\n",
+      UsageLine, MaxPlayers);
+}
 
 namespace {
-
-const int IdSize = 3;
 
 // Writes one line into `message`, in the manner of printf.
 ArgumentCheck refuse(char *message, std::size_t size, const char *format, ...) {
@@ -60,18 +60,13 @@ std::string quoted(const char *text) {
 // the iD typed at sign-in as one word, so such an iD could never be typed.
 bool unfitbyte(unsigned char byte) { return byte <= 32 || byte == 127; }
 
-// The player number in --first: decimal digits only.
+// The player number in --first: decimal digits only, no blank and no sign,
+// read as the game files' numbers are.
 bool playernumber(const char *text, int &value) {
   std::size_t length = std::strlen(text);
-  if (length == 0 || length > 9)
-    return false;
-  value = 0;
-  for (const char *c = text; *c; c++) {
-    if (*c < '0' || *c > '9')
-      return false;
-    value = value * 10 + (*c - '0');
-  }
-  return true;
+  return length > 0 && length <= 9 &&
+         std::strspn(text, "0123456789") == length &&
+         numberfromtext(text, static_cast<long>(length), value);
 }
 
 } // namespace
@@ -159,20 +154,5 @@ ArgumentCheck checkarguments(int argc, const char *const *argv,
 }
 
 std::size_t gamefiletext(const GameSetup &setup, int file, char *text) {
-  switch (file) {
-  case 0: // the player list: the iDs with nothing between them
-    std::memcpy(text, setup.ids,
-                static_cast<std::size_t>(setup.playerCount * IdSize));
-    return static_cast<std::size_t>(setup.playerCount * IdSize);
-  case 1: // the player count, one digit
-    text[0] = static_cast<char>('0' + setup.playerCount);
-    return 1;
-  case 2: // no ships yet
-  case 3: // nothing bombed yet
-    std::memset(text, '0', GameTextSize);
-    return GameTextSize;
-  default: // the turn: the first player's number
-    text[0] = static_cast<char>('0' + setup.first);
-    return 1;
-  }
+  return startingtext(file, setup.ids, setup.playerCount, setup.first, text);
 }

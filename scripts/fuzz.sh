@@ -8,12 +8,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/deps.sh"
-installmissing clang libclang-rt-14-dev cmake make
+# One clang version for the compiler and its fuzzer runtime: Debian 12's
+# own. The plain "clang" package may point at another version than the
+# runtime installed beside it, and then the fuzzer library is not found.
+clangversion=14
+installmissing "clang-$clangversion" "libclang-rt-$clangversion-dev" cmake make
 seconds=${1:-30}
 build="$here/build-fuzz"
-CXX=clang++ cmake -S "$here" -B "$build" -DFUZZ=ON -DBUILD_TESTING=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="clang++-$clangversion" \
+  -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(cores)"
 targets=0
 total=0
 for seeds in "$here"/tests/fuzz/corpus/*/; do

@@ -8,8 +8,11 @@
 #
 # The programs are built in build/ when needed, as ./play.sh does; set
 # SEABATTLE_BIN to a folder that holds client and newgame to use those
-# instead. Run from a terminal, the script then joins the session; from
-# anywhere else it leaves the session running and says how to join it.
+# instead. Run from a terminal, the script then joins the session (inside
+# tmux, it switches that client to the game's session and leaves the one it
+# was started in as it was); a terminal too narrow to show each board whole
+# is told so first. Run from anywhere else, it leaves the session running
+# and says how to join it.
 set -euo pipefail
 
 usage="usage: scripts/local-game.sh [N]   (N players, 1 to 8; default 2)"
@@ -27,6 +30,7 @@ if ! command -v tmux >/dev/null; then
 fi
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/deps.sh"
 bin=${SEABATTLE_BIN:-}
 if [ -z "$bin" ]; then
   for tool in cmake c++ make; do
@@ -36,8 +40,8 @@ if [ -z "$bin" ]; then
       exit 1
     fi
   done
-  cmake -S "$here" -B "$here/build" -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$here/build" -j"$(nproc)" >/dev/null
+  . "$here/scripts/build.sh"
+  progname=local-game buildgames "$here" || exit 1
   bin=$here/build/bin
 fi
 
@@ -49,37 +53,96 @@ done
 (cd "$game" && "$bin/newgame" "${ids[@]}" >/dev/null)
 
 session=seabattle-${game##*.}
+window=$session:game
 client=$(printf '%q' "$bin/client")
-tmux new-session -d -s "$session" -n game -x 200 -y 60 -c "$game" "$client" \; \
-  set-option -w remain-on-exit on \; \
-  set-option -w pane-border-status top \; \
-  set-option -w pane-border-format " #{pane_title} " \; \
-  set-option mouse on \; \
-  set-option status-left "[$session] " \; \
-  set-option status-left-length 40 \; \
-  set-option status-right "game folder $game" \; \
-  set-option status-right-length 80 \; \
-  select-pane -T "player 1: sign in as ${ids[0]}"
+
+# A player's pane title. The iD comes first: a pane's border shows only as
+# much of the title as the pane is wide.
+title() { # iD, player number
+  echo "$1: player $2 of $players, sign in as $1"
+}
+
+# The widest line a client writes: its two boards side by side.
+boardwidth=59
 # Up to three players stand side by side; more share the window in rows
-# (Ctrl-b z shows one pane alone, and again all of them).
+# (Ctrl-b z shows one pane alone, and again all of them). tmux's tiled
+# layout puts 4 to 6 panes in two columns, 7 and 8 in three.
 layout=even-horizontal
-[ "$players" -le 3 ] || layout=tiled
+columns=$players
+if [ "$players" -gt 3 ]; then
+  layout=tiled
+  columns=2
+  [ "$players" -le 6 ] || columns=3
+fi
+# The window width that shows every pane's boards whole: the panes of a row
+# and the borders between them.
+needed=$((columns * boardwidth + columns - 1))
+
+# Every tmux command names the game's session, window or pane: run from a
+# shell inside another tmux session, a command without a target would
+# change that session's options or its pane's title instead.
+pane=$(tmux new-session -d -P -F '#{pane_id}' -s "$session" -n game \
+  -x 200 -y 60 -c "$game" "$client")
+firstpane=$pane
+tmux set-option -w -t "$window" remain-on-exit on \; \
+  set-option -w -t "$window" pane-border-status top \; \
+  set-option -w -t "$window" pane-border-format " #{pane_title} " \; \
+  set-option -t "$session" mouse on \; \
+  set-option -t "$session" status-left "[$session] " \; \
+  set-option -t "$session" status-left-length 40 \; \
+  set-option -t "$session" status-right "game folder $game" \; \
+  set-option -t "$session" status-right-length 80 \; \
+  select-pane -t "$pane" -T "$(title "${ids[0]}" 1)"
 for ((p = 2; p <= players; p++)); do
-  tmux split-window -t "$session:game" -h -c "$game" "$client" \; \
-    select-pane -T "player $p: sign in as ${ids[p - 1]}" \; \
-    select-layout -t "$session:game" "$layout" >/dev/null
+  pane=$(tmux split-window -P -F '#{pane_id}' -t "$window" -h -c "$game" \
+    "$client")
+  tmux select-pane -t "$pane" -T "$(title "${ids[p - 1]}" "$p")" \; \
+    select-layout -t "$window" "$layout" >/dev/null
 done
-tmux select-pane -t "$session:game.0"
+tmux select-pane -t "$firstpane"
 
 echo "local-game: a game for $players player(s) in $game"
 echo "local-game: tmux session $session, one pane per player (${ids[*]});"
 echo "  click a pane, or press Ctrl-b and an arrow key, to play there;"
 echo "  Ctrl-b z shows the pane alone, and again all of them;"
 echo "  Ctrl-b d leaves the game running; tmux kill-session -t $session ends it"
-if [ -t 0 ] && [ -t 1 ]; then
-  if [ -n "${TMUX:-}" ]; then
-    exec tmux switch-client -t "$session"
+
+# The width of the terminal that is about to show the game, in columns; 0
+# when it cannot be told. Inside tmux that is the window of the pane the
+# script runs in, since the game takes that client's place.
+terminalwidth() {
+  local width
+  if [ -n "${TMUX:-}" ] && [ -n "${TMUX_PANE:-}" ]; then
+    width=$(tmux display-message -p -t "$TMUX_PANE" '#{window_width}')
+  else
+    width=$(stty size </dev/tty 2>/dev/null | cut -d ' ' -f 2)
   fi
-  exec tmux attach-session -t "$session"
+  [[ $width =~ ^[0-9]+$ ]] || width=0
+  echo "$width"
+}
+
+# Before the game takes over the terminal: a terminal too narrow for the
+# boards is told, and the player reads it before joining.
+warnifnarrow() {
+  local width
+  width=$(terminalwidth)
+  [ "$width" -gt 0 ] && [ "$width" -lt "$needed" ] || return 0
+  echo "local-game: this terminal is $width columns wide, too narrow to show" \
+    "each board whole: $columns pane(s) side by side need $needed columns." \
+    "Widen it, or press Ctrl-b z in a pane to show that pane alone (it" \
+    "needs $boardwidth)."
+  echo "local-game: press Enter to join the game"
+  read -r _ || true
+}
+
+# From a terminal: join the game, inside tmux by switching this client to
+# it. Otherwise, or when there is no client to switch, say how to join.
+if [ -t 0 ] && [ -t 1 ]; then
+  warnifnarrow
+  [ -n "${TMUX:-}" ] || exec tmux attach-session -t "$session"
+  tmux switch-client -t "$session" 2>/dev/null && exit 0
 fi
-echo "local-game: join it with: tmux attach-session -t $session"
+join="attach-session"
+[ -z "${TMUX:-}" ] || join="switch-client"
+echo "local-game: join it with: tmux $join -t $session (in a terminal at" \
+  "least $needed columns wide, to show each board whole)"

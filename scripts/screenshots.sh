@@ -10,8 +10,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/deps.sh"
 installmissing cmake g++ make tmux python3-pil fonts-dejavu-core
-cmake -S "$here" -B "$here/build" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$here/build" -j"$(nproc)" >/dev/null
+. "$here/scripts/build.sh"
+buildgames "$here"
 bin=$here/build/bin
 images=$here/docs/images
 mkdir -p "$images"

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 started=$(date +%s)
 installmissing cmake g++ make libgtest-dev faketime g++-mingw-w64-x86-64 \
   wine wine64
-jobs=$(nproc)
+jobs=$(cores)
 posix=${1:-$here/build-test}
 cross=$here/build-windows
 
@@ -32,8 +32,8 @@ done
 rm -f "$cross"/seabattle-*.zip
 (cd "$cross" && cpack >/dev/null)
 zip=$(echo "$cross"/seabattle-*-windows-x64.zip)
-listing=$(cd "$cross" && cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-if [ "$listing" != "README.md client.exe newgame.exe solo.exe " ]; then
+listing=$(cd "$cross" && cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
+if [ "$listing" != "README.txt client.exe newgame.exe solo.exe " ]; then
   echo "the zip holds: $listing" >&2
   exit 1
 fi
@@ -44,6 +44,12 @@ shipped=$cross/shipped
 rm -rf "$shipped"
 mkdir -p "$shipped"
 (cd "$shipped" && cmake -E tar xf "$zip")
+# The players' README speaks only of what they have: no script of the
+# repository, no build, no picture.
+if grep -nE 'play\.sh|\.png|cmake|!\[' "$shipped/README.txt" >&2; then
+  echo "the zip's README.txt speaks of what the zip does not hold" >&2
+  exit 1
+fi
 cp "$cross/bin/keyprobe.exe" "$shipped/"
 
 echo "== Wine: a fresh prefix"

@@ -1,8 +1,8 @@
 // The fixed fleets, the frame of two boards, and the end test.
 #include <iostream>
 
-#include "console.h"
 #include "solo.h"
+#include "terminal.h"
 
 namespace {
 

@@ -1,20 +1,36 @@
 // The turn loop of the single-player game: frame, the player's shot, the
 // computer's answer, the end test; until one fleet is destroyed.
+#include <cstdio>
 #include <iostream>
 
-#include "console.h"
-#include "input.h"
+#include "common.h"
+#include "options.h"
 #include "solo.h"
+#include "terminal.h"
 
 namespace {
 
-bool inrange(int row, int column) {
-  return row >= 0 && row <= 9 && column >= 0 && column <= 9;
-}
+const char *const Usage = "usage: solo [--help | --version]";
+
+const char *const Help =
+    "usage: solo [--help | --version]\n"
+    "Sea battle against the computer on a 10 x 10 sea: your four ships and\n"
+    "the computer's four are hidden on one sea, and you bomb cells in turn\n"
+    "until one side has lost all twelve of its ship cells.\n"
+    "At the prompt type a cell as its row and then its column, 0 to 9 each\n"
+    "(for example 4 4), and press Enter. Ctrl-D ends the game at a prompt.\n"
+    "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
+    "output that is not a terminal, leaves every escape sequence out.\n";
+
+void writehelp(std::FILE *to) { std::fputs(Help, to); }
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  setprogramname("solo");
+  int status = readoptions(argc, argv, writehelp, Usage, nullptr, nullptr, 0);
+  if (status >= 0)
+    return status;
   consoleinit();
 
   Maze playerMaze = {};
@@ -35,8 +51,8 @@ int main() {
     display(playerMaze, hitMaze);
     std::cout << " \n\n     Please, Enter your choice of co-ordinates for "
                  "bombing  :  ";
-    readcell(row, column, "solo");
-    if (!inrange(row, column))
+    readcell(row, column);
+    if (!onboard(row, column))
       continue;
     if (hitMaze[row][column] == NotBombed && playerMaze[row][column] != 1) {
       hitMaze[row][column] =

@@ -22,12 +22,17 @@ void mazegeneratercomputer(Maze maze);
 void display(const Maze left, const Maze right);
 int checkend(const Maze maze);
 
+// True for a cell of the sea: the player's entries and the computer's
+// probes alike (targeting.cpp).
+bool onboard(int row, int column);
+
 // The computer's turn (targeting.cpp).
 void compchance(const Maze computerMaze, const Maze hitMaze, Maze xy,
                 Coordinate target, Coordinate l, int searchMode);
 void computershot(const Maze playerMaze, Maze hitMaze, Maze xy,
                   const Coordinate target, Coordinate l, int &searchMode);
 
-// Waits until a number has been typed, and discards it (main.cpp decides
-// what the end of input does).
+// Waits until a number has been typed, and discards it: entries that are
+// not numbers are passed over, and the end of input ends the program
+// (endofinput).
 void pausefornumber();

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <iostream>
 
-#include "input.h"
 #include "solo.h"
+#include "terminal.h"
 
 namespace {
 
@@ -27,10 +27,6 @@ const Direction directions[4] = {
     {1, 0, -1, 0, 0, 3}, // below
     {0, -1, 0, 1, 1, -1} // left
 };
-
-bool onboard(int row, int column) {
-  return row >= 0 && row < 10 && column >= 0 && column < 10;
-}
 
 // A cell beyond the edge of the sea holds no hit.
 bool computerhitat(const Maze hitMaze, int row, int column) {
@@ -65,13 +61,17 @@ void randomsearch(const Maze computerMaze, const Maze hitMaze,
 
 } // namespace
 
+bool onboard(int row, int column) {
+  return row >= 0 && row < 10 && column >= 0 && column < 10;
+}
+
 void pausefornumber() {
   int ignored;
   ReadResult result = readnumber(ignored);
   while (result == ReadNotNumber)
     result = readnumber(ignored);
   if (result == ReadEnd)
-    endofinput("solo");
+    endofinput();
 }
 
 void compchance(const Maze computerMaze, const Maze hitMaze, Maze xy,

@@ -150,7 +150,9 @@ TEST(Checkendm, Table) {
       {{1, 1, 1, 3, 3, 3}, 3, 1},
       {{3, 3, 3}, 3, 3},
       {{3, 3}, 3, 0},
-      {{2, 2, 2, 2}, 3, 0},
+      {{2, 2, 2, 2}, 3, 2}, // a restarted player's fourth ship hit too
+      {{1, 1, 1, 1, 1, 1}, 3, 1},
+      {{3, 3, 3, 3, 2, 2}, 3, 3},
       {{4, 4, 4}, 3, 0},  // above the count: nobody's
       {{9, 9, 9}, 8, 0},  // misses
       {{9, 9, 9}, 12, 0}, // a miss is never a player's

@@ -1,11 +1,8 @@
-// The game files: layouts, loading, saving, passing the turn, the start-up
-// check and the game lock, in a temporary game folder.
+// The client's reads and writes of the game files: loading, saving,
+// passing the turn, the start-up check and the moves, in a temporary game
+// folder.
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "client.h"
@@ -21,31 +18,6 @@ typedef InGameFolder GameFiles;
 bool same(FileFault a, FileProblem problem, const char *file) {
   return a.problem == problem &&
          (problem == FileFine || std::string(a.file) == file);
-}
-
-// A process number that is certainly not running: a child that has ended
-// and been reaped.
-long deadpid() {
-  pid_t child = fork();
-  if (child == 0)
-    _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
-}
-
-std::string thishost() {
-  char host[256];
-  long pid = 0;
-  processidentity(host, sizeof host, pid);
-  return host;
-}
-
-void makeold(const std::string &name, int seconds) {
-  struct timeval times[2];
-  gettimeofday(&times[0], nullptr);
-  times[0].tv_sec -= seconds;
-  times[1] = times[0];
-  utimes(name.c_str(), times);
 }
 
 } // namespace
@@ -139,30 +111,6 @@ TEST_F(GameFiles, PassingTheTurnKeepsWhatFollows) {
   }
 }
 
-TEST_F(GameFiles, NumbersAreReadAsDecimalAfterBlanks) {
-  struct Case {
-    std::string text;
-    bool number;
-    int value;
-  };
-  const std::vector<Case> cases = {
-      {"3", true, 3},     {"  \n\t3\n", true, 3},
-      {"+2x", true, 2},   {"-1", true, -1},
-      {"12", true, 12},   {"", false, 0},
-      {"x3", false, 0},   {"-", false, 0},
-      {"\n\n", false, 0}, {"99999999999", true, 2147483647},
-  };
-  for (const Case &c : cases) {
-    int value = 0;
-    EXPECT_EQ(c.number, numberfromtext(c.text.data(),
-                                       static_cast<long>(c.text.size()), value))
-        << c.text;
-    if (c.number) {
-      EXPECT_EQ(c.value, value) << c.text;
-    }
-  }
-}
-
 TEST_F(GameFiles, FindingAPlayerByIdTable) {
   struct Case {
     std::string list;
@@ -209,6 +157,13 @@ TEST_F(GameFiles, StartUpCheckTable) {
       {TurnFile, "0", FileBadNumber, TurnFile},
       {TurnFile, "4", FileBadNumber, TurnFile},
       {TurnFile, "3\n", FileFine, nullptr},
+      // Passing the turn writes over the first character alone: the number
+      // must stand there, one digit, or the first pass makes it another.
+      {TurnFile, " 1", FileBadLayout, TurnFile},
+      {TurnFile, "01", FileBadLayout, TurnFile},
+      {TurnFile, "\n2", FileBadLayout, TurnFile},
+      {TurnFile, "+2", FileBadLayout, TurnFile},
+      {TurnFile, "2 and more", FileFine, nullptr},
       {ShipFile, zeros + "junk after the map", FileFine, nullptr},
   };
   for (const Case &c : cases) {
@@ -327,52 +282,6 @@ TEST_F(GameFiles, PlacingRefusesACellTakenMeanwhile) {
     EXPECT_EQ(c.mat, file(ShipFile));
     EXPECT_FALSE(gamefileexists(LockFile));
   }
-}
-
-TEST_F(GameFiles, TheLockIsAFileThatNamesItsHolder) {
-  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
-  std::string held = file(LockFile);
-  EXPECT_EQ(0u, held.find(thishost() + " " + std::to_string(getpid()) + " "));
-  // Held: nobody else can create it.
-  EXPECT_FALSE(createexclusive(LockFile, "x", 1));
-  unlockgame();
-  EXPECT_FALSE(gamefileexists(LockFile));
-  // Each taking has its own contents.
-  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
-  EXPECT_NE(held, file(LockFile));
-  unlockgame();
-}
-
-// A holder that died, here or elsewhere, does not block the game.
-TEST_F(GameFiles, StaleLocksAreBroken) {
-  struct Case {
-    std::string holder;
-    int age;
-  };
-  const std::vector<Case> cases = {
-      {thishost() + " " + std::to_string(deadpid()) + " 1-1\n", 0},
-      {"elsewhere 1 1-1\n", 60},
-      {thishost() + " " + std::to_string(getppid()) + " 1-1\n", 60},
-      {"", 60}, // died before writing anything
-  };
-  for (const Case &c : cases) {
-    put(LockFile, c.holder);
-    if (c.age)
-      makeold(LockFile, c.age);
-    ASSERT_TRUE(same(lockgame(), FileFine, nullptr)) << c.holder;
-    EXPECT_NE(c.holder, file(LockFile));
-    unlockgame();
-    EXPECT_FALSE(gamefileexists(LockFile));
-    EXPECT_FALSE(gamefileexists("game.lock.break"));
-  }
-}
-
-// Letting go never removes a lock that is not this copy's own.
-TEST_F(GameFiles, UnlockLeavesSomeoneElsesLock) {
-  ASSERT_TRUE(same(lockgame(), FileFine, nullptr));
-  put(LockFile, "elsewhere 1 2-2\n");
-  unlockgame();
-  EXPECT_EQ("elsewhere 1 2-2\n", file(LockFile));
 }
 
 TEST_F(GameFiles, FailureNamesTheFileAndEndsWithStatus2) {

@@ -38,7 +38,9 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
   }
   for (int k = 0; k < copies; k++)
     if (!players[k]->waitfor(PlacePrompt)) {
-      result.problem = "copy " + std::to_string(k) + " did not get to placing";
+      result.problem = "copy " + std::to_string(k) +
+                       " did not get to placing:\n" +
+                       plaintext(players[k]->sincemark());
       return result;
     }
   // The copy to be killed is followed, and types first.

@@ -19,6 +19,41 @@ const std::string p1ships = "0 0 0 1 0 2";
 const std::string p2ships = "1 0 1 1 1 2";
 const std::string p3ships = "2 0 2 1 2 2";
 
+// Three copies signed in as abc, xyz and pqr with the ships above, played
+// up to player 1's bomb on the last ship of player 3 (the others miss in
+// rows 5 and 6, which `misses` gets); true when every step showed.
+bool playtothelastbomb(const std::string &folder,
+                       std::unique_ptr<PtySession> &p1,
+                       std::unique_ptr<PtySession> &p2,
+                       std::unique_ptr<PtySession> &p3, std::string &misses) {
+  if (runnewgame(folder, {"abc", "xyz", "pqr"}) != 0)
+    return false;
+  p1 = startclient(folder);
+  p2 = startclient(folder);
+  p3 = startclient(folder);
+  if (!join(*p1, "abc", p1ships) || !join(*p2, "xyz", p2ships) ||
+      !join(*p3, "pqr", p3ships))
+    return false;
+  misses = zeros;
+  for (int round = 0; round < 3; round++) {
+    if (round > 0)
+      wake(*p1);
+    if (!bomb(*p1, 2, round))
+      return false;
+    if (round == 2)
+      break;
+    wake(*p2);
+    if (!bomb(*p2, 5, round))
+      return false;
+    wake(*p3);
+    if (!bomb(*p3, 6, round))
+      return false;
+    misses[50 + round] = '9';
+    misses[60 + round] = '9';
+  }
+  return true;
+}
+
 } // namespace
 
 // Player 1 destroys the three ships of player 3. Each copy ends (status 0)
@@ -30,28 +65,9 @@ TEST_F(ClientPlay, ThreePlayersToTheEnd) {
   for (bool lastpasses : {true, false}) {
     SCOPED_TRACE(lastpasses ? "last passes" : "cell bombed before");
     fresh();
-    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
-    std::unique_ptr<PtySession> p1 = startclient(folder);
-    std::unique_ptr<PtySession> p2 = startclient(folder);
-    std::unique_ptr<PtySession> p3 = startclient(folder);
-    ASSERT_TRUE(join(*p1, "abc", p1ships));
-    ASSERT_TRUE(join(*p2, "xyz", p2ships));
-    ASSERT_TRUE(join(*p3, "pqr", p3ships));
-
-    std::string misses = zeros;
-    for (int round = 0; round < 3; round++) {
-      if (round > 0)
-        wake(*p1);
-      ASSERT_TRUE(bomb(*p1, 2, round));
-      if (round == 2)
-        break;
-      wake(*p2);
-      ASSERT_TRUE(bomb(*p2, 5, round));
-      wake(*p3);
-      ASSERT_TRUE(bomb(*p3, 6, round));
-      misses[50 + round] = '9';
-      misses[60 + round] = '9';
-    }
+    std::unique_ptr<PtySession> p1, p2, p3;
+    std::string misses;
+    ASSERT_TRUE(playtothelastbomb(folder, p1, p2, p3, misses));
     // Player 3 is out: player 1's copy ends without a key press.
     EXPECT_EQ(0, finish(*p1));
     EXPECT_EQ("2", file(TurnFile));
@@ -82,10 +98,37 @@ TEST_F(ClientPlay, ThreePlayersToTheEnd) {
                       mapwith({{1, 0}, {1, 1}, {1, 2}}, '2',
                               mapwith({{2, 0}, {2, 1}, {2, 2}}, '3'))),
               file(ShipFile));
-    EXPECT_EQ((std::vector<std::string>{TurnFile, HitFile, PlayerCountFile,
-                                        ShipFile, PlayerListFile}),
-              listfolder(folder));
+    // The five game files and the set-up's identity: no lock and no
+    // temporary file is left.
+    EXPECT_EQ(
+        (std::vector<std::string>{TurnFile, GameIdFile, HitFile,
+                                  PlayerCountFile, ShipFile, PlayerListFile}),
+        listfolder(folder));
   }
+}
+
+// After the last bomb, a copy that looks while another player has the turn
+// ends there, without a prompt: player 3 (the one out), looking while player
+// 2 still has the turn that the last bomb gave, gets no more turn; player 2
+// still gets its one, and passes the turn to player 3's ended copy.
+TEST_F(ClientPlay, ThreePlayersALookOutOfTurnEnds) {
+  std::unique_ptr<PtySession> p1, p2, p3;
+  std::string misses;
+  ASSERT_TRUE(playtothelastbomb(folder, p1, p2, p3, misses));
+  EXPECT_EQ(0, finish(*p1));
+  EXPECT_EQ("2", file(TurnFile));
+
+  p3->skip();
+  wake(*p3);
+  EXPECT_EQ(0, finish(*p3));
+  EXPECT_EQ(0, countof(p3->sincemark(), BombPrompt));
+
+  wake(*p2);
+  ASSERT_TRUE(bomb(*p2, 7, 7));
+  EXPECT_EQ(0, finish(*p2));
+  EXPECT_EQ("3", file(TurnFile));
+  misses[77] = '9';
+  EXPECT_EQ(mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses), file(HitFile));
 }
 
 // What a player sees: the first view, a pass, and the frame after a bomb,

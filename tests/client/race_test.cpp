@@ -3,6 +3,7 @@
 // writing over each other.
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <limits>
@@ -183,14 +184,21 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
   EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file(ShipFile));
 }
 
-// A lock that cannot be had (here a folder in the place of the lock file,
-// which is never taken for a stale lock): after half a minute the copy says
-// so and ends with status 2, having written nothing.
+// A lock that cannot be had (here one that names a live process on this
+// machine, the test itself, which is never taken for a stale lock however
+// old it is): after half a minute the copy says so and ends with status 2,
+// having written nothing.
 TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
   ASSERT_EQ(0, runnewgame(folder, {"abc"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(p1->waitfor(IdPrompt));
-  ASSERT_EQ(0, mkdir((folder + "/" + LockFile).c_str(), 0700));
+  char host[256] = {};
+  ASSERT_EQ(0, gethostname(host, sizeof host - 1));
+  std::string held =
+      std::string(host) + " " + std::to_string(getpid()) + " 1-1\n";
+  writefile(folder, LockFile, held);
+  struct timespec old[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), old, 0));
   p1->type("abc\n");
   ASSERT_TRUE(p1->waitfor(LockWait));
   ASSERT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds "
@@ -199,5 +207,5 @@ TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
                           45000));
   EXPECT_EQ(2, finish(*p1));
   EXPECT_EQ(zeros, file(ShipFile));
-  EXPECT_EQ(0, rmdir((folder + "/" + LockFile).c_str()));
+  EXPECT_EQ(held, file(LockFile));
 }

@@ -8,8 +8,9 @@
 //   32 characters of "chance.txt", and none is made up when there is none;
 // - the checks pass exactly when all five files are there, the count is
 //   from 1 to 8, the list holds three characters per player, both maps
-//   hold 100 characters and the turn is from 1 to the count; a refusal
-//   names one of the five files;
+//   hold 100 characters and the turn is from 1 to the count and stands as
+//   one digit at the very start of its file; a refusal names one of the
+//   five files;
 // - passing the turn writes the next player's digit over the first
 //   character of "chance.txt" and keeps every character after it.
 #include <cstddef>
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   bool fit = present && countknown && count >= 1 && count <= MaxPlayers &&
              parts[2].size() >= static_cast<std::size_t>(3 * count) &&
              parts[3].size() >= 100 && parts[4].size() >= 100 && turnknown &&
-             expectedturn >= 1 && expectedturn <= count;
+             expectedturn >= 1 && expectedturn <= count &&
+             parts[1][0] == '0' + expectedturn;
   FileFault checked = checkgamefiles();
   check((checked.problem == FileFine) == fit);
   if (!fit) {

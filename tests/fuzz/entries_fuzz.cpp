@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "input.h"
+#include "terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <poll.h>
 #include <sstream>
@@ -50,16 +51,37 @@ public:
   // that is not inside tmux, with the programs of this build.
   ShellResult start(const std::string &arguments,
                     const std::string &path = std::getenv("PATH")) {
-    ShellResult result = runshell(
-        "cd '" + dir + "' && env -u TMUX TMUX_TMPDIR='" + dir + "' TMPDIR='" +
-        dir + "' SEABATTLE_BIN='" + programdir() + "' PATH='" + path + "' " +
-        "/bin/bash '" + LOCAL_GAME_SCRIPT + "' " + arguments);
-    const std::string said = " player(s) in ";
-    std::size_t at = result.output.find(said);
-    if (at != std::string::npos)
-      folder = result.output.substr(
-          at + said.size(), result.output.find('\n', at) - at - said.size());
+    ShellResult result =
+        runshell("cd '" + dir + "' && env -u TMUX " + environment() +
+                 " PATH='" + path + "' " + command(arguments));
+    learn(result.output);
     return result;
+  }
+
+  // What the script is run with: the test's own tmux server, temporary
+  // folder and programs.
+  std::string environment() {
+    return "TMUX_TMPDIR='" + dir + "' TMPDIR='" + dir + "' SEABATTLE_BIN='" +
+           programdir() + "'";
+  }
+  static std::string command(const std::string &arguments) {
+    return "/bin/bash '" LOCAL_GAME_SCRIPT "' " + arguments;
+  }
+
+  // Takes the game folder and the game's tmux session from what the
+  // script said.
+  void learn(const std::string &said) {
+    folder = after(said, " player(s) in ", "\n");
+    session = after(said, "tmux session ", ",");
+  }
+
+  static std::string after(const std::string &text, const std::string &mark,
+                           const std::string &end) {
+    std::size_t at = text.find(mark);
+    if (at == std::string::npos)
+      return "";
+    at += mark.size();
+    return text.substr(at, text.find(end, at) - at);
   }
 
   // A tmux command against this test's server.
@@ -67,18 +89,37 @@ public:
     return runshell("TMUX_TMPDIR='" + dir + "' tmux " + command);
   }
 
-  std::string screen(int pane) {
-    return tmux("capture-pane -p -t :game." + std::to_string(pane)).output;
+  // A pane of the game's window, by its index.
+  std::string pane(int index) {
+    return session + ":game." + std::to_string(index);
   }
+
+  // What a pane shows, its wrapped lines joined.
+  std::string screenof(const std::string &target) {
+    return tmux("capture-pane -p -J -t " + target).output;
+  }
+  std::string screen(int index) { return screenof(pane(index)); }
 
   // Waits until pane `pane` shows `text`, fifteen seconds at most. Each
   // text waited for here is one that the pane's screen did not show
   // before the keys that lead to it.
-  bool waitfor(int pane, const std::string &text, int timeoutms = 15000) {
+  bool waitfor(int index, const std::string &text, int timeoutms = 15000) {
+    return waitforin(pane(index), text, timeoutms);
+  }
+  bool waitforin(const std::string &target, const std::string &text,
+                 int timeoutms = 15000) {
+    return waituntil(
+        [&] { return screenof(target).find(text) != std::string::npos; },
+        timeoutms);
+  }
+
+  // Waits until `done` holds, looking every 50 ms, fifteen seconds at most.
+  static bool waituntil(const std::function<bool()> &done,
+                        int timeoutms = 15000) {
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
     for (;;) {
-      if (screen(pane).find(text) != std::string::npos)
+      if (done())
         return true;
       if (std::chrono::steady_clock::now() > deadline)
         return false;
@@ -86,20 +127,34 @@ public:
     }
   }
 
-  // Types a line into a pane.
-  void type(int pane, const std::string &text) {
-    tmux("send-keys -t :game." + std::to_string(pane) + " -l '" + text + "'");
-    tmux("send-keys -t :game." + std::to_string(pane) + " Enter");
+  // The sessions that the server's clients show, one a line.
+  std::string clientsessions() {
+    return tmux("list-clients -F '#{client_session}'").output;
+  }
+
+  // Opens a terminal `width` columns wide that runs `command` with TMUX
+  // unset, as a terminal window outside tmux would: the pane of a session
+  // named "terminal".
+  bool openterminal(int width, const std::string &command) {
+    return tmux("new-session -d -s terminal -x " + std::to_string(width) +
+                " -y 50 'env -u TMUX -u TMUX_PANE " + command + "'")
+               .status == 0;
+  }
+
+  // Types a line into a pane (`text` holds no single quote).
+  void type(int index, const std::string &text) { typein(pane(index), text); }
+  void typein(const std::string &target, const std::string &text) {
+    tmux("send-keys -t " + target + " -l '" + text + "'");
+    tmux("send-keys -t " + target + " Enter");
   }
 
   // One key press, for a client that waits for its turn.
-  void key(int pane) {
-    tmux("send-keys -t :game." + std::to_string(pane) + " -l k");
-  }
+  void key(int index) { tmux("send-keys -t " + pane(index) + " -l k"); }
 
-  // "index left top title" for each pane of the game's window.
+  // "index left top command title" for each pane of the game's window.
   std::vector<std::string> panes() {
-    return lines(tmux("list-panes -t :game -F "
+    return lines(tmux("list-panes -t " + session +
+                      ":game -F "
                       "'#{pane_index} #{pane_left} #{pane_top} "
                       "#{pane_current_command} #{pane_title}'")
                      .output);
@@ -107,6 +162,7 @@ public:
 
   std::string dir;
   std::string folder;
+  std::string session;
 };
 
 std::string ids(int players) {
@@ -126,6 +182,37 @@ void PrintTo(const Size &size, std::ostream *out) {
 }
 
 class LocalGameSizes : public ::testing::TestWithParam<Size> {};
+
+// The script started from a shell in the pane of another tmux session, the
+// player's own ("home"), whose window is `width` columns wide.
+struct Inside {
+  int players;
+  int width;
+  int needed;    // the width the script asks for, 59 columns for each pane of
+                 // a row and one between two; 0 when it warns of none
+  bool attached; // a client shows the home session
+};
+
+void PrintTo(const Inside &inside, std::ostream *out) {
+  *out << inside.players << " players from a window " << inside.width
+       << " columns wide" << (inside.attached ? "" : ", no client attached");
+}
+
+class LocalGameInside : public ::testing::TestWithParam<Inside> {};
+
+// Everything of the home session that a tmux command without a target
+// could change: its options, its window's and pane's, the global ones, and
+// its pane's title.
+std::string homestate(LocalGame &game) {
+  std::string state;
+  for (const char *command :
+       {"show-options -t home", "show-options -w -t home",
+        "show-options -p -t home", "show-options -g", "show-options -gw",
+        "display-message -p -t home '#{pane_title}'",
+        "display-message -p -t home '#{session_name} #{window_name}'"})
+    state += std::string(command) + ":\n" + game.tmux(command).output;
+  return state;
+}
 
 } // namespace
 
@@ -147,10 +234,10 @@ TEST(LocalGame, TwoPlayersSideBySidePlayATurn) {
 
   std::vector<std::string> panes = game.panes();
   ASSERT_EQ(2u, panes.size());
-  EXPECT_EQ("0 0 1 client player 1: sign in as p01", panes[0]);
+  EXPECT_EQ("0 0 1 client p01: player 1 of 2, sign in as p01", panes[0]);
   EXPECT_EQ(0u, panes[1].find("1 ")) << panes[1];
   EXPECT_NE(std::string::npos,
-            panes[1].find(" 1 client player 2: sign in as p02"))
+            panes[1].find(" 1 client p02: player 2 of 2, sign in as p02"))
       << "the second pane stands right of the first, at the same top: "
       << panes[1];
 
@@ -196,15 +283,18 @@ TEST_P(LocalGameSizes, OnePanePerPlayer) {
   for (int p = 0; p < size.players; p++) {
     std::istringstream fields(panes[static_cast<std::size_t>(p)]);
     int index = -1, left = -1, top = -1;
-    std::string command;
+    std::string command, title;
     fields >> index >> left >> top >> command;
+    std::getline(fields, title);
     EXPECT_EQ(p, index);
     EXPECT_EQ("client", command);
     onerow = onerow && top == 1;
     std::string id =
         ids(size.players).substr(static_cast<std::size_t>(3 * p), 3);
-    EXPECT_NE(std::string::npos,
-              panes[static_cast<std::size_t>(p)].find("sign in as " + id));
+    EXPECT_EQ(" " + id + ": player " + std::to_string(p + 1) + " of " +
+                  std::to_string(size.players) + ", sign in as " + id,
+              title)
+        << "the iD first, where a narrow pane's border still shows it";
   }
   EXPECT_EQ(size.sidebyside, onerow);
 }
@@ -215,6 +305,126 @@ INSTANTIATE_TEST_SUITE_P(Players, LocalGameSizes,
                          [](const ::testing::TestParamInfo<Size> &info) {
                            return std::to_string(info.param.players);
                          });
+
+// Started inside another tmux session, the script makes the game a session
+// of that same server, sets its options and titles there, leaves the home
+// session's options and its pane's title as they were, and switches the
+// player's client to the game. Before it switches, it warns when the home
+// window is too narrow to show each pane's boards whole (59 columns a pane,
+// and one between panes), and waits for Enter so that the warning is read.
+// The player's client runs in a terminal of the test's own; with no client
+// attached, the switch fails and the script says how to join.
+TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
+  const Inside &inside = GetParam();
+  LocalGame game;
+  ASSERT_FALSE(game.dir.empty());
+  ASSERT_EQ(0, game.tmux("new-session -d -s home -n shell -x " +
+                         std::to_string(inside.width) +
+                         " -y 40 'env PS1=home$ bash --norc --noprofile'")
+                   .status);
+  ASSERT_TRUE(game.waitforin("home", "home$")) << game.screenof("home");
+  if (inside.attached) {
+    ASSERT_TRUE(game.openterminal(inside.width, "tmux attach-session -t home"));
+    ASSERT_TRUE(LocalGame::waituntil([&] {
+      return game.clientsessions() == "home\n";
+    })) << game.clientsessions();
+  }
+  game.tmux("select-pane -t home -T 'my own title'");
+  game.tmux("set-option -t home status-left 'mine'");
+  const std::string before = homestate(game);
+
+  game.typein("home", "cd " + game.dir + " && " + game.environment() + " " +
+                          LocalGame::command(std::to_string(inside.players)) +
+                          "; echo exit status $?");
+  const std::string joinhint = "join it with: tmux switch-client -t ";
+  if (inside.needed > 0) {
+    ASSERT_TRUE(game.waitforin("home", "press Enter to join the game"))
+        << game.screenof("home");
+    std::string warning = game.screenof("home");
+    EXPECT_NE(std::string::npos,
+              warning.find("this terminal is " + std::to_string(inside.width) +
+                           " columns wide, too narrow to show each board "
+                           "whole: " +
+                           std::to_string((inside.needed + 1) / 60) +
+                           " pane(s) side by side need " +
+                           std::to_string(inside.needed) + " columns"))
+        << warning;
+    EXPECT_EQ(std::string::npos, warning.find(joinhint))
+        << "the script waits for Enter before it joins";
+    game.typein("home", "");
+  }
+  ASSERT_TRUE(game.waitforin("home", "exit status 0")) << game.screenof("home");
+  std::string said = game.screenof("home");
+  EXPECT_EQ(!inside.attached, said.find(joinhint) != std::string::npos) << said;
+  if (inside.needed == 0) {
+    EXPECT_EQ(std::string::npos, said.find("too narrow")) << said;
+  }
+  game.learn(said);
+  ASSERT_EQ(0u, game.session.find("seabattle-")) << said;
+
+  std::vector<std::string> panes = game.panes();
+  ASSERT_EQ(static_cast<std::size_t>(inside.players), panes.size());
+  for (int p = 0; p < inside.players; p++) {
+    ASSERT_TRUE(game.waitfor(p, IdPrompt)) << game.screen(p);
+    std::string id =
+        ids(inside.players).substr(static_cast<std::size_t>(3 * p), 3);
+    EXPECT_NE(std::string::npos,
+              panes[static_cast<std::size_t>(p)].find(" client " + id + ": "))
+        << panes[static_cast<std::size_t>(p)];
+  }
+  EXPECT_EQ(
+      "[" + game.session + "] \n",
+      game.tmux("show-options -v -t " + game.session + " status-left").output)
+      << "the game's own session got the game's options";
+  EXPECT_EQ(before, homestate(game));
+  if (inside.attached) {
+    EXPECT_EQ(game.session + "\n", game.clientsessions())
+        << "the player's client shows the game";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, LocalGameInside,
+                         ::testing::Values(Inside{2, 80, 119, true},
+                                           Inside{2, 119, 0, true},
+                                           Inside{3, 178, 179, true},
+                                           Inside{5, 119, 0, false},
+                                           Inside{8, 178, 179, false}),
+                         [](const ::testing::TestParamInfo<Inside> &info) {
+                           return std::to_string(info.param.players) +
+                                  "players" + std::to_string(info.param.width) +
+                                  "columns" +
+                                  (info.param.attached ? "" : "Detached");
+                         });
+
+// Started from a terminal outside tmux, 80 columns wide, the script warns
+// that two panes' boards need 119 columns, waits for Enter, and then
+// attaches that terminal to the game's session.
+TEST(LocalGame, FromANarrowTerminalWarnsThenJoins) {
+  LocalGame game;
+  ASSERT_FALSE(game.dir.empty());
+  ASSERT_TRUE(game.openterminal(80, "bash -c \"cd " + game.dir + " && " +
+                                        game.environment() + " " +
+                                        LocalGame::command("2") + "\""));
+  ASSERT_TRUE(game.waitforin("terminal", "press Enter to join the game"))
+      << game.screenof("terminal");
+  std::string said = game.screenof("terminal");
+  EXPECT_NE(std::string::npos,
+            said.find("this terminal is 80 columns wide, too narrow to show "
+                      "each board whole: 2 pane(s) side by side need 119 "
+                      "columns"))
+      << said;
+  game.learn(said);
+  ASSERT_EQ(0u, game.session.find("seabattle-")) << said;
+  EXPECT_EQ("", game.clientsessions()) << "nothing joins before Enter";
+
+  game.typein("terminal", "");
+  EXPECT_TRUE(LocalGame::waituntil([&] {
+    return game.clientsessions() == game.session + "\n";
+  })) << game.clientsessions();
+  ASSERT_TRUE(game.waitfor(0, IdPrompt)) << game.screen(0);
+  EXPECT_NE(std::string::npos, game.screenof("terminal").find(IdPrompt))
+      << "the terminal shows the game";
+}
 
 // A number of players that a game cannot have is refused before anything
 // is made: no game folder, no tmux session.

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "folder.h"
 #include "proc.h"
+#include "replacefile.h"
 #include "sharedfolder.h"
 
 #include <gtest/gtest.h>
@@ -193,24 +194,19 @@ TEST_F(OnSharedFolder, OnlyRegularFilesOnEitherMachine) {
     for (const char *name : {"link.txt", "folder.txt", "fifo.txt"}) {
       SCOPED_TRACE(on(m, name));
       std::string path = on(m, name);
-      for (const char *mode : {"r", "r+"}) {
-        FileCheck why = FileOk;
-        EXPECT_EQ(opengamefile(path.c_str(), mode, &why), nullptr);
-        EXPECT_EQ(why, FileNotRegular);
-      }
       char buffer[8];
-      FileCheck why = FileOk;
+      FileProblem why = FileFine;
       EXPECT_EQ(readgamefile(path.c_str(), buffer, 8, &why), -1);
-      EXPECT_EQ(why, FileNotRegular);
+      EXPECT_EQ(why, FileOdd);
       EXPECT_FALSE(overwritegamefile(path.c_str(), "XX", 2, true));
       EXPECT_FALSE(replacegamefile(path.c_str(), "XX", 2));
       EXPECT_FALSE(createexclusive(path.c_str(), "XX", 2));
       EXPECT_TRUE(gamefileexists(path.c_str()));
     }
-    FileCheck why = FileOk;
+    FileProblem why = FileFine;
     char buffer[8];
     EXPECT_EQ(readgamefile(on(m, "none.txt").c_str(), buffer, 8, &why), -1);
-    EXPECT_EQ(why, FileMissing);
+    EXPECT_EQ(why, FileGone);
   }
   alarm(0);
   EXPECT_EQ(readfile(shared.served, "target.txt"), "outside");

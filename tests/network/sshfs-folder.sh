@@ -21,7 +21,10 @@
 # fails, and a failed start undoes what it had done. The mounts use the
 # options that a game folder needs (no attribute, name or directory caches,
 # so that one machine sees at once what the other wrote); SSHFS_OPTIONS
-# replaces them, to try others.
+# replaces them, to try others. SSHFS_PROXY, when set, is a command that ssh
+# runs to reach the sshd instead of connecting itself (its ProxyCommand;
+# %h and %p stand for the host and the port): the network benchmark puts a
+# relay there that delays the traffic as a network would.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -177,6 +180,9 @@ Host sshfs-folder
   ServerAliveInterval 5
   ServerAliveCountMax 3
 EOF
+  if [ -n "${SSHFS_PROXY:-}" ]; then
+    echo "  ProxyCommand $SSHFS_PROXY" >>"$keys/ssh_config"
+  fi
   timeout 20 ssh -F "$keys/ssh_config" sshfs-folder true ||
     die "cannot log in to the sshd on port $port: $(tail -3 "$keys/sshd.log")"
 

@@ -182,7 +182,7 @@ TEST(Contents, StartingStateOfEachFile) {
         text[GameTextSize] = '#';
         std::size_t size = gamefiletext(setup, f, text);
         EXPECT_EQ(std::string(text, size), expected[f])
-            << GameFiles[f] << " for " << count << " players";
+            << GameFileNames[f] << " for " << count << " players";
         EXPECT_EQ(text[GameTextSize], '#');
       }
     }
@@ -190,7 +190,7 @@ TEST(Contents, StartingStateOfEachFile) {
   const std::string names[GameFileCount] = {PlayerListFile, PlayerCountFile,
                                             ShipFile, HitFile, TurnFile};
   for (int f = 0; f < GameFileCount; f++)
-    EXPECT_EQ(GameFiles[f], names[f]);
+    EXPECT_EQ(GameFileNames[f], names[f]);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and exit status, and every byte it leaves in the folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/inotify.h>
@@ -28,6 +29,14 @@ std::unique_ptr<PtySession> spawn(const std::string &folder,
 
 // Waits for newgame to end and reads all it wrote; its exit status.
 int finishrun(PtySession &run) { return finish(run, 40000); }
+
+// The five files exactly as a game for `ids` begins, `first` to move, and
+// the set-up's identity.
+FolderState setupstate(const std::vector<std::string> &ids, int first) {
+  FolderState files = startingstate(ids, first);
+  files[GameIdFile] = AnIdentity;
+  return files;
+}
 
 class NewGame : public ::testing::Test {
 protected:
@@ -86,7 +95,7 @@ TEST_F(NewGame, SetsUpTheStartingStateByteForByte) {
                                  std::to_string(c.first) + " moves first\n");
     EXPECT_EQ(run->errors(), "");
     // The five files and nothing else: no temporary file, no lock.
-    EXPECT_EQ(folderstate(folder), startingstate(c.ids, c.first));
+    EXPECT_EQ(comparablefolder(folder), setupstate(c.ids, c.first));
   }
 }
 
@@ -118,7 +127,7 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
         struct inotify_event *event = reinterpret_cast<inotify_event *>(at);
         std::string name = event->len ? event->name : "";
         bool gamefile = false;
-        for (const std::string &n : GameFileNames)
+        for (const char *n : GameFileNames)
           gamefile = gamefile || name == n;
         if (event->mask & IN_MOVED_TO)
           movedin.push_back(name);
@@ -129,9 +138,14 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
       }
     }
     close(watch);
-    EXPECT_EQ(movedin, GameFileNames);
+    // The identity first: a copy of an old game stops at its next look
+    // even when the set-up is cut short after it.
+    std::vector<std::string> order = {GameIdFile};
+    order.insert(order.end(), std::begin(GameFileNames),
+                 std::end(GameFileNames));
+    EXPECT_EQ(movedin, order);
     EXPECT_EQ(writtenunderitsname, std::vector<std::string>{});
-    EXPECT_EQ(folderstate(folder), startingstate({"abc", "def"}, 1));
+    EXPECT_EQ(comparablefolder(folder), setupstate({"abc", "def"}, 1));
   }
 }
 
@@ -184,7 +198,7 @@ TEST_F(NewGame, HelpGoesToStandardOutputAndWritesNothing) {
 }
 
 TEST_F(NewGame, AnyGameFileAlreadyThereIsKeptWithoutForce) {
-  for (const std::string &name : GameFileNames) {
+  for (const std::string name : GameFileNames) {
     SCOPED_TRACE(name);
     clear();
     writefile(folder, name, "kept\n");
@@ -208,9 +222,9 @@ TEST_F(NewGame, ForceStartsAfreshKeepingEachFilesPermissions) {
   std::unique_ptr<PtySession> run =
       spawn(folder, {"--force", "--first", "2", "new", "two"});
   EXPECT_EQ(finishrun(*run), 0) << run->errors();
-  FolderState expected = startingstate({"new", "two"}, 2);
+  FolderState expected = setupstate({"new", "two"}, 2);
   expected["notes.txt"] = "not a game file";
-  EXPECT_EQ(folderstate(folder), expected);
+  EXPECT_EQ(comparablefolder(folder), expected);
   EXPECT_EQ(modeof(path(ShipFile)), 0666);
   EXPECT_EQ(modeof(path(TurnFile)), 0600);
   EXPECT_EQ(modeof(path(HitFile)), 0644);
@@ -221,7 +235,7 @@ TEST_F(NewGame, ForceStartsAfreshKeepingEachFilesPermissions) {
 // the link.
 TEST_F(NewGame, ForceNeverWritesIntoAnythingButARegularFile) {
   enum Kind { LinkToFile, DanglingLink, Folder, Fifo };
-  for (const std::string &name : GameFileNames) {
+  for (const std::string name : GameFileNames) {
     for (Kind kind : {LinkToFile, DanglingLink, Folder, Fifo}) {
       SCOPED_TRACE(std::string(name) + " kind " + std::to_string(kind));
       clear();
@@ -286,7 +300,8 @@ TEST_F(NewGame, FolderThatMayNotBeWrittenGivesStatusOne) {
   ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   std::unique_ptr<PtySession> run = spawn(folder, {"abc"}, start);
   EXPECT_EQ(finishrun(*run), 1);
-  EXPECT_NE(run->errors().find("could not write \"username.txt\""),
+  EXPECT_NE(run->errors().find("could not write \"game.id\" in this folder: "
+                               "permissions forbid it; nothing changed"),
             std::string::npos)
       << run->errors();
   EXPECT_TRUE(folderstate(folder, true).empty());
@@ -305,11 +320,11 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
   std::unique_ptr<PtySession> run = spawn(folder, {"abc", "def"});
   ASSERT_TRUE(run->waitforerrors("newgame: waiting for the game lock"))
       << run->errors();
-  for (const std::string &name : GameFileNames)
+  for (const std::string name : GameFileNames)
     EXPECT_EQ(readfile(folder, name), "<missing>") << name;
   ASSERT_EQ(unlink(path(LockFile).c_str()), 0);
   EXPECT_EQ(finishrun(*run), 0) << run->errors();
-  EXPECT_EQ(folderstate(folder), startingstate({"abc", "def"}, 1));
+  EXPECT_EQ(comparablefolder(folder), setupstate({"abc", "def"}, 1));
 
   // A process that has ended.
   pid_t gone = fork();
@@ -321,7 +336,93 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
             std::string(host) + " " + std::to_string(gone) + " 2-1\n");
   std::unique_ptr<PtySession> again = spawn(folder, {"--force", "xyz"});
   EXPECT_EQ(finishrun(*again), 0) << again->errors();
-  EXPECT_EQ(folderstate(folder), startingstate({"xyz"}, 1));
+  EXPECT_EQ(comparablefolder(folder), setupstate({"xyz"}, 1));
+}
+
+// Every set-up draws an identity of its own.
+TEST_F(NewGame, EachSetUpHasANewIdentity) {
+  std::vector<std::string> seen;
+  for (int run = 0; run < 3; run++) {
+    std::unique_ptr<PtySession> setup = spawn(folder, {"--force", "abc"});
+    ASSERT_EQ(finishrun(*setup), 0) << setup->errors();
+    std::string identity = readfile(folder, GameIdFile);
+    EXPECT_TRUE(identityform(identity)) << identity;
+    for (const std::string &before : seen)
+      EXPECT_NE(identity, before);
+    seen.push_back(identity);
+  }
+}
+
+// --force over a game that a copy has just played warns that such a copy
+// ends at its next move; over one left alone for minutes it says nothing.
+TEST_F(NewGame, ForceWarnsOfAGameJustPlayed) {
+  for (bool recent : {true, false}) {
+    SCOPED_TRACE(recent ? "played just now" : "left alone");
+    clear();
+    playedgame();
+    if (!recent) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+      times[1].tv_sec = time(nullptr) - 180;
+      ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    }
+    std::unique_ptr<PtySession> run = spawn(folder, {"--force", "abc"});
+    EXPECT_EQ(finishrun(*run), 0) << run->errors();
+    const std::string warning = "newgame: warning: the game in this folder "
+                                "was played ";
+    EXPECT_EQ(run->errors().rfind(warning, 0) == 0, recent) << run->errors();
+    if (recent) {
+      EXPECT_NE(run->errors().find("a copy of client still running it ends "
+                                   "at its next move\n"),
+                std::string::npos)
+          << run->errors();
+    }
+    EXPECT_EQ(comparablefolder(folder), setupstate({"abc"}, 1));
+  }
+}
+
+// The temporary files of a set-up (or a clock probe) whose program died
+// are removed by the next set-up: those whose process is gone, and those
+// older than a minute. A live program's, and files of other names, stay.
+TEST_F(NewGame, RemovesTheTemporaryFilesOfADeadSetUp) {
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0)
+    _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  std::string dead = std::to_string(gone);
+  std::string live = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool old; // made two minutes ago
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".mat.txt." + dead + ".1.123456.tmp", false, true},
+      {".game.id." + dead + ".1.5.tmp", false, true},
+      {".game.lock." + dead + ".7.99.tmp", false, true},
+      {".folder." + dead + ".2.3.tmp", false, true},
+      {".hit.txt." + live + ".1.5.tmp", false, false},
+      {".chance.txt." + live + ".2.5.tmp", true, true},
+      {".notes.txt." + dead + ".1.1.tmp", false, false},
+      {".mat.txt.x.1.1.tmp", false, false},
+      {".mat.txt." + dead + ".1.1.tmp.kept", false, false},
+      {"mat.txt." + dead + ".1.1.tmp", false, false},
+  };
+  for (const Case &c : cases) {
+    writefile(folder, c.name, "0");
+    if (c.old) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+      times[1].tv_sec = time(nullptr) - 120;
+      ASSERT_EQ(utimensat(AT_FDCWD, path(c.name).c_str(), times, 0), 0);
+    }
+  }
+  std::unique_ptr<PtySession> run = spawn(folder, {"abc", "xyz"});
+  ASSERT_EQ(finishrun(*run), 0) << run->errors();
+  FolderState after = comparablefolder(folder);
+  for (const Case &c : cases)
+    EXPECT_EQ(after.count(c.name), c.removed ? 0u : 1u) << c.name;
+  for (const char *name : GameFileNames)
+    EXPECT_EQ(after.count(name), 1u) << name;
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -147,6 +149,33 @@ bool changesafile(std::uint64_t nr, const std::uint64_t *args) {
 const long FollowOptions =
     PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXIT;
 
+// True for a program that loads no shared library: an ELF file without
+// a program interpreter. A library preloaded into its environment never
+// runs there.
+bool linkedstatically(const std::string &program) {
+  int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  Elf64_Ehdr header;
+  bool elf = pread(fd, &header, sizeof header, 0) ==
+                 static_cast<ssize_t>(sizeof header) &&
+             std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+             header.e_ident[EI_CLASS] == ELFCLASS64;
+  bool interpreter = false;
+  for (int i = 0; elf && i < header.e_phnum; i++) {
+    Elf64_Phdr entry;
+    off_t at = static_cast<off_t>(header.e_phoff) +
+               static_cast<off_t>(i) * header.e_phentsize;
+    if (pread(fd, &entry, sizeof entry, at) !=
+        static_cast<ssize_t>(sizeof entry))
+      elf = false;
+    else if (entry.p_type == PT_INTERP)
+      interpreter = true;
+  }
+  close(fd);
+  return elf && !interpreter;
+}
+
 } // namespace
 
 std::string programdir() { return TEST_PROGRAM_DIR; }
@@ -169,14 +198,22 @@ std::string plaintext(const std::string &screen) {
 }
 
 PtySession::PtySession(const std::string &program, const PtyOptions &options) {
+  // The programs see a terminal of one kind and a UTF-8 locale, whatever
+  // the test runner's own settings; the test's own entries come last and
+  // take the place of these.
   std::vector<std::string> env;
   for (char **e = environ; *e; e++) {
     std::string entry = *e;
-    if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("FAKETIME", 0) != 0 &&
-        entry.rfind("ASAN_OPTIONS=", 0) != 0)
+    bool dropped = false;
+    for (const char *name :
+         {"LD_PRELOAD=", "FAKETIME", "ASAN_OPTIONS=", "TERM=", "LANG=",
+          "LC_ALL=", "LC_CTYPE=", "NO_COLOR="})
+      dropped = dropped || entry.rfind(name, 0) == 0;
+    if (!dropped)
       env.push_back(entry);
   }
   env.push_back("TERM=xterm");
+  env.push_back("LANG=C.UTF-8");
   if (options.faketime) {
     env.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
     env.push_back("FAKETIME=" + options.faketimestart + " i1");
@@ -187,14 +224,31 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                   (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
   }
-  for (const std::string &e : options.env)
+  for (const std::string &e : options.env) {
+    std::string name = e.substr(0, e.find('=') + 1);
+    for (std::string &kept : env)
+      if (kept.rfind(name, 0) == 0)
+        kept.clear();
     env.push_back(e);
+  }
+  // A statically linked program gets the fake clock that libfaketime
+  // would give it from the tracer bin/fakeclock instead, which reads the
+  // same settings and runs the program in the same process.
+  const std::string preload = std::string("LD_PRELOAD=") + FAKETIME_LIBRARY;
+  std::vector<std::string> args = options.args;
+  std::string run = program;
+  for (std::size_t i = 0; i < env.size(); i++)
+    if (env[i] == preload && linkedstatically(program)) {
+      env.erase(env.begin() + static_cast<std::ptrdiff_t>(i));
+      args.insert(args.begin(), program);
+      run = programpath("fakeclock");
+      break;
+    }
 
   struct winsize size = {};
   size.ws_row = 50;
   size.ws_col = 160;
-  std::vector<std::string> args = options.args;
-  args.insert(args.begin(), program);
+  args.insert(args.begin(), run);
   started = nowus();
   pipes = options.pipes;
   crlf = options.crlf;
@@ -228,19 +282,27 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
       _exit(126);
     std::vector<char *> envp;
     for (std::string &e : env)
-      envp.push_back(&e[0]);
+      if (!e.empty())
+        envp.push_back(&e[0]);
     envp.push_back(nullptr);
     std::vector<char *> argv;
     for (std::string &a : args)
       argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(run.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (child < 0)
     ended = true;
   if (child > 0 && options.followed)
     followfromstart();
+}
+
+bool PtySession::linemode() const {
+  struct termios mode;
+  if (pipes || master < 0 || tcgetattr(master, &mode) != 0)
+    return false;
+  return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
 }
 
 PtySession::~PtySession() {

@@ -8,9 +8,11 @@
 #include <vector>
 
 struct PtyOptions {
-  std::string workdir;          // "" keeps the test's own directory
-  std::vector<std::string> env; // extra NAME=value entries
-  bool faketime = true;         // run under libfaketime, one second per call
+  std::string workdir; // "" keeps the test's own directory
+  // Extra NAME=value entries; each takes the place of an entry of the same
+  // name (TERM=xterm and LANG=C.UTF-8 are set unless replaced).
+  std::vector<std::string> env;
+  bool faketime = true; // run under libfaketime, one second per call
   std::string faketimestart = "@2026-01-01 00:00:00";
   // Standard input, output and error as pipes instead of a terminal, as
   // when a program's input and output are redirected. Standard error is
@@ -103,6 +105,10 @@ public:
   // that ends is let end. Returns the number of changes it made, or -1
   // when it was not followed or the time ran out (it is killed then too).
   int killatchange(int changes, int timeoutms = 30000);
+
+  // Whether the terminal is in its own mode, with line editing and echo
+  // (false with pipes, or when the terminal cannot be asked).
+  bool linemode() const;
 
   // When the program was started and when its last output was read, in
   // microseconds of the steady clock.

@@ -2,8 +2,10 @@
 // it places its ships or drops a bomb, with another copy placing ships at
 // the same time, and `newgame` while it sets up a game over an old one.
 // After every kill each game file still has its layout, nothing that
-// another copy saved is lost, a set-up leaves every file wholly old or
-// wholly new, and the game can go on.
+// another copy saved is lost, a move is there whole or not at all as any
+// copy sees it (once it has taken the game lock, which breaks the killed
+// copy's lock and makes the move in its journal), a set-up leaves every
+// file wholly old or wholly new, and the game can go on.
 //
 // The moment of each kill is counted in the program's own progress: right
 // after its n-th change to a file (a file made, written, renamed, removed,
@@ -28,9 +30,11 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "harness.h"
+#include "lock.h"
 
 namespace {
 
@@ -51,6 +55,21 @@ int killat(PtySession &program, const KillPlan &plan) {
   EXPECT_LE(0, made) << "the program stalled";
   program.wait();
   return made;
+}
+
+// Takes the game lock in `folder` and lets go of it, as every copy does
+// before it looks at the game files: a lock that the killed copy left is
+// broken then, and the move in its journal made. True when there was such
+// a lock.
+bool settle(const std::string &folder) {
+  char back[4096];
+  if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0)
+    return false;
+  bool left = gamefileexists(LockFile);
+  GameLock lock;
+  if (lockgame(lock).problem == FileFine)
+    unlockgame(lock);
+  return chdir(back) == 0 && left;
 }
 
 std::string cells(const std::vector<int> &ship) {
@@ -74,12 +93,14 @@ std::vector<int> pickcells(const std::string &map, std::vector<int> &taken,
   return free;
 }
 
-// Names in the folder other than the five game files.
+// Names in the folder other than the five game files and the set-up's
+// identity that newgame writes beside them.
 std::vector<std::string> strays(const std::string &folder) {
   std::vector<std::string> others;
   for (const std::string &name : listfolder(folder))
-    if (std::find(GameFileNames.begin(), GameFileNames.end(), name) ==
-        GameFileNames.end())
+    if (std::find(std::begin(GameFileNames), std::end(GameFileNames), name) ==
+            std::end(GameFileNames) &&
+        name != GameIdFile)
       others.push_back(name);
   return others;
 }
@@ -135,13 +156,6 @@ protected:
                 ? std::string("the whole step")
                 : std::to_string(chosen.changes) + " changes");
   }
-  // A lock left in the folder, or one that another copy found and
-  // removed: the program was killed holding the lock.
-  static bool killedholding(const std::string &folder,
-                            const PtySession &other) {
-    return !strays(folder).empty() ||
-           other.output().find(LockRemoved) != std::string::npos;
-  }
   // Three fleets of three ships on distinct cells; `taken` gets them all.
   std::vector<std::vector<int>> fleets(std::vector<int> &taken) {
     std::string empty(100, '0');
@@ -154,6 +168,20 @@ protected:
     std::cout << "crash " << what << "; seed " << reliabilityseed()
               << std::endl;
     RecordProperty("figures", what);
+  }
+
+  // After a kill: the game lock is all that may be left besides the game
+  // files; every copy's next taking of the lock (the test's own here)
+  // breaks it, and nothing is left then. True when the program was killed
+  // holding the lock: a lock was left, or `other` found it and removed it.
+  bool settleafterkill(const PtySession &other) {
+    bool removed = other.output().find(LockRemoved) != std::string::npos;
+    std::vector<std::string> left = strays(folder);
+    for (const std::string &name : left)
+      EXPECT_EQ(LockFile, name);
+    settle(folder);
+    EXPECT_TRUE(strays(folder).empty());
+    return !left.empty() || removed;
   }
 
   std::string folder;
@@ -199,6 +227,8 @@ TEST_F(Crash, KilledWhilePlacing) {
     // A lock left empty by the kill is judged stale by its age alone.
     ASSERT_TRUE(w->waitfor(FirstWait, 30000)) << w->output();
 
+    holding += settleafterkill(*w);
+
     ASSERT_EQ("", layoutfault(folder));
     std::string map = readfile(folder, ShipFile);
     EXPECT_TRUE(holds(map, first, '1')) << map;
@@ -211,10 +241,6 @@ TEST_F(Crash, KilledWhilePlacing) {
     EXPECT_EQ(before, readfile(folder, HitFile) + readfile(folder, TurnFile) +
                           readfile(folder, PlayerListFile) +
                           readfile(folder, PlayerCountFile));
-    std::vector<std::string> left = strays(folder);
-    holding += killedholding(folder, *w);
-    for (const std::string &name : left)
-      EXPECT_EQ(LockFile, name);
 
     // The player starts again and places three more ships.
     std::vector<int> again = pickcells(map, taken, random);
@@ -278,6 +304,7 @@ TEST_F(Crash, KilledWhileBombing) {
     more = another(run, killat(*a, chosen));
     runs = run + 1;
     ASSERT_TRUE(c->waitfor(FirstWait, 30000)) << c->output();
+    holding += settleafterkill(*c);
 
     ASSERT_EQ("", layoutfault(folder));
     std::string map = readfile(folder, ShipFile);
@@ -297,16 +324,13 @@ TEST_F(Crash, KilledWhileBombing) {
       EXPECT_TRUE(hits[at] == '9' || (owner != '0' && hits[at] == owner))
           << "the bomb at " << at << " is recorded as " << hits[at];
     }
-    EXPECT_TRUE(turn == "1" || (turn == "2" && recorded))
+    // The whole move (the bomb and the turn passed) or none of it.
+    EXPECT_TRUE((turn == "1" && !recorded) || (turn == "2" && recorded))
         << "turn " << turn << " with the bomb "
         << (recorded ? "recorded" : "not recorded");
     bombed += recorded && turn == "1";
     passed += turn == "2";
     untouched += !recorded;
-    std::vector<std::string> left = strays(folder);
-    holding += killedholding(folder, *c);
-    for (const std::string &name : left)
-      EXPECT_EQ(LockFile, name);
 
     // The game goes on: the next player gets the turn, or the bomber
     // starts again (placing three more ships) and has it still.
@@ -329,7 +353,6 @@ TEST_F(Crash, KilledWhileBombing) {
          ", killed holding the lock " + std::to_string(holding) +
          " (each broken by the next copy)");
   EXPECT_LT(0, passed) << "no kill came after the turn was passed";
-  EXPECT_LT(0, bombed) << "no kill came between the bomb and the turn";
   EXPECT_LT(0, untouched) << "no kill came before the bomb was saved";
   EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
 }
@@ -408,10 +431,12 @@ TEST_F(Crash, KilledWhileSettingUp) {
     lockleft += lock;
     strayfiles += stray;
 
-    // Set up again: the dead set-up's lock is no obstacle.
+    // Set up again: the dead set-up's lock is no obstacle, and its
+    // temporary files are gone after it.
     ASSERT_EQ(0, runnewgame(folder, args));
     for (std::size_t f = 0; f < 5; f++)
       EXPECT_EQ(newfiles[f], readfile(folder, GameFileNames[f]));
+    EXPECT_EQ(strays(folder), std::vector<std::string>{});
   }
   report("setting up: " + std::to_string(runs) + " runs, " +
          std::to_string(runs) + " kills, the whole step " +

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 std::string layoutfault(const std::string &folder) {
-  for (const std::string &name : GameFileNames) {
+  for (const std::string name : GameFileNames) {
     struct stat info;
     std::string path = folder + "/" + name;
     if (lstat(path.c_str(), &info) != 0)

@@ -43,7 +43,7 @@ std::string testname(const ::testing::TestParamInfo<Place> &info) {
 
 std::vector<Place> places() {
   std::vector<Place> all;
-  for (const std::string &file : GameFileNames)
+  for (const std::string file : GameFileNames)
     for (Hostile kind : {LinkOut, DanglingLink, Fifo, Folder})
       all.push_back({file, kind, "start"});
   for (const char *file : {ShipFile, HitFile, TurnFile})
@@ -138,33 +138,29 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, HostileFolder,
                          ::testing::ValuesIn(places()), testname);
 
 // The game lock as a link, a FIFO or a folder: no copy can ever take it,
-// so the copy waits as for a lock that is held, says so after a second,
-// and gives up after half a minute with a line that says what to do.
-// Those times are its own clock's, run here two hundred times fast.
+// and no copy ever lets go of it, so the copy refuses it at once, with one
+// line, and writes nothing through it.
 class HostileLock : public HostileFolder {};
 
-TEST_P(HostileLock, WaitedForThenGivenUpWithoutWritingThrough) {
+TEST_P(HostileLock, RefusedAtOnceWithoutWritingThrough) {
   const Place &place = GetParam();
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
   writefile(folder, LockFile, "");
   ASSERT_NO_FATAL_FAILURE(plant(LockFile, place.kind));
   FolderState before = folderstate(folder);
-  PtyOptions options;
-  options.env = {"LD_PRELOAD=" FAKETIME_LIBRARY, "FAKETIME=+0 x200",
-                 "FAKETIME_NO_CACHE=1",
-                 "ASAN_OPTIONS=verify_asan_link_order=0"};
-  std::unique_ptr<PtySession> copy = startin(folder, "client", {}, options);
+  std::unique_ptr<PtySession> copy = startin(folder, "client");
   ASSERT_TRUE(copy->waitfor(IdPrompt));
   copy->type("abc\n");
-  ASSERT_TRUE(copy->waitfor(LockWait)) << copy->output();
-  ASSERT_TRUE(copy->waitforend()) << "the copy hangs: " << copy->output();
+  // Well before the one second after which a copy says that it waits.
+  ASSERT_TRUE(copy->waitforend(900)) << "the copy waits: " << copy->output();
   EXPECT_EQ(2, copy->wait());
+  std::string shown = copy->output();
   EXPECT_NE(std::string::npos,
-            copy->output().find(
-                "\nclient: game.lock could not be had for 30 seconds (if no "
-                "copy of client is playing in this folder, remove it); the "
-                "game cannot go on\n"))
-      << copy->output();
+            shown.find("\nclient: game.lock is not a regular file; the game "
+                       "cannot go on\n"))
+      << shown;
+  EXPECT_EQ(std::string::npos, shown.find("waiting for the game lock"))
+      << shown;
   EXPECT_EQ(before, folderstate(folder));
   outsideuntouched();
 }
@@ -184,7 +180,7 @@ TEST(HugeFiles, PlayedAndReplacedWithoutReadingThemWhole) {
   std::string folder = makefolder();
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
   const off_t huge = 8LL << 30;
-  for (const std::string &name : GameFileNames)
+  for (const std::string name : GameFileNames)
     ASSERT_EQ(0, truncate((folder + "/" + name).c_str(), huge));
   std::unique_ptr<PtySession> copy = startclient(folder);
   ASSERT_TRUE(join(*copy, "abc", "1 1 2 2 3 3")) << copy->output();

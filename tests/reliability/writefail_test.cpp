@@ -29,11 +29,14 @@ const std::vector<WriteFault> Faults = {
      {},
      -1,
      false,
-     "client: game.lock could not be made: this folder cannot be written "
-     "to; the game cannot go on"},
-    {"folder and files read-only", 0555, GameFileNames, -1, false,
-     "client: game.lock could not be made: this folder cannot be written "
-     "to; the game cannot go on"},
+     "client: game.lock could not be made: this folder may not be written "
+     "to (permissions); the game cannot go on"},
+    {"folder and files read-only", 0555,
+     std::vector<std::string>(std::begin(GameFileNames),
+                              std::end(GameFileNames)),
+     -1, false,
+     "client: game.lock could not be made: this folder may not be written "
+     "to (permissions); the game cannot go on"},
     {"no file may grow (ulimit -f 0)",
      0,
      {},
@@ -52,19 +55,22 @@ const std::vector<WriteFault> Faults = {
      {ShipFile},
      -1,
      false,
-     "client: mat.txt could not be written; the game cannot go on"},
+     "client: mat.txt may not be opened or written (permissions); the game "
+     "cannot go on"},
     {"bomb map read-only",
      0,
      {HitFile},
      -1,
      true,
-     "client: hit.txt could not be written; the game cannot go on"},
+     "client: hit.txt may not be opened or written (permissions); the game "
+     "cannot go on"},
     {"turn read-only",
      0,
      {TurnFile},
      -1,
      true,
-     "client: chance.txt could not be written; the game cannot go on"},
+     "client: chance.txt may not be opened or written (permissions); the game "
+     "cannot go on"},
 };
 
 void PrintTo(const WriteFault &fault, std::ostream *out) { *out << fault.name; }

@@ -68,7 +68,10 @@ TEST(SoloGame, PlayedToTheEndOverThePlayersWin) {
   EXPECT_EQ(0, solo.wait());
   std::string tail = solo.output().substr(solo.output().rfind(Clear));
   EXPECT_EQ(11, countof(tail, redhit)) << "the frame is not drawn again";
-  EXPECT_EQ(GameOver, tail.substr(tail.size() - GameOver.size()));
+  // The game's last text, then the terminal's attributes reset and the
+  // cursor on a fresh line for the shell.
+  const std::string ending = GameOver + "\033[0m\n";
+  EXPECT_EQ(ending, tail.substr(tail.size() - ending.size()));
 }
 
 TEST(SoloGame, RefusedEntriesBringTheSameFrameAgain) {

@@ -9,8 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const std::vector<std::string> GameFileNames = {PlayerListFile, PlayerCountFile,
-                                                ShipFile, HitFile, TurnFile};
+const std::string AnIdentity = "<an identity>";
 
 namespace {
 
@@ -131,6 +130,19 @@ FolderState folderstate(const std::string &folder, bool modes) {
   return state;
 }
 
+bool identityform(const std::string &text) {
+  return text.size() == 33 && text.back() == '\n' &&
+         text.find_first_not_of("0123456789abcdef") == 32;
+}
+
+FolderState comparablefolder(const std::string &folder) {
+  FolderState state = folderstate(folder);
+  auto identity = state.find(GameIdFile);
+  if (identity != state.end() && identityform(identity->second))
+    identity->second = AnIdentity;
+  return state;
+}
+
 int modeof(const std::string &path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0)
@@ -146,7 +158,7 @@ FolderState startingstate(const std::vector<std::string> &ids, int first) {
                                   std::string(100, '0'), std::string(100, '0'),
                                   std::to_string(first)};
   FolderState files;
-  for (std::size_t f = 0; f < GameFileNames.size(); f++)
+  for (int f = 0; f < GameFileCount; f++)
     files[GameFileNames[f]] = contents[f];
   return files;
 }

@@ -1,7 +1,7 @@
 // Files and folders for the tests and the benchmark helpers: temporary
 // game folders, whole files read and written, a snapshot of a folder, and
 // the five game files in a game's starting state. The game files' names
-// are the client's own constants (client.h).
+// are the layout's own constants (layout.h).
 #pragma once
 
 #include <map>
@@ -9,10 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "client.h"
-
-// The five game files, in the order newgame writes them.
-extern const std::vector<std::string> GameFileNames;
+#include "layout.h"
 
 // Makes a new empty folder under the system's temporary folder; "" when
 // it cannot.
@@ -49,6 +46,16 @@ std::string filehead(const std::string &folder, const std::string &name,
 // so that a change of permissions shows too.
 typedef std::map<std::string, std::string> FolderState;
 FolderState folderstate(const std::string &folder, bool modes = false);
+
+// Stands for the contents of the set-up's identity (GameIdFile) when they
+// have the form of one, 32 hexadecimal digits and a line break: each
+// set-up draws its own.
+extern const std::string AnIdentity;
+bool identityform(const std::string &text);
+
+// folderstate, with the identity's contents as AnIdentity when they have
+// its form: to compare folders of different set-ups.
+FolderState comparablefolder(const std::string &folder);
 
 // The permission bits of the file at `path`; -1 when it is not there.
 int modeof(const std::string &path);

@@ -107,7 +107,7 @@ Game playgame(bool setup, const bool windows[2]) {
     copies[1]->sendeof();
     finishcopy(*copies[1], windows[1], game.players[1]);
   }
-  game.folder = folderstate(folder);
+  game.folder = comparablefolder(folder);
   removefolder(folder);
   return game;
 }
@@ -194,7 +194,7 @@ bool onbothbuilds(const std::vector<std::pair<std::string, std::string>> &files,
     }
     copy->sendeof();
     finishcopy(*copy, windows == 1, copies[windows]);
-    folders[windows] = folderstate(folder);
+    folders[windows] = comparablefolder(folder);
     removefolder(folder);
     if (!going)
       return false;

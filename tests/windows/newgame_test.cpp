@@ -26,7 +26,7 @@ Outcome runnewgame(bool windows, const std::string &folder,
   newgame->waitforend(10000);
   outcome.output = newgame->output();
   outcome.errors = newgame->errors();
-  outcome.folder = folderstate(folder);
+  outcome.folder = comparablefolder(folder);
   return outcome;
 }
 

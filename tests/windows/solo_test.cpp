@@ -96,8 +96,10 @@ std::string writedraws(const std::vector<int> &draws) {
 
 // A whole game of the Windows build, played through pipes as it shows its
 // prompts and pauses, then the same game of the POSIX build given the same
-// random draws (its own generator differs): both write the same text, the
-// POSIX build's colour escapes aside, with the glyphs as single bytes and
+// random draws (its own generator differs; the draws are replaced in solo's
+// code linked dynamically, which a preloaded library reaches): both write the
+// same text, the POSIX build's colour escapes aside, with the glyphs as single
+// bytes and
 // "\r\n" line ends on Windows.
 TEST(WindowsSolo, AWholeGameWritesWhatThePosixBuildWrites) {
   std::unique_ptr<PtySession> windows = startwindows("solo");
@@ -117,7 +119,7 @@ TEST(WindowsSolo, AWholeGameWritesWhatThePosixBuildWrites) {
   const std::string drawfile = writedraws(draws);
   ASSERT_NE("", drawfile);
   std::unique_ptr<PtySession> posix =
-      startposix("solo", "", {},
+      startposix("solo_replayable", "", {},
                  {"LD_PRELOAD=" + std::string(REPLAYDRAWS_LIBRARY),
                   "REPLAY_DRAWS=" + drawfile});
   ASSERT_TRUE(playsolo(*posix)) << posix->errors();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ptysession.h"
+#include "testfiles.h"
 
 // Starts the Windows build of `name` (solo, client, newgame, keyprobe)
 // under Wine in `workdir` ("" keeps the test's own), with `args`. Its

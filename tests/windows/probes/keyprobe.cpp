@@ -1,10 +1,10 @@
-// Shows what the console layer's key wait reports: one line per press, the
+// Shows what the terminal layer's key wait reports: one line per press, the
 // code it returned, until it reports the end of input (-1) or the key q.
 // Run under Wine by the tests, with standard input redirected or on a
 // console.
 #include <iostream>
 
-#include "console.h"
+#include "terminal.h"
 
 int main() {
   consoleinit();

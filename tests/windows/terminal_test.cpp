@@ -1,4 +1,4 @@
-// The Windows console layer's key wait under Wine, through a probe program
+// The Windows terminal layer's key wait under Wine, through a probe program
 // that prints each code that the key wait returns, one per line.
 #include <gtest/gtest.h>
 #include <regex>

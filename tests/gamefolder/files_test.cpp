@@ -1,6 +1,9 @@
 // The game-folder file operations, on real files in a temporary folder.
 #include "files.h"
 #include "folder.h"
+#include "gameid.h"
+#include "layout.h"
+#include "replacefile.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +45,16 @@ enum Impostor { LinkToFile, DanglingLink, Directory, Fifo, Missing };
 
 struct ImpostorCase {
   Impostor kind;
-  FileCheck expected;
+  FileProblem expected;
   const char *label;
 };
 
 const ImpostorCase impostors[] = {
-    {LinkToFile, FileNotRegular, "link to a file"},
-    {DanglingLink, FileNotRegular, "dangling link"},
-    {Directory, FileNotRegular, "directory"},
-    {Fifo, FileNotRegular, "FIFO"},
-    {Missing, FileMissing, "missing"},
+    {LinkToFile, FileOdd, "link to a file"},
+    {DanglingLink, FileOdd, "dangling link"},
+    {Directory, FileOdd, "directory"},
+    {Fifo, FileOdd, "FIFO"},
+    {Missing, FileGone, "missing"},
 };
 
 void makeimpostor(Impostor kind) {
@@ -101,13 +104,8 @@ TEST_F(GameFolder, EveryOperationRefusesWhatIsNotARegularFile) {
     std::string standing = describe();
     alarm(20);
 
-    for (const char *mode : {"r", "r+"}) {
-      FileCheck why = FileOk;
-      EXPECT_EQ(opengamefile("mat.txt", mode, &why), nullptr) << mode;
-      EXPECT_EQ(why, c.expected) << mode;
-    }
     char buffer[16];
-    FileCheck why = FileOk;
+    FileProblem why = FileFine;
     EXPECT_EQ(readgamefile("mat.txt", buffer, sizeof buffer, &why), -1);
     EXPECT_EQ(why, c.expected);
     EXPECT_FALSE(overwritegamefile("mat.txt", "XY", 2, false));
@@ -149,11 +147,13 @@ TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
   if (looker == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
       _exit(2);
-    FileCheck why = FileOk;
+    FileProblem why = FileFine;
     char buffer[4];
     bool refused = readgamefile("mat.txt", buffer, sizeof buffer, &why) == -1 &&
-                   why == FileUnreadable;
-    bool unwritable = !overwritegamefile("mat.txt", "1", 1, false);
+                   why == FileNoPermission;
+    why = FileFine;
+    bool unwritable = !overwritegamefile("mat.txt", "1", 1, false, &why) &&
+                      why == FileNoPermission;
     _exit(refused && unwritable ? 0 : 1);
   }
   int status = 0;
@@ -163,23 +163,18 @@ TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
   EXPECT_EQ(readfile(".", "mat.txt"), "0000");
 }
 
-TEST_F(GameFolder, OpenedFilesReadAndUpdateFromTheFirstCharacter) {
+TEST_F(GameFolder, FilesReadAndUpdateFromTheFirstCharacter) {
   writefile(".", "chance.txt", "2\n");
-  FileCheck why = FileMissing;
-  std::FILE *file = opengamefile("chance.txt", "r", &why);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(why, FileOk);
+  FileProblem why = FileGone;
+  char text[8];
+  long got = readgamefile("chance.txt", text, sizeof text, &why);
+  EXPECT_EQ(why, FileFine);
+  ASSERT_EQ(got, 2);
   int turn = 0;
-  EXPECT_EQ(std::fscanf(file, "%d", &turn), 1);
+  EXPECT_TRUE(numberfromtext(text, got, turn));
   EXPECT_EQ(turn, 2);
-  // Reading only: a write through this stream must fail.
-  EXPECT_EQ(std::fputc('7', file), EOF);
-  std::fclose(file);
 
-  file = opengamefile("chance.txt", "r+");
-  ASSERT_NE(file, nullptr);
-  std::fprintf(file, "%d", 3);
-  std::fclose(file);
+  EXPECT_TRUE(overwritegamefile("chance.txt", "3", 1, false));
   EXPECT_EQ(readfile(".", "chance.txt"), "3\n");
 }
 
@@ -197,10 +192,10 @@ TEST_F(GameFolder, ReadTakesAtMostWhatIsAskedFor) {
   for (const Case &c : cases) {
     writefile(".", "hit.txt", c.content);
     std::vector<char> buffer(c.size + 8, '#');
-    FileCheck why = FileMissing;
+    FileProblem why = FileGone;
     long got = readgamefile("hit.txt", buffer.data(), c.size, &why);
     std::size_t expected = std::min(c.size, c.content.size());
-    EXPECT_EQ(why, FileOk);
+    EXPECT_EQ(why, FileFine);
     ASSERT_EQ(got, static_cast<long>(expected));
     EXPECT_EQ(std::string(buffer.data(), expected),
               c.content.substr(0, expected));
@@ -470,3 +465,102 @@ TEST(Process, IdentityAndLiveness) {
 }
 
 } // namespace
+
+// A file that cannot be made is told by its cause: a folder that may not be
+// written (looked at as nobody, since permissions do not stop the
+// superuser), a folder that has gone, or a file that exists (no fault).
+TEST_F(GameFolder, MakingAFileTellsWhyItFailed) {
+  ASSERT_EQ(mkdir("shut", 0555), 0);
+  ASSERT_EQ(mkdir("gone", 0700), 0);
+  ASSERT_EQ(rmdir("gone"), 0);
+  writefile(".", "there", "x");
+  ASSERT_EQ(chmod(".", 0755), 0);
+  pid_t maker = fork();
+  ASSERT_GE(maker, 0);
+  if (maker == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(2);
+    struct Case {
+      const char *name;
+      FileProblem why;
+    };
+    const Case cases[] = {{"shut/game.lock", FileNoPermission},
+                          {"gone/game.lock", FileFolderGone},
+                          {"there", FileFine}};
+    int wrong = 0;
+    for (const Case &c : cases) {
+      FileProblem why = FileReplaced; // any value that no call gives here
+      wrong += createexclusive(c.name, "x", 1, &why) || why != c.why;
+      char staged[256];
+      why = FileReplaced;
+      if (c.why != FileFine)
+        wrong += stagegamefile(c.name, "x", 1, staged, sizeof staged, &why) ||
+                 why != c.why;
+    }
+    _exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(maker, &status, 0), maker);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "calls that told the wrong cause";
+  chmod("shut", 0700);
+}
+
+// The folder's age moves with every name made or removed in it.
+TEST_F(GameFolder, FolderAgeIsFreshAfterAFileIsMade) {
+  writefile(".", "mat.txt", "0");
+  long age = folderage();
+  EXPECT_GE(age, 0);
+  EXPECT_LE(age, 1);
+  // Set back by two minutes, as a folder that nobody has touched since.
+  struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+  times[1].tv_sec = time(nullptr) - 120;
+  ASSERT_EQ(utimensat(AT_FDCWD, ".", times, 0), 0);
+  EXPECT_GE(folderage(), 119);
+  EXPECT_TRUE(createexclusive("game.lock", "x", 1));
+  EXPECT_LE(folderage(), 1);
+}
+
+// A set-up's identity: drawn anew each time, learned by a copy, and any
+// other contents of the file (a new one, or none) later tell that the game
+// has been replaced. Before anything is learned nothing is checked.
+TEST_F(GameFolder, GameIdentityTellsAReplacedGame) {
+  char first[GameIdSize], second[GameIdSize];
+  newgameid(first);
+  newgameid(second);
+  EXPECT_NE(std::string(first, GameIdSize), std::string(second, GameIdSize));
+  EXPECT_EQ(first[GameIdSize - 1], '\n');
+  for (std::size_t i = 0; i + 1 < GameIdSize; i++)
+    EXPECT_TRUE(std::strchr("0123456789abcdef", first[i])) << i;
+
+  struct Case {
+    const char *learned; // nullptr: no file when the copy learns
+    const char *now;     // nullptr: no file at the look
+    FileProblem expected;
+  };
+  const Case cases[] = {
+      {"a1\n", "a1\n", FileFine},      {"a1\n", "b2\n", FileReplaced},
+      {"a1\n", nullptr, FileReplaced}, {"a1\n", "a1\nmore", FileReplaced},
+      {nullptr, nullptr, FileFine},    {nullptr, "c3\n", FileReplaced},
+  };
+  for (const Case &c : cases) {
+    unlink("game.id");
+    if (c.learned)
+      writefile(".", "game.id", c.learned);
+    ASSERT_EQ(learngameid().problem, FileFine);
+    unlink("game.id");
+    if (c.now)
+      writefile(".", "game.id", c.now);
+    FileFault fault = samegame();
+    EXPECT_EQ(fault.problem, c.expected)
+        << (c.learned ? c.learned : "none") << " then "
+        << (c.now ? c.now : "none");
+  }
+  // A folder in its place cannot be read as an identity.
+  unlink("game.id");
+  ASSERT_EQ(mkdir("game.id", 0700), 0);
+  EXPECT_EQ(learngameid().problem, FileOdd);
+  ASSERT_EQ(rmdir("game.id"), 0);
+  // The other tests run in folders without the file: learned as none.
+  ASSERT_EQ(learngameid().problem, FileFine);
+}

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "input.h"
+#include "terminal.h"
 
 namespace {
 
@@ -82,4 +82,5 @@ TEST(ReadAnswer, FirstNonBlankCharacterAndTheRestOfItsLineGoes) {
       },
       " \n\t yes please\nN\n  n", &unread);
   EXPECT_EQ((std::vector<int>{'y', 'N', 'n', -1}), answers);
+  EXPECT_EQ("", unread);
 }

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "capture.h"
-#include "console.h"
+#include "terminal.h"
 
 TEST(Colour, EveryAttributeIsOneForegroundOnBlack) {
   for (int a = 0; a < 16; a++)
@@ -49,4 +49,5 @@ TEST(KeyWait, TakesOneCharacterInOrderAndReportsTheEnd) {
       },
       "a\n b", &unread);
   EXPECT_EQ("a\n b|end", keys);
+  EXPECT_EQ("", unread);
 }

@@ -1,0 +1,87 @@
+// The texts that tell a player what is wrong with a game file, and the end
+// of the program that follows.
+#include <cstdio>
+#include <cstdlib>
+
+#include "client.h"
+#include "common.h"
+
+namespace {
+
+// What is wrong with `fault.file`, as the end of a sentence that begins
+// with the file's name; made in `text`.
+const char *explain(FileFault fault, char *text, std::size_t size) {
+  bool map = fault.file == ShipFile || fault.file == HitFile;
+  bool lock = fault.file == LockFile;
+  switch (fault.problem) {
+  case FileGone:
+    return "is missing";
+  case FileOdd:
+    return "is not a regular file";
+  case FileBlocked:
+    return "cannot be opened";
+  case FileNotWritten:
+    return lock ? "could not be made: this folder cannot be written to"
+                : "could not be written";
+  case FileNoSpace:
+    return lock ? "could not be made: the disk is full"
+                : "could not be written: the disk is full";
+  case FileReadOnlyDisk:
+    return lock ? "could not be made: the disk is mounted read-only"
+                : "could not be written: the disk is mounted read-only";
+  case FileNoPermission:
+    return lock ? "could not be made: this folder may not be written to "
+                  "(permissions)"
+                : "may not be opened or written (permissions)";
+  case FileFolderGone:
+    return "could not be made: the game folder is gone (removed or renamed)";
+  case FileBadLayout:
+    return "must begin with the turn number as one digit";
+  case FileShort:
+    if (map)
+      std::snprintf(text, size, "holds fewer than %d characters", MapSize);
+    else
+      std::snprintf(text, size,
+                    "holds fewer three-character iDs than %s counts players",
+                    PlayerCountFile);
+    return text;
+  case FileNoNumber:
+    return "holds no number";
+  case FileBadNumber:
+    if (fault.file == PlayerCountFile)
+      std::snprintf(text, size, "must hold a number of players from 1 to %d",
+                    MaxPlayers);
+    else
+      return "must hold a turn number from 1 to the number of players";
+    return text;
+  case FileLockHeld:
+    std::snprintf(text, size,
+                  "could not be had for %ld seconds (if no copy of %s is "
+                  "playing in this folder, remove it)",
+                  LockGiveUpSeconds, programname());
+    return text;
+  default:
+    return "is broken";
+  }
+}
+
+} // namespace
+
+void gamefilefailure(FileFault fault, bool starting) {
+  if (fault.problem == FileReplaced) {
+    complain(!starting, "a new game was set up in this folder; this copy's "
+                        "game is over, and it wrote nothing into the new one");
+    std::exit(2);
+  }
+  char text[200];
+  complain(!starting, "%s %s; %s", fault.file,
+           explain(fault, text, sizeof text),
+           starting ? "newgame sets up a game in this folder"
+                    : "the game cannot go on");
+  std::exit(2);
+}
+
+void stopunlessfine(FileFault fault) {
+  if (fault.problem != FileFine)
+    gamefilefailure(fault, false);
+}

@@ -1,0 +1,67 @@
+// What every program of the game shares, whichever layer it links: its
+// name, the one way it complains on standard error, and the one reader of
+// a decimal number, for the player's entries and the game files alike.
+#pragma once
+
+// Names the program in every complaint. Called once, first thing in main;
+// until then the name is "game".
+void setprogramname(const char *name);
+const char *programname();
+
+// Writes one line on standard error: the program's name, ": " and the
+// message formatted as printf does, then a line break. Whatever the screen
+// buffer holds is written out first, so that the line comes after the
+// frame. With `ownline` the message starts on a line of its own, below a
+// prompt that has no line break after it.
+[[gnu::format(printf, 2, 3)]] void complain(bool ownline, const char *format,
+                                            ...);
+
+// Names a function that complain calls after each line it writes, so that
+// the screen layer learns that a line of the terminal has ended there.
+void setaftercomplaint(void (*after)());
+
+enum DecimalResult {
+  DecimalNumber, // a number was read into `value`
+  DecimalNone,   // no digit after the blanks and the sign
+  DecimalEnd     // nothing but blanks before the end
+};
+
+// Reads a decimal number as formatted input and "%d" read one: blanks,
+// tabs and line breaks skipped, an optional sign, then digits; whatever
+// follows the digits is left. A number too large for an int is taken whole
+// and comes back as the largest (or smallest) int. `peek()` returns the
+// next character without taking it, or -1 at the end; `take()` takes it.
+// On DecimalNone the sign, if any, has been taken.
+template <typename Peek, typename Take>
+DecimalResult readdecimal(Peek peek, Take take, int &value) {
+  int ch = peek();
+  while (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
+         ch == '\f') {
+    take();
+    ch = peek();
+  }
+  if (ch < 0)
+    return DecimalEnd;
+  bool negative = ch == '-';
+  if (ch == '+' || ch == '-') {
+    take();
+    ch = peek();
+  }
+  if (ch < '0' || ch > '9')
+    return DecimalNone;
+  // Past the range of int the magnitude stops growing: the result is
+  // clamped anyway, and so any run of digits is taken without overflow.
+  const long long Limit = 2147483648LL;
+  long long magnitude = 0;
+  while (ch >= '0' && ch <= '9') {
+    take();
+    if (magnitude <= Limit)
+      magnitude = magnitude * 10 + (ch - '0');
+    ch = peek();
+  }
+  if (negative)
+    value = magnitude >= Limit ? -2147483647 - 1 : static_cast<int>(-magnitude);
+  else
+    value = magnitude >= Limit ? 2147483647 : static_cast<int>(magnitude);
+  return DecimalNumber;
+}

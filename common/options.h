@@ -1,0 +1,35 @@
+// The options that every program answers alike: --help (or -h) and
+// --version, and the refusal of an argument that a program does not take.
+#pragma once
+
+#include <cstdio>
+
+enum StandardOption { OptionNone, OptionHelp, OptionVersion };
+
+// Looks for --help, -h or --version among the arguments before a "--";
+// the first one found counts, and it wins over anything else on the line.
+StandardOption standardoption(int argc, const char *const *argv);
+
+// Writes "Manual: man 6 NAME" (the program's own name) on `to`, the last
+// line of every --help.
+void writemanualline(std::FILE *to);
+
+// Writes the program's name and the version of the game on standard
+// output, one line.
+void writeversion();
+
+// Answers --help or -h (`writehelp`, then the manual line) and --version
+// on standard output: the exit status 0 when one of them is on the line,
+// otherwise -1 and nothing written.
+int answerstandard(int argc, const char *const *argv,
+                   void (*writehelp)(std::FILE *to));
+
+// Reads a command line that holds options only. --help, -h and --version
+// are answered (answerstandard). Any argument that is neither of these nor
+// one of the `owncount` options in `own` is refused with one line on
+// standard error that ends with `usage`: the exit status is 2. Otherwise
+// the program goes on: -1 comes back and given[i] tells whether own[i] was
+// on the line.
+int readoptions(int argc, const char *const *argv,
+                void (*writehelp)(std::FILE *to), const char *usage,
+                const char *const *own, bool *given, int owncount);

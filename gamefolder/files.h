@@ -1,0 +1,167 @@
+// File operations on a game folder that other players can write to.
+//
+// Every game file is opened by its bare name in the working directory, and
+// only ever as a regular file: a symbolic link, a directory, a FIFO or a
+// device in its place is refused, so nothing is written (or waited on)
+// anywhere but a regular game file. These are the only places that know the
+// platform's file calls.
+#pragma once
+
+#include <cstddef>
+
+// What can be wrong with a game file: the file calls below say why a file
+// could not be opened, and the readers of the game files (and the game
+// lock) add what its contents or a write got wrong.
+enum FileProblem {
+  FileFine,
+  FileGone,       // missing
+  FileOdd,        // not a regular file (a link, a folder, a FIFO, a device)
+  FileBlocked,    // there, but cannot be opened (permissions, I/O error)
+  FileNotWritten, // could not be written
+  FileShort,      // shorter than its layout
+  FileNoNumber,   // no number where a number belongs
+  FileBadNumber,  // a number outside its range
+  FileLockHeld,   // the game lock could not be had
+  FileBadLayout,  // a number that does not stand where its layout puts it
+  // Why a file could not be opened, made or written, when the system tells.
+  FileNoSpace,      // the disk (or the user's quota) is full
+  FileReadOnlyDisk, // the file system is mounted read-only
+  FileNoPermission, // the permissions of the file or the folder forbid it
+  FileFolderGone,   // the game folder itself has gone (removed, renamed)
+  FileReplaced      // a new game was set up in the folder meanwhile
+};
+
+// What went wrong, and with which file.
+struct FileFault {
+  FileProblem problem;
+  const char *file;
+};
+
+// Every call below that can fail takes an optional `why`, which it sets to
+// the cause when the system tells one: FileNoSpace, FileReadOnlyDisk,
+// FileNoPermission, FileFolderGone, and FileGone, FileOdd or FileBlocked for
+// a file that cannot be opened; FileNotWritten for a write that failed
+// otherwise (a file size limit, an I/O error).
+
+// Reads at most `size` bytes from the start of `name` into `buffer`.
+// Returns the number read, or -1 when the file cannot be opened as a
+// regular file (`why` tells why).
+long readgamefile(const char *name, char *buffer, std::size_t size,
+                  FileProblem *why = nullptr);
+
+// Writes `size` bytes at the start of the regular file `name`, keeping
+// whatever follows them, in one write. When `cut` is true the file is then
+// cut to `size` bytes. Returns false when nothing or not all was written;
+// the file is then as it was.
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut, FileProblem *why = nullptr);
+
+// Replacing a file whole, so that a reader sees either the old file or the
+// new one, never a part, in two steps for a caller that replaces several
+// files and wants every new file written before any of them takes its
+// place. stagegamefile writes `data` to a new temporary file next to
+// `name` (with the permissions of `name` when it exists) and puts the
+// temporary file's name in `staged`; false when `name` exists and is not a
+// regular file, or when writing fails (nothing is left behind then).
+// commitgamefile renames the staged file over `name`, refusing (false) when
+// `name` has meanwhile become something other than a regular file; a
+// staged file that is not committed is removed with removegamefile.
+bool stagegamefile(const char *name, const char *data, std::size_t size,
+                   char *staged, std::size_t stagedsize,
+                   FileProblem *why = nullptr);
+bool commitgamefile(const char *staged, const char *name);
+
+// A game file held open, so that one step reads and writes it through one
+// opening: on a network folder every opening, look and closing is a round
+// trip to the server. A descriptor on POSIX, a handle on Windows; NoFile
+// when nothing is open.
+typedef long long OpenFile;
+const OpenFile NoFile = -1;
+
+// Opens `name` as a regular file and nothing else, for reading, or for
+// reading and writing when `write` is true. NoFile when it cannot be
+// (`why` tells why: FileGone, FileOdd or FileBlocked).
+OpenFile opengamefile(const char *name, bool write, FileProblem *why);
+
+// Reads up to `size` bytes from the start of an open file; returns how
+// many (fewer at its end).
+long readopenfile(OpenFile file, char *buffer, std::size_t size);
+
+// Writes `size` bytes at offset `at` of an open file, in one write; false
+// when not all of them were written.
+bool writeopenfile(OpenFile file, long at, const char *data, std::size_t size);
+
+// Closes an open file. False when a write made through it may not have
+// reached the file: on a network folder the data may be sent only now.
+bool closegamefile(OpenFile file);
+
+// Creates `name` only if no file of that name exists (atomic, also on a
+// network folder), writes `data` into it and keeps it open for reading and
+// writing. NoFile when it exists already (`existed` true) or cannot be
+// made or written (nothing is left behind then; `why` tells why).
+OpenFile createheld(const char *name, const char *data, std::size_t size,
+                    bool &existed, FileProblem *why = nullptr);
+
+// True when the open file still has its name in the folder (it has not
+// been removed) and holds exactly `size` bytes. One look at the open file,
+// through the server on a network folder.
+bool heldunchanged(OpenFile file, long size);
+
+// Sets the length of an open file; false on failure.
+bool cutopenfile(OpenFile file, long size);
+
+// For the tests of a holder of the game lock that is stopped in the middle
+// of its move (by a debugger, a laptop's sleep or a stalled network): with
+// GAME_STOP_IN_MOVE set in its environment, the program stops itself once,
+// as SIGSTOP does, just before it writes its first move into the lock, and
+// goes on when it is continued. Nothing happens otherwise (nor on Windows).
+void stopfortest();
+
+// True when `name` exists in any form (file, link, directory...).
+bool gamefileexists(const char *name);
+
+// Creates `name` only if no file of that name exists (atomic, also on a
+// network folder) and writes `data` into it. False when it exists already
+// or cannot be created.
+bool createexclusive(const char *name, const char *data, std::size_t size,
+                     FileProblem *why = nullptr);
+
+// Removes `name` if it is there; false on failure.
+bool removegamefile(const char *name);
+
+// Seconds since `name` was last modified, measured by the clock of the
+// file system that holds it (so clocks of other machines do not matter);
+// -1 when it cannot be told.
+long gamefileage(const char *name);
+
+// Seconds since an entry was last made or removed in the current folder
+// (the folder's own time of change), by the clock of the file system that
+// holds it; -1 when it cannot be told.
+long folderage();
+
+// The names in the current folder that begin with a dot and end with
+// ".tmp", as the temporary files of the calls above are named, each with
+// its age in seconds by the file system's clock (-1 when not told); calls
+// `found` (a callable taking the name and the age) for each.
+void listtemporaries(void (*found)(const char *name, long age, void *context),
+                     void *context);
+
+// Removes the temporary files left in the current folder by programs that
+// ended before they could remove them (killed while staging a file, or
+// while making a clock probe): those named by temporaryname for one of the
+// `count` names in `bases` whose process no longer runs on this machine,
+// or that are older than `oldest` seconds by the file system's clock
+// (which covers a program on another machine sharing the folder). Returns
+// how many were removed.
+int removeleftovers(const char *const *bases, int count, long oldest);
+
+// Waits a second, saying once per stretch of waiting (`told` is set then)
+// that the disk holding the game folder is full: space may be freed at any
+// moment, and trying again sooner would only use the processor.
+void waitforspace(bool &told);
+
+// This machine's name and this process's number, to write into a lock.
+void processidentity(char *host, std::size_t hostsize, long &pid);
+
+// True when process `pid` runs on this machine (or cannot be told).
+bool processalive(long pid);

@@ -1,0 +1,402 @@
+// The game-folder file calls on POSIX systems.
+//
+// A game file is only ever opened as a regular file. The name is opened
+// with O_NOFOLLOW, so a symbolic link in its place is refused by the
+// kernel itself, with O_NONBLOCK, so a FIFO put there cannot hold the
+// program up, and with O_NOCTTY, so a terminal put there cannot become the
+// program's; what was opened is then checked with fstat, which looks at the
+// very file that the descriptor holds, and only a regular file is kept.
+// The name is not looked at before it is opened: that look would be one
+// more round trip to the server on a network folder, and the check on the
+// open descriptor is the one that counts.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "files.h"
+#include "temporary.h"
+
+std::size_t folderlength(const char *name) {
+  const char *slash = std::strrchr(name, '/');
+  return slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
+}
+
+namespace {
+
+// The cause of a failed call by its error number. ENOENT while making a
+// file means that the folder itself has gone; while opening one, only that
+// the file is missing.
+FileProblem causeof(int error, bool making) {
+  switch (error) {
+  case ENOSPC:
+  case EDQUOT:
+    return FileNoSpace;
+  case EROFS:
+    return FileReadOnlyDisk;
+  case EACCES:
+  case EPERM:
+    return FileNoPermission;
+  case ENOENT:
+  case ENOTDIR:
+    return making ? FileFolderGone : FileGone;
+  default:
+    return making ? FileNotWritten : FileBlocked;
+  }
+}
+
+void tell(FileProblem *why, FileProblem problem) {
+  if (why)
+    *why = problem;
+}
+
+// Opens `name` with `flags` as a regular file and nothing else, as said at
+// the top of this file. Returns the descriptor, in blocking mode again, or
+// -1 with `why` telling why.
+int openregular(const char *name, int flags, FileProblem *why) {
+  FileProblem result = FileFine;
+  int fd = -1;
+  struct stat info;
+  do
+    fd = open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV)
+      result = FileOdd; // a link, a directory, a FIFO or device
+    else
+      result = causeof(errno, false);
+  } else if (fstat(fd, &info) != 0) {
+    result = FileBlocked;
+  } else if (!S_ISREG(info.st_mode)) {
+    result = FileOdd;
+  } else {
+    int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
+      result = FileBlocked;
+  }
+  if (result != FileFine && fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+  if (why)
+    *why = result;
+  return fd;
+}
+
+// Reads up to `size` bytes from where the descriptor stands; returns how
+// many. A regular file gives fewer than asked only at its end, so a short
+// read ends the reading: one more read would be one more round trip to the
+// server on a network folder, only to be told that nothing follows.
+std::size_t readall(int fd, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    ssize_t done = read(fd, buffer + total, size - total);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      break;
+    bool whole = static_cast<std::size_t>(done) == size - total;
+    total += static_cast<std::size_t>(done);
+    if (!whole)
+      break;
+  }
+  return total;
+}
+
+// Writes all of `data` at `at`: one write, which for a regular file takes
+// everything unless the disk is full or a signal comes.
+bool writeall(int fd, const char *data, std::size_t size, off_t at = 0) {
+  while (size > 0) {
+    ssize_t done = pwrite(fd, data, size, at);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    at += done;
+  }
+  return true;
+}
+
+// Closes a descriptor that was written to. On a network folder the data
+// may reach the server only now, so a failed close is a failed write.
+bool closewritten(int fd) { return close(fd) == 0 || errno == EINTR; }
+
+// Creates a new file of a unique temporary name next to `name`, with
+// permissions `mode` (before the umask). Returns its descriptor or -1.
+int createtemporary(const char *name, mode_t mode, std::string &temporary) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    temporary = temporaryname(name, static_cast<long>(getpid()));
+    int fd = open(temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+} // namespace
+
+long readgamefile(const char *name, char *buffer, std::size_t size,
+                  FileProblem *why) {
+  int fd = openregular(name, O_RDONLY, why);
+  if (fd < 0)
+    return -1;
+  std::size_t total = readall(fd, buffer, size);
+  close(fd);
+  return static_cast<long>(total);
+}
+
+// What the write goes over is read first, so that a write that stops part
+// way (a file size limit, a full disk) is undone: the file is then as it
+// was, never half old and half new.
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut, FileProblem *why) {
+  int fd = openregular(name, O_RDWR, why);
+  if (fd < 0)
+    return false;
+  std::string old(size, '\0');
+  std::size_t kept = readall(fd, &old[0], size);
+  struct stat info;
+  bool known = fstat(fd, &info) == 0;
+  bool done = known && writeall(fd, data, size) &&
+              (!cut || ftruncate(fd, static_cast<off_t>(size)) == 0);
+  if (!done)
+    tell(why, causeof(errno, true));
+  if (!done && known) {
+    bool undone = writeall(fd, old.data(), kept) &&
+                  (info.st_size >= static_cast<off_t>(size) ||
+                   ftruncate(fd, info.st_size) == 0);
+    (void)undone; // nothing more can be done when the undoing fails too
+  }
+  if (!closewritten(fd) && done) {
+    tell(why, causeof(errno, true));
+    done = false;
+  }
+  return done;
+}
+
+bool stagegamefile(const char *name, const char *data, std::size_t size,
+                   char *staged, std::size_t stagedsize, FileProblem *why) {
+  struct stat old;
+  bool existed = lstat(name, &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) {
+    tell(why, FileOdd);
+    return false;
+  }
+  if (!existed && errno != ENOENT) {
+    tell(why, causeof(errno, true));
+    return false;
+  }
+  std::string temporary;
+  int fd = createtemporary(name, 0666, temporary);
+  if (fd < 0) {
+    tell(why, causeof(errno, true));
+    return false;
+  }
+  // The new file keeps the old one's permissions; a new game file gets the
+  // usual ones, 0666 less the umask, as any file created here would.
+  bool done = !existed || fchmod(fd, old.st_mode & 07777) == 0;
+  done = done && writeall(fd, data, size) && fsync(fd) == 0;
+  done = closewritten(fd) && done;
+  if (!done)
+    tell(why, causeof(errno, true));
+  return finishstaging(temporary, done, staged, stagedsize);
+}
+
+// rename() puts the new file in place in one step, and replaces a link or
+// a file of that name itself, never what a link points to; the look just
+// before it keeps a link or a folder put there meanwhile from being
+// silently replaced by a game file.
+bool commitgamefile(const char *staged, const char *name) {
+  struct stat now;
+  if (lstat(name, &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT)
+    return false;
+  return rename(staged, name) == 0;
+}
+
+OpenFile opengamefile(const char *name, bool write, FileProblem *why) {
+  int fd = openregular(name, write ? O_RDWR : O_RDONLY, why);
+  return fd < 0 ? NoFile : static_cast<OpenFile>(fd);
+}
+
+long readopenfile(OpenFile file, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    ssize_t done = pread(static_cast<int>(file), buffer + total, size - total,
+                         static_cast<off_t>(total));
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      break;
+    bool whole = static_cast<std::size_t>(done) == size - total;
+    total += static_cast<std::size_t>(done);
+    if (!whole)
+      break; // the end of the file, as in readall
+  }
+  return static_cast<long>(total);
+}
+
+bool writeopenfile(OpenFile file, long at, const char *data, std::size_t size) {
+  return writeall(static_cast<int>(file), data, size, static_cast<off_t>(at));
+}
+
+bool closegamefile(OpenFile file) {
+  return file == NoFile || closewritten(static_cast<int>(file));
+}
+
+OpenFile createheld(const char *name, const char *data, std::size_t size,
+                    bool &existed, FileProblem *why) {
+  // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
+  // symbolic link included, and the server decides it on a network folder.
+  int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) {
+    tell(why, existed ? FileFine : causeof(errno, true));
+    return NoFile;
+  }
+  if (!writeall(fd, data, size)) {
+    tell(why, causeof(errno, true));
+    // Closed before it is removed: on a network folder a file removed while
+    // still open is kept under a hidden name.
+    close(fd);
+    unlink(name);
+    return NoFile;
+  }
+  return static_cast<OpenFile>(fd);
+}
+
+bool heldunchanged(OpenFile file, long size) {
+  struct stat info;
+  return fstat(static_cast<int>(file), &info) == 0 && info.st_nlink > 0 &&
+         info.st_size == static_cast<off_t>(size);
+}
+
+bool cutopenfile(OpenFile file, long size) {
+  return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
+}
+
+void stopfortest() {
+  static bool stopped = false;
+  if (!stopped && std::getenv("GAME_STOP_IN_MOVE")) {
+    stopped = true;
+    raise(SIGSTOP);
+  }
+}
+
+bool gamefileexists(const char *name) {
+  struct stat info;
+  if (lstat(name, &info) == 0)
+    return true;
+  // Anything but a plain "not there" (no permission to look, say) counts
+  // as there: the callers use this to keep from writing over a file.
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+bool createexclusive(const char *name, const char *data, std::size_t size,
+                     FileProblem *why) {
+  // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
+  // symbolic link included, and the server decides it on a network folder.
+  int fd =
+      open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    tell(why, errno == EEXIST ? FileFine : causeof(errno, true));
+    return false;
+  }
+  bool done = writeall(fd, data, size);
+  done = closewritten(fd) && done;
+  if (!done) {
+    tell(why, causeof(errno, true));
+    unlink(name);
+  }
+  return done;
+}
+
+bool removegamefile(const char *name) {
+  return unlink(name) == 0 || errno == ENOENT;
+}
+
+namespace {
+
+// The time of the file system's clock now, in seconds: a file made now
+// next to `beside` gets its time from the same clock as the one that stamped
+// the files there (the server's, on a network folder). -1 when no file can
+// be made.
+long long filesystemnow(const char *beside) {
+  std::string probe;
+  int fd = createtemporary(beside, 0600, probe);
+  if (fd < 0)
+    return -1;
+  struct stat fresh;
+  bool known = fstat(fd, &fresh) == 0;
+  close(fd);
+  unlink(probe.c_str());
+  return known ? static_cast<long long>(fresh.st_mtime) : -1;
+}
+
+long agesince(long long now, time_t then) {
+  if (now < 0)
+    return -1;
+  long long age = now - static_cast<long long>(then);
+  return age > 0 ? static_cast<long>(age) : 0;
+}
+
+} // namespace
+
+long gamefileage(const char *name) {
+  struct stat file;
+  if (lstat(name, &file) != 0 || !S_ISREG(file.st_mode))
+    return -1;
+  return agesince(filesystemnow(name), file.st_mtime);
+}
+
+// The folder's time of change moves whenever a name in it is made or
+// removed: the game lock's at every taking and letting go.
+long folderage() {
+  struct stat folder;
+  if (stat(".", &folder) != 0)
+    return -1;
+  return agesince(filesystemnow(ProbeBase), folder.st_mtime);
+}
+
+void listtemporaries(void (*found)(const char *name, long age, void *context),
+                     void *context) {
+  long long now = filesystemnow(ProbeBase);
+  DIR *folder = opendir(".");
+  if (!folder)
+    return;
+  while (const dirent *entry = readdir(folder)) {
+    std::size_t length = std::strlen(entry->d_name);
+    struct stat info;
+    if (entry->d_name[0] != '.' || length < 5 ||
+        std::strcmp(entry->d_name + length - 4, ".tmp") != 0 ||
+        lstat(entry->d_name, &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    found(entry->d_name, agesince(now, info.st_mtime), context);
+  }
+  closedir(folder);
+}
+
+void processidentity(char *host, std::size_t hostsize, long &pid) {
+  pid = static_cast<long>(getpid());
+  if (hostsize == 0)
+    return;
+  if (gethostname(host, hostsize) != 0)
+    host[0] = '\0';
+  host[hostsize - 1] = '\0';
+}
+
+bool processalive(long pid) {
+  // No process can have a number outside what pid_t holds, or below 1 (and
+  // kill would take those as process groups).
+  if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid)
+    return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}

@@ -1,0 +1,436 @@
+// The game-folder file calls on Windows.
+//
+// A game file is only ever opened as a regular file: the name is opened
+// without following a reparse point (a symbolic link or a junction), and the
+// handle is kept only when it is an ordinary disk file.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <windows.h>
+
+#include "files.h"
+#include "temporary.h"
+
+// Either separator ends the folder part of a name on Windows.
+std::size_t folderlength(const char *name) {
+  const char *slash = std::strrchr(name, '/');
+  const char *backslash = std::strrchr(name, '\\');
+  if (backslash && (!slash || backslash > slash))
+    slash = backslash;
+  return slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
+}
+
+namespace {
+
+// The cause of a failed call by its error code. A missing path while
+// making a file means that the folder itself has gone.
+FileProblem causeof(DWORD error, bool making) {
+  switch (error) {
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return FileNoSpace;
+  case ERROR_WRITE_PROTECT:
+    return FileReadOnlyDisk;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+    return FileNoPermission;
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+    return making ? FileFolderGone : FileGone;
+  default:
+    return making ? FileNotWritten : FileBlocked;
+  }
+}
+
+void tell(FileProblem *why, FileProblem problem) {
+  if (why)
+    *why = problem;
+}
+
+// Opens `name` without following a reparse point (a symbolic link or a
+// junction) and keeps the handle only when it is an ordinary disk file.
+HANDLE openregular(const char *name, DWORD access, FileProblem *why) {
+  FileProblem result = FileFine;
+  HANDLE handle = CreateFileA(
+      name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+          FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    result = causeof(GetLastError(), false);
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+          FILE_ATTRIBUTE_DEVICE))) {
+      CloseHandle(handle);
+      handle = INVALID_HANDLE_VALUE;
+      result = FileOdd;
+    }
+  }
+  if (why)
+    *why = result;
+  return handle;
+}
+
+// Reads up to `size` bytes from where the handle stands; returns how many.
+std::size_t readall(HANDLE handle, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    std::size_t left = size - total;
+    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD done = 0;
+    if (!ReadFile(handle, buffer + total, chunk, &done, nullptr) || done == 0)
+      break;
+    total += done;
+  }
+  return total;
+}
+
+bool writeall(HANDLE handle, const char *data, std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD done = 0;
+    if (!WriteFile(handle, data, chunk, &done, nullptr) || done == 0)
+      return false;
+    data += done;
+    size -= done;
+  }
+  return true;
+}
+
+// The last write time of an open file, in seconds.
+long long writetime(HANDLE handle) {
+  FILETIME written;
+  if (!GetFileTime(handle, nullptr, nullptr, &written))
+    return -1;
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = written.dwLowDateTime;
+  ticks.HighPart = written.dwHighDateTime;
+  return static_cast<long long>(ticks.QuadPart / 10000000ULL);
+}
+
+} // namespace
+
+long readgamefile(const char *name, char *buffer, std::size_t size,
+                  FileProblem *why) {
+  HANDLE handle = openregular(name, GENERIC_READ, why);
+  if (handle == INVALID_HANDLE_VALUE)
+    return -1;
+  std::size_t total = readall(handle, buffer, size);
+  CloseHandle(handle);
+  return static_cast<long>(total);
+}
+
+// What the write goes over is read first, so that a write that stops part
+// way (a full disk, a quota) is undone: the file is then as it was, never
+// half old and half new.
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut, FileProblem *why) {
+  HANDLE handle = openregular(name, GENERIC_READ | GENERIC_WRITE, why);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  std::string old(size, '\0');
+  std::size_t kept = readall(handle, &old[0], size);
+  LARGE_INTEGER start = {};
+  LARGE_INTEGER length = {};
+  bool known = GetFileSizeEx(handle, &length) &&
+               SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
+  bool done =
+      known && writeall(handle, data, size) && (!cut || SetEndOfFile(handle));
+  if (!done)
+    tell(why, causeof(GetLastError(), true));
+  if (!done && known && SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) {
+    writeall(handle, old.data(), kept);
+    if (length.QuadPart < static_cast<LONGLONG>(size) &&
+        SetFilePointerEx(handle, length, nullptr, FILE_BEGIN))
+      SetEndOfFile(handle);
+  }
+  return CloseHandle(handle) && done;
+}
+
+namespace {
+
+// True when `name` is there and is something other than an ordinary file.
+bool notregular(const char *name) {
+  DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY |
+                        FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+} // namespace
+
+// The new file gets the folder's usual permissions: on Windows they come
+// from the folder's access list, and a read-only attribute copied from the
+// old file would only make the rename over it fail.
+bool stagegamefile(const char *name, const char *data, std::size_t size,
+                   char *staged, std::size_t stagedsize, FileProblem *why) {
+  if (notregular(name)) {
+    tell(why, FileOdd);
+    return false;
+  }
+  std::string temporary;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE;
+       attempt++) {
+    temporary = temporaryname(name, static_cast<long>(GetCurrentProcessId()));
+    handle = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+      tell(why, causeof(GetLastError(), true));
+      return false;
+    }
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    tell(why, FileNotWritten);
+    return false;
+  }
+  bool done = writeall(handle, data, size) && FlushFileBuffers(handle);
+  done = CloseHandle(handle) && done;
+  if (!done)
+    tell(why, causeof(GetLastError(), true));
+  return finishstaging(temporary, done, staged, stagedsize);
+}
+
+bool commitgamefile(const char *staged, const char *name) {
+  return !notregular(name) &&
+         MoveFileExA(staged, name,
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// A handle is kept in an OpenFile as its number.
+namespace {
+
+HANDLE handleof(OpenFile file) {
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file));
+}
+
+OpenFile fileof(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE
+             ? NoFile
+             : static_cast<OpenFile>(reinterpret_cast<intptr_t>(handle));
+}
+
+// Reads or writes at an offset of its own, leaving the handle's position
+// alone.
+OVERLAPPED at(long offset) {
+  OVERLAPPED place = {};
+  place.Offset = static_cast<DWORD>(offset);
+  return place;
+}
+
+} // namespace
+
+OpenFile opengamefile(const char *name, bool write, FileProblem *why) {
+  return fileof(openregular(
+      name, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, why));
+}
+
+long readopenfile(OpenFile file, char *buffer, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    std::size_t left = size - total;
+    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD done = 0;
+    OVERLAPPED place = at(static_cast<long>(total));
+    if (!ReadFile(handleof(file), buffer + total, chunk, &done, &place) ||
+        done == 0)
+      break;
+    total += done;
+  }
+  return static_cast<long>(total);
+}
+
+bool writeopenfile(OpenFile file, long offset, const char *data,
+                   std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD done = 0;
+    OVERLAPPED place = at(offset);
+    if (!WriteFile(handleof(file), data, chunk, &done, &place) || done == 0)
+      return false;
+    data += done;
+    size -= done;
+    offset += static_cast<long>(done);
+  }
+  return true;
+}
+
+bool closegamefile(OpenFile file) {
+  return file == NoFile || CloseHandle(handleof(file));
+}
+
+// The lock is shared for deleting, so that a copy breaking the lock of a
+// stopped holder can remove it while the holder still has it open.
+OpenFile createheld(const char *name, const char *data, std::size_t size,
+                    bool &existed, FileProblem *why) {
+  HANDLE handle =
+      CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  existed = handle == INVALID_HANDLE_VALUE &&
+            (GetLastError() == ERROR_FILE_EXISTS ||
+             GetLastError() == ERROR_ALREADY_EXISTS);
+  if (handle == INVALID_HANDLE_VALUE) {
+    tell(why, existed ? FileFine : causeof(GetLastError(), true));
+    return NoFile;
+  }
+  if (!writeall(handle, data, size)) {
+    tell(why, causeof(GetLastError(), true));
+    CloseHandle(handle);
+    DeleteFileA(name);
+    return NoFile;
+  }
+  return fileof(handle);
+}
+
+bool heldunchanged(OpenFile file, long size) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(handleof(file), &info) &&
+         info.nNumberOfLinks > 0 && info.nFileSizeHigh == 0 &&
+         info.nFileSizeLow == static_cast<DWORD>(size);
+}
+
+bool cutopenfile(OpenFile file, long size) {
+  LARGE_INTEGER length = {};
+  length.QuadPart = size;
+  return SetFilePointerEx(handleof(file), length, nullptr, FILE_BEGIN) &&
+         SetEndOfFile(handleof(file));
+}
+
+void stopfortest() {}
+
+bool gamefileexists(const char *name) {
+  if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)
+    return true;
+  DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool createexclusive(const char *name, const char *data, std::size_t size,
+                     FileProblem *why) {
+  HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    bool existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    tell(why, existed ? FileFine : causeof(error, true));
+    return false;
+  }
+  bool done = writeall(handle, data, size);
+  done = CloseHandle(handle) && done;
+  if (!done) {
+    tell(why, causeof(GetLastError(), true));
+    DeleteFileA(name);
+  }
+  return done;
+}
+
+bool removegamefile(const char *name) {
+  if (DeleteFileA(name))
+    return true;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+namespace {
+
+// The time of the file system's clock now, in seconds: a file made now
+// next to `beside` gets its time from the same clock as the one that stamped
+// the files there (the server's, on a network folder). -1 when no file can
+// be made.
+long long filesystemnow(const char *beside) {
+  std::string probe =
+      temporaryname(beside, static_cast<long>(GetCurrentProcessId()));
+  HANDLE fresh =
+      CreateFileA(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (fresh == INVALID_HANDLE_VALUE)
+    return -1;
+  long long now = writetime(fresh);
+  CloseHandle(fresh);
+  return now;
+}
+
+long agesince(long long now, long long then) {
+  if (then < 0 || now < 0)
+    return -1;
+  return now > then ? static_cast<long>(now - then) : 0;
+}
+
+long long seconds(FILETIME time) {
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = time.dwLowDateTime;
+  ticks.HighPart = time.dwHighDateTime;
+  return static_cast<long long>(ticks.QuadPart / 10000000ULL);
+}
+
+} // namespace
+
+long gamefileage(const char *name) {
+  HANDLE handle = openregular(name, FILE_READ_ATTRIBUTES, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return -1;
+  long long then = writetime(handle);
+  CloseHandle(handle);
+  return agesince(filesystemnow(name), then);
+}
+
+// The folder's time of change moves whenever a name in it is made or
+// removed: the game lock's at every taking and letting go.
+long folderage() {
+  HANDLE folder =
+      CreateFileA(".", FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE)
+    return -1;
+  long long then = writetime(folder);
+  CloseHandle(folder);
+  return agesince(filesystemnow(ProbeBase), then);
+}
+
+void listtemporaries(void (*found)(const char *name, long age, void *context),
+                     void *context) {
+  long long now = filesystemnow(ProbeBase);
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(".*.tmp", &entry);
+  if (search == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    if (!(entry.dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+           FILE_ATTRIBUTE_DEVICE)))
+      found(entry.cFileName, agesince(now, seconds(entry.ftLastWriteTime)),
+            context);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+}
+
+void processidentity(char *host, std::size_t hostsize, long &pid) {
+  pid = static_cast<long>(GetCurrentProcessId());
+  if (hostsize == 0)
+    return;
+  DWORD length = static_cast<DWORD>(hostsize);
+  if (!GetComputerNameA(host, &length))
+    host[0] = '\0';
+  host[hostsize - 1] = '\0';
+}
+
+bool processalive(long pid) {
+  // A process number is a DWORD, and `long` holds only part of its range.
+  if (pid <= 0)
+    return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                               static_cast<DWORD>(pid));
+  if (!process)
+    return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool alive = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return alive;
+}

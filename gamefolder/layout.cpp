@@ -1,0 +1,59 @@
+#include "layout.h"
+
+#include <cstring>
+
+#include "common.h"
+
+const char *const PlayerListFile = "username.txt";
+const char *const PlayerCountFile = "lop.txt";
+const char *const ShipFile = "mat.txt";
+const char *const HitFile = "hit.txt";
+const char *const TurnFile = "chance.txt";
+const char *const GameIdFile = "game.id";
+const char *const LockFile = "game.lock";
+const char *const BreakFile = "game.lock.break";
+
+const char *const GameFileNames[GameFileCount] = {
+    PlayerListFile, PlayerCountFile, ShipFile, HitFile, TurnFile};
+
+void mazefromtext(const char *text, Maze maze) {
+  for (int i = 0; i < MapSize; i++)
+    maze[i / 10][i % 10] = static_cast<unsigned char>(text[i]) - 48;
+}
+
+void mazetotext(const Maze maze, char *text) {
+  for (int i = 0; i < MapSize; i++)
+    text[i] = static_cast<char>(maze[i / 10][i % 10] + 48);
+}
+
+// A zero byte ends nothing here, as "%d" on a file would not stop at one:
+// it is simply no blank and no digit.
+bool numberfromtext(const char *text, long length, int &value) {
+  long at = 0;
+  return readdecimal(
+             [text, length, &at] {
+               return at < length ? static_cast<unsigned char>(text[at]) : -1;
+             },
+             [&at] { at++; }, value) == DecimalNumber;
+}
+
+char numbertotext(int number) { return static_cast<char>('0' + number); }
+
+std::size_t startingtext(int file, const char (*ids)[IdSize], int playerCount,
+                         int first, char *text) {
+  switch (file) {
+  case 0: // the player list: the iDs with nothing between them
+    std::memcpy(text, ids, static_cast<std::size_t>(playerCount * IdSize));
+    return static_cast<std::size_t>(playerCount * IdSize);
+  case 1: // the player count, one digit
+    text[0] = numbertotext(playerCount);
+    return 1;
+  case 2: // no ships yet
+  case 3: // nothing bombed yet
+    std::memset(text, '0', GameTextSize);
+    return GameTextSize;
+  default: // the turn: the first player's number
+    text[0] = numbertotext(first);
+    return 1;
+  }
+}

@@ -1,0 +1,76 @@
+// The layout of a game folder, in one place: the names of the five game
+// files and of the game lock, what each holds and in which text form, and
+// the starting contents that set up a new game.
+//
+// "username.txt"  the players' iDs, three characters each, nothing between
+// "lop.txt"       the number of players, 1 to 8
+// "mat.txt"       the ship map: 100 digits, 0 water, k a ship of player k
+// "hit.txt"       the bomb map: 100 digits, 0 not bombed, 9 a miss,
+//                 k a destroyed ship of player k
+// "chance.txt"    the number of the player whose turn it is, one digit
+// "game.id"       the identity of the set-up, a random token and a line
+//                 break, written by newgame with the five (gameid.h)
+// "game.lock"     there only while a copy reads or changes the maps, for a
+//                 few milliseconds: the game lock (lock.h)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A board: [row][column], rows top to bottom, columns left to right.
+typedef std::int32_t Maze[10][10];
+
+// The characters of a map, one per cell of a Maze.
+const int MapSize = 100;
+
+// The characters of one player's iD, and of a record of the player list.
+const int IdSize = 3;
+
+// The most players a game can have: a player number must fit in one digit
+// of a map, and 9 marks a miss.
+const int MaxPlayers = 8;
+
+// hitMaze code of a bombed cell that held no ship.
+const int Miss = 9;
+
+// The game files, by their bare names in the game folder.
+extern const char *const PlayerListFile;
+extern const char *const PlayerCountFile;
+extern const char *const ShipFile;
+extern const char *const HitFile;
+extern const char *const TurnFile;
+// The identity of the set-up (gameid.h), beside the five game files.
+extern const char *const GameIdFile;
+// The game lock, and the file that only the copy breaking a stale lock
+// holds (lock.cpp).
+extern const char *const LockFile;
+extern const char *const BreakFile;
+
+// The five game files, in the order in which a new game writes them.
+const int GameFileCount = 5;
+extern const char *const GameFileNames[GameFileCount];
+
+// The largest starting contents of a game file: a map.
+const std::size_t GameTextSize = MapSize;
+
+// Each character of a map is a cell whose value is the character's code
+// minus 48 (so '0' to '9' give 0 to 9, anything else its own odd value);
+// writing a cell gives back the character with code 48 plus its value.
+void mazefromtext(const char *text, Maze maze);
+void mazetotext(const Maze maze, char *text);
+
+// Reads a decimal number the way "%d" does from the start of `text`:
+// blanks and line breaks skipped, an optional sign, digits. False when
+// there are no digits. Numbers too large for an int are clamped.
+bool numberfromtext(const char *text, long length, int &value);
+
+// The one character that a player count, a player number or a turn number
+// (1 to MaxPlayers) is written as.
+char numbertotext(int number);
+
+// Puts the starting contents of game file `file` (an index into GameFileNames)
+// for a game of `playerCount` players whose iDs are `ids`, in player-number
+// order, with player `first` to move first, into `text` (GameTextSize
+// characters at least) and returns their length.
+std::size_t startingtext(int file, const char (*ids)[IdSize], int playerCount,
+                         int first, char *text);

@@ -1,0 +1,384 @@
+// The game lock.
+//
+// The lock is the file "game.lock", made with an exclusive create: of all
+// copies that try at once, on this machine or on others sharing the folder
+// over the network, exactly one creates it. It holds the holder's host
+// name, process number and a number that no other taking of the lock
+// shares, so that its contents tell one taking from another. The holder
+// keeps it open while it holds it, and after that line it may write the
+// journal of its move (lock.h):
+//
+//     HOST PID NUMBER
+//     redo FILE OFFSET CHARACTER [FILE OFFSET CHARACTER]... end
+//
+// A lock whose holder died must not block the game. It is stale when its
+// holder ran on this machine and that process no longer exists; a holder on
+// this machine whose process is alive is never stale, however old its lock
+// (it may be stopped, in a debugger or a laptop's sleep, and will go on).
+// A holder elsewhere (or one that names no process) is stale when the file
+// is older than StaleAge seconds by the clock of the file system: a holder
+// keeps it for milliseconds only.
+//
+// Breaking a stale lock must not remove a live one. Two copies may both
+// find the same stale lock; if both simply removed "game.lock", the second
+// could remove the new lock that a third copy made in between. So breaking
+// has its own exclusive file, "game.lock.break": only its holder breaks,
+// and it first reads "game.lock" again and breaks it only when it still
+// holds exactly the stale contents judged before. Since each taking of the
+// lock has its own contents, a lock made after that judgement never
+// matches. The breaker then marks the lock broken by making it longer than
+// any lock's contents, makes the journal's changes when there is a whole
+// journal, and removes the lock.
+//
+// A holder elsewhere that was only stopped (a network outage, a sleep) may
+// wake after its lock was broken. Before its first write, and again after
+// its writes, it looks at the lock file it holds open: a file removed or
+// marked is a lock lost. Lost before the first write, it writes nothing
+// (and its journal, unless the breaker read it, is void). A write that
+// itself stalled and landed late only writes again the characters that the
+// breaker wrote from the journal: each move writes only the cells it
+// changes, never a whole map, so it cannot erase another copy's cells.
+#include "lock.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "common.h"
+#include "layout.h"
+
+namespace {
+
+const long StaleAge = 10;
+const long EmptyStaleAge = 1;
+const long GiveUpMs = LockGiveUpSeconds * 1000;
+const long TellMs = 1000;
+const int UnmadeTries = 100;
+
+// A broken lock is made this long: more than any holder writes into it, so
+// that the holder's look at its open lock file sees the change.
+const long BrokenSize = 4 * LockTextSize;
+
+// "HOST PID NUMBER\n", with a NUMBER that no other taking shares: the clock
+// and a count of this process's takings.
+void maketoken(GameLock &lock) {
+  static unsigned long takings = 0;
+  long pid = 0;
+  processidentity(lock.host, sizeof lock.host, pid);
+  takings++;
+  unsigned long long now = static_cast<unsigned long long>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  int size = std::snprintf(lock.token, sizeof lock.token, "%s %ld %llu-%lu\n",
+                           lock.host, pid, now, takings);
+  lock.size = size < 0 ? 0 : (size < LockTextSize ? size : LockTextSize - 1);
+  lock.file = NoFile;
+  lock.written = 0;
+}
+
+// A lock whose holder is gone: its process on this machine has ended, or
+// the file has been there far longer than any holder keeps it.
+bool stale(const GameLock &lock, const char *name, const char *text,
+           long size) {
+  long at = 0;
+  while (at < size && text[at] != ' ')
+    at++;
+  bool here = at < size &&
+              static_cast<std::size_t>(at) == std::strlen(lock.host) &&
+              std::memcmp(text, lock.host, static_cast<std::size_t>(at)) == 0;
+  int pid = 0;
+  if (here && numberfromtext(text + at, size - at, pid) && pid > 0)
+    return !processalive(pid);
+  // A holder writes its name into the lock as soon as it has made it, so a
+  // lock that names nobody, and is not brand new, was left by a copy that
+  // died in between; no process can be asked about it.
+  long age = gamefileage(name);
+  return age > (size == 0 ? EmptyStaleAge : StaleAge);
+}
+
+// Removes `name` when it still holds `text`.
+bool removeifsame(const char *name, const char *text, long size) {
+  char now[LockTextSize];
+  long got = readgamefile(name, now, sizeof now);
+  if (got != size || std::memcmp(now, text, static_cast<std::size_t>(size)))
+    return false;
+  return removegamefile(name);
+}
+
+// The next word of `text` from `at`, with its length; false at the end.
+bool nextword(const char *text, long size, long &at, const char *&word,
+              long &length) {
+  while (at < size && text[at] == ' ')
+    at++;
+  word = text + at;
+  while (at < size && text[at] != ' ' && text[at] != '\n')
+    at++;
+  length = static_cast<long>(text + at - word);
+  return length > 0;
+}
+
+bool wordis(const char *word, long length, const char *expected) {
+  return static_cast<std::size_t>(length) == std::strlen(expected) &&
+         std::memcmp(word, expected, static_cast<std::size_t>(length)) == 0;
+}
+
+// Reads the journal of a lock's contents: the changes after "redo", up to
+// "end" and the end of the line. Only the game files, only offsets within a
+// map and only digits are taken, so that a lock written by anything else
+// cannot make a copy write anywhere else. Returns how many changes there
+// are, or 0 when there is no whole journal.
+int readjournal(const char *text, long size, CellChange *changes) {
+  long at = 0;
+  while (at < size && text[at] != '\n')
+    at++;
+  at++;
+  const char *word = nullptr;
+  long length = 0;
+  if (!nextword(text, size, at, word, length) || !wordis(word, length, "redo"))
+    return 0;
+  int count = 0;
+  for (;;) {
+    if (!nextword(text, size, at, word, length))
+      return 0;
+    if (wordis(word, length, "end"))
+      return at < size && text[at] == '\n' ? count : 0;
+    if (count == MaxCellChanges)
+      return 0;
+    CellChange &change = changes[count];
+    change.file = nullptr;
+    for (const char *name : GameFileNames)
+      if (wordis(word, length, name))
+        change.file = name;
+    int offset = -1;
+    if (!change.file || !nextword(text, size, at, word, length) ||
+        !numberfromtext(word, length, offset) || offset < 0 ||
+        offset >= MapSize || !nextword(text, size, at, word, length) ||
+        length != 1 || word[0] < '0' || word[0] > '9')
+      return 0;
+    change.offset = offset;
+    change.value = word[0];
+    count++;
+  }
+}
+
+// Makes the changes of a journal, each file opened once.
+void redo(const CellChange *changes, int count) {
+  for (int i = 0; i < count; i++) {
+    bool first = true;
+    for (int k = 0; k < i; k++)
+      first = first && changes[k].file != changes[i].file;
+    if (!first)
+      continue;
+    OpenFile file = opengamefile(changes[i].file, true, nullptr);
+    if (file == NoFile)
+      continue;
+    for (int k = i; k < count; k++)
+      if (changes[k].file == changes[i].file)
+        writeopenfile(file, changes[k].offset, &changes[k].value, 1);
+    closegamefile(file);
+  }
+}
+
+// Breaks the stale lock that held `seen` (read by name again: it must
+// still hold exactly that): marks it broken for a holder that may still
+// look at it, makes the move in its journal, and removes it, closed first.
+bool breaklock(const char *seen, long size) {
+  OpenFile file = opengamefile(LockFile, true, nullptr);
+  bool writable = file != NoFile;
+  if (!writable)
+    file = opengamefile(LockFile, false, nullptr);
+  if (file == NoFile)
+    return false;
+  char now[LockTextSize];
+  long got = readopenfile(file, now, sizeof now);
+  if (got != size || std::memcmp(now, seen, static_cast<std::size_t>(size))) {
+    closegamefile(file);
+    return false;
+  }
+  if (writable)
+    cutopenfile(file, BrokenSize);
+  CellChange changes[MaxCellChanges];
+  int count = readjournal(now, got, changes);
+  closegamefile(file);
+  redo(changes, count);
+  return removegamefile(LockFile);
+}
+
+// What a look at a lock found.
+enum LockLook {
+  LockGone,   // not there (let go, or broken now): worth another try at once
+  LockHeld,   // held by a live holder, or someone else is breaking it
+  LockNotFile // a link, a FIFO, a folder: never a lock that anyone lets go
+};
+
+// Reads a lock file; false when it is not there or not a file (`why`).
+bool readlock(const char *name, char *text, long &size, FileProblem &why) {
+  why = FileFine;
+  size = readgamefile(name, text, LockTextSize, &why);
+  return size >= 0;
+}
+
+// Tries to clear the way to the lock.
+LockLook clearstale(const GameLock &lock) {
+  char seen[LockTextSize];
+  long size = 0;
+  FileProblem why = FileFine;
+  if (!readlock(LockFile, seen, size, why))
+    return why == FileGone ? LockGone
+                           : (why == FileOdd ? LockNotFile : LockHeld);
+  if (!stale(lock, LockFile, seen, size))
+    return LockHeld;
+  if (!createexclusive(BreakFile, lock.token,
+                       static_cast<std::size_t>(lock.size))) {
+    // Someone else is breaking it, or died breaking it.
+    char breaker[LockTextSize];
+    long breakersize = 0;
+    if (readlock(BreakFile, breaker, breakersize, why) &&
+        stale(lock, BreakFile, breaker, breakersize))
+      removeifsame(BreakFile, breaker, breakersize);
+    return why == FileOdd ? LockNotFile : LockHeld;
+  }
+  bool broken = breaklock(seen, size);
+  removeifsame(BreakFile, lock.token, lock.size);
+  if (broken) {
+    long shown = 0;
+    while (shown < size && seen[shown] != '\n' && seen[shown] >= ' ')
+      shown++;
+    complain(true, "removed the lock %s of a copy that stopped (%.*s)",
+             LockFile, static_cast<int>(shown), seen);
+  }
+  return broken ? LockGone : LockHeld;
+}
+
+// A lock that could not be made for a cause that no holder's letting go
+// mends. A full disk is waited out, a second between tries and said once,
+// since space may be freed at any moment; a folder that may not be written,
+// a read-only file system or a folder that has gone end the taking at once.
+// True for these; false when the lock is simply held, or no cause is told.
+bool lockunmadefor(FileProblem why, bool &spacetold) {
+  if (why == FileNoSpace) {
+    waitforspace(spacetold);
+    return true;
+  }
+  return why == FileNoPermission || why == FileReadOnlyDisk ||
+         why == FileFolderGone;
+}
+
+long long steadyms() {
+  return static_cast<long long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+long elapsedms(std::chrono::steady_clock::time_point since) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - since)
+          .count());
+}
+
+} // namespace
+
+FileFault lockgame(GameLock &lock) {
+  maketoken(lock);
+  std::chrono::steady_clock::time_point start =
+      std::chrono::steady_clock::now();
+  bool told = false;
+  bool spacetold = false;
+  long pausems = 1;
+  // Times in a row that the lock was not there and yet could not be made.
+  int unmade = 0;
+  for (;;) {
+    bool existed = false;
+    FileProblem why = FileFine;
+    lock.file = createheld(LockFile, lock.token,
+                           static_cast<std::size_t>(lock.size), existed, &why);
+    if (lock.file != NoFile) {
+      lock.written = lock.size;
+      lock.renewedms = steadyms();
+      return FileFault{FileFine, nullptr};
+    }
+    if (lockunmadefor(why, spacetold)) {
+      if (why != FileNoSpace)
+        return FileFault{why, LockFile};
+      start = std::chrono::steady_clock::now();
+      continue;
+    }
+    LockLook look = clearstale(lock);
+    if (look == LockNotFile)
+      return FileFault{FileOdd, LockFile};
+    if (look == LockGone) {
+      // Another copy may have let go between the two looks, but not a
+      // hundred times running: the folder (or the file size limit) lets
+      // no file be made, and trying on would only burn the processor.
+      if (++unmade >= UnmadeTries)
+        return FileFault{FileNotWritten, LockFile};
+      continue;
+    }
+    unmade = 0;
+    long waited = elapsedms(start);
+    if (waited >= GiveUpMs)
+      return FileFault{FileLockHeld, LockFile};
+    if (!told && waited >= TellMs) {
+      complain(true, "waiting for the game lock %s...", LockFile);
+      told = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pausems));
+    if (pausems < 50)
+      pausems *= 2;
+  }
+}
+
+bool lockstillheld(const GameLock &lock) {
+  return lock.file != NoFile && heldunchanged(lock.file, lock.written);
+}
+
+bool keeplease(GameLock &lock) {
+  long long now = steadyms();
+  if (now - lock.renewedms < LeaseSeconds * 1000)
+    return true;
+  // The lock's contents written again over themselves: nothing changes but
+  // the file's time, which every other copy judges the lock's age by.
+  char text[LockTextSize];
+  long got =
+      readopenfile(lock.file, text, static_cast<std::size_t>(lock.written));
+  if (got != lock.written ||
+      !writeopenfile(lock.file, 0, text, static_cast<std::size_t>(got)) ||
+      !lockstillheld(lock))
+    return false;
+  lock.renewedms = now;
+  return true;
+}
+
+bool journalmove(GameLock &lock, const CellChange *changes, int count) {
+  char text[LockTextSize];
+  int size = std::snprintf(text, sizeof text, "redo");
+  for (int i = 0; i < count && size > 0 && size < LockTextSize; i++)
+    size += std::snprintf(text + size, sizeof text - size, " %s %d %c",
+                          changes[i].file, changes[i].offset, changes[i].value);
+  if (size > 0 && size < LockTextSize)
+    size += std::snprintf(text + size, sizeof text - size, " end\n");
+  if (size <= 0 || lock.written + size > LockTextSize)
+    return false;
+  stopfortest();
+  long long now = steadyms();
+  if (!writeopenfile(lock.file, lock.written, text,
+                     static_cast<std::size_t>(size)))
+    return false;
+  lock.written += size;
+  if (!lockstillheld(lock))
+    return false;
+  lock.renewedms = now;
+  return true;
+}
+
+void unlockgame(GameLock &lock, bool checked) {
+  if (lock.file == NoFile)
+    return;
+  bool mine = checked || lockstillheld(lock);
+  closegamefile(lock.file);
+  lock.file = NoFile;
+  if (mine)
+    removegamefile(LockFile);
+}

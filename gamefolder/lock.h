@@ -1,0 +1,115 @@
+// The game lock: held only for the few milliseconds of a read-modify-write
+// of the game files, never across a prompt or a wait. Taking it waits for
+// a holder to let go, breaks the lock of a copy that died, and gives up
+// after LockGiveUpSeconds (FileLockHeld); a game lock that is not a regular
+// file is refused at once (FileOdd). Its messages on standard error begin
+// with the program's name.
+//
+// The lock is also the journal of a move: before a move's first write the
+// holder writes every character the move changes into the lock file it
+// holds open, and a copy that breaks the lock of a holder that died (or was
+// stopped for long) makes those changes before it removes the lock. So
+// every copy, since it reads the game files only under the lock, sees a
+// move whole or not at all.
+#pragma once
+
+#include "files.h"
+#include "gameid.h"
+
+// How long a copy waits for the game lock before it gives up.
+const long LockGiveUpSeconds = 30;
+
+// The most characters that a lock file's contents can have: the holder's
+// name and the journal of one move.
+const long LockTextSize = 512;
+
+// One taking of the game lock, owned by its holder: the contents it wrote
+// into the lock file, which no other taking shares, this machine's name,
+// and the lock file, open while the lock is held.
+struct GameLock {
+  char token[LockTextSize];
+  long size;
+  char host[128];
+  OpenFile file;
+  long written;        // what this taking has written into the lock file
+  long long renewedms; // when it last saw the lock its own (steady clock)
+};
+
+// One character that a move writes: `value` at `offset` of the game file
+// `file` (one of GameFileNames).
+struct CellChange {
+  const char *file;
+  int offset;
+  char value;
+};
+
+// The most characters of one move: three ships, or a bomb and the turn.
+const int MaxCellChanges = 4;
+
+// Takes the game lock for `lock`. Anything but FileFine means that it is
+// not held (FileLockHeld, FileOdd when the lock is not a regular file, or
+// FileNotWritten when no lock can be made).
+FileFault lockgame(GameLock &lock);
+
+// True while the lock is still this taking's: its file has been neither
+// removed nor marked by a copy that broke it. One look at the open file.
+bool lockstillheld(const GameLock &lock);
+
+// Writes the changes of a move into the held lock, before any of them is
+// made, and then looks whether the lock is still held. False when it is not
+// (or the journal could not be written): then none of the changes may be
+// written by this copy.
+bool journalmove(GameLock &lock, const CellChange *changes, int count);
+
+// True when this copy may still write on the strength of its lock: it
+// saw the lock its own less than LeaseSeconds ago, or, when longer ago (it
+// was stopped, or its network stalled), it renews the lease by writing its
+// journal again (so the lock looks fresh to every other copy) and finds the
+// lock still its own. A copy breaks a lock elsewhere only when it has not
+// changed for far longer than the lease, so a copy that keeps its lease
+// never writes after its lock was broken. Called just before each write.
+bool keeplease(GameLock &lock);
+
+// The longest a holder writes without looking at its lock again.
+const long LeaseSeconds = 5;
+
+// Lets go of the lock (when `checked` is true the caller has just seen
+// that it still holds it; otherwise this looks first), unless it has been
+// broken meanwhile and is now someone else's. Closes the lock file before
+// removing it: on a network folder a file removed while open is kept under
+// a hidden name.
+void unlockgame(GameLock &lock, bool checked = false);
+
+// Runs `operation` (a callable that returns a FileFault) with the game lock
+// held, and lets go of it after. Returns the lock's fault when it could not
+// be had (and `operation` did not run), or else the operation's.
+// Before the operation the folder must still hold the game that this copy
+// learned at sign-in (samegame): FileReplaced otherwise, and nothing runs.
+template <typename Operation> FileFault withgamelock(Operation operation) {
+  GameLock lock;
+  FileFault result = lockgame(lock);
+  if (result.problem != FileFine)
+    return result;
+  // A copy whose game a new set-up has replaced writes nothing into it.
+  result = samegame();
+  if (result.problem == FileFine)
+    result = operation();
+  unlockgame(lock);
+  return result;
+}
+
+// The same for an operation that writes: it gets the lock (to journal its
+// move), and sets its `checked` when it has just seen that the lock is
+// still held, which spares letting go one look.
+template <typename Operation> FileFault withgamelockheld(Operation operation) {
+  GameLock lock;
+  FileFault result = lockgame(lock);
+  if (result.problem != FileFine)
+    return result;
+  bool checked = false;
+  result = samegame();
+  if (result.problem == FileFine)
+    result = operation(lock, checked);
+  unlockgame(lock, checked);
+  return result;
+}

@@ -1,0 +1,228 @@
+// The part of the terminal layer that both platforms share: the one output
+// buffer, the key read from standard input when it is not a keyboard, and
+// the reading of the player's entries.
+//
+// Standard output goes through one large buffer that is written out when the
+// program is about to read input (standard input is tied to it) or when it
+// ends, so a whole frame reaches the terminal in one write. On POSIX, colours
+// and clearing are escape sequences inside that same buffer, which keeps text
+// and colour in order with no flush per change. On Windows the console is
+// told the colour by a call, so the buffer is flushed before each change.
+#include "terminal.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+
+#include "common.h"
+#include "platform.h"
+
+namespace {
+
+OutputStyle style = StyleFull;
+
+// Where the cursor stands as far as the bytes written tell. Text moves it
+// off the start of a line, a line break or a carriage return brings it
+// back, and so does the cursor-home sequence; other escape sequences leave
+// it where it is. Read by signal handlers, so kept in a sig_atomic_t.
+volatile std::sig_atomic_t atlinestart = 1;
+enum EscapeState { InText, AfterEscape, InControlSequence };
+EscapeState escapestate = InText;
+
+void notewritten(const char *data, std::size_t size) {
+  for (std::size_t i = 0; i < size; i++) {
+    unsigned char byte = static_cast<unsigned char>(data[i]);
+    if (escapestate == AfterEscape) {
+      escapestate = byte == '[' ? InControlSequence : InText;
+    } else if (escapestate == InControlSequence) {
+      if (byte >= 0x40 && byte <= 0x7E) {
+        if (byte == 'H')
+          atlinestart = 1;
+        escapestate = InText;
+      }
+    } else if (byte == 0x1B) {
+      escapestate = AfterEscape;
+    } else if (byte == '\n' || byte == '\r') {
+      atlinestart = 1;
+    } else if (byte != '\f') {
+      atlinestart = 0;
+    }
+  }
+}
+
+// The conventions of the command line: output that is not a terminal and
+// a terminal that says it is dumb get no escape sequences, and NO_COLOR
+// (set and not empty) no colours.
+OutputStyle stylefromenvironment() {
+  if (!outputisterminal())
+    return StylePlain;
+  const char *term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0)
+    return StylePlain;
+  const char *nocolour = std::getenv("NO_COLOR");
+  if (nocolour && *nocolour)
+    return StyleNoColour;
+  return StyleFull;
+}
+
+// Holds everything written to standard output until the next flush.
+class ScreenBuffer : public std::streambuf {
+public:
+  ScreenBuffer() { setp(space, space + sizeof space); }
+
+protected:
+  int_type overflow(int_type ch) override {
+    writeout();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+
+  int sync() override {
+    writeout();
+    return 0;
+  }
+
+private:
+  void writeout() {
+    std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+    notewritten(pbase(), size);
+    writescreen(pbase(), size);
+    setp(space, space + sizeof space);
+  }
+
+  char space[1 << 16];
+};
+
+// Never destroyed, so that output written by exit handlers still has a home.
+ScreenBuffer *screenbuffer = nullptr;
+
+// The last frame first, then the terminal as it was found.
+void finishatexit() {
+  std::cout.flush();
+  leaveterminal();
+}
+
+typedef std::char_traits<char> Traits;
+
+bool isblankorbreak(int ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
+         ch == '\f';
+}
+
+// Skips white space; returns the next character without taking it.
+int skipblanks() {
+  int ch = std::cin.peek();
+  while (ch != Traits::eof() && isblankorbreak(ch)) {
+    std::cin.get();
+    ch = std::cin.peek();
+  }
+  return ch;
+}
+
+// Whether the player's entries are typed on a terminal, which echoes them.
+bool typedentries = false;
+
+// An entry typed on a terminal ends with the Enter key, which the terminal
+// echoes: the cursor is then at the start of a line, whatever the program
+// wrote last.
+void afterentry() {
+  if (typedentries)
+    notelinestart();
+}
+
+void skipline() {
+  int ch = std::cin.get();
+  while (ch != Traits::eof() && ch != '\n')
+    ch = std::cin.get();
+}
+
+} // namespace
+
+void consoleinit() {
+  if (screenbuffer)
+    return;
+  screenbuffer = new ScreenBuffer;
+  std::cout.rdbuf(screenbuffer);
+  std::cin.tie(&std::cout);
+  style = stylefromenvironment();
+  typedentries = inputisterminal();
+  prepareterminal();
+  std::atexit(finishatexit);
+}
+
+OutputStyle outputstyle() { return style; }
+
+bool cursoratlinestart() { return atlinestart != 0; }
+
+void notelinestart() { atlinestart = 1; }
+
+int keyfromstdin() {
+  int ch = std::cin.get();
+  if (ch == Traits::eof()) {
+    std::cin.clear(std::cin.rdstate() & ~std::ios::failbit);
+    return -1;
+  }
+  return ch;
+}
+
+ReadResult readnumber(int &value) {
+  DecimalResult result = readdecimal(
+      [] {
+        int ch = std::cin.peek();
+        return ch == Traits::eof() ? -1 : ch;
+      },
+      [] { std::cin.get(); }, value);
+  if (result == DecimalEnd)
+    return ReadEnd;
+  afterentry();
+  if (result == DecimalNone) {
+    // A sign alone, a letter, punctuation: the line is not an entry.
+    skipline();
+    return ReadNotNumber;
+  }
+  return ReadNumber;
+}
+
+void readcell(int &row, int &column) {
+  ReadResult result = readnumber(row);
+  if (result == ReadNumber)
+    result = readnumber(column);
+  if (result == ReadEnd)
+    endofinput();
+  if (result == ReadNotNumber)
+    row = -1;
+}
+
+bool readword(char *word, int keep, int &length) {
+  int ch = skipblanks();
+  if (ch == Traits::eof())
+    return false;
+  length = 0;
+  while (ch != Traits::eof() && !isblankorbreak(ch)) {
+    std::cin.get();
+    if (length < keep)
+      word[length++] = static_cast<char>(ch);
+    ch = std::cin.peek();
+  }
+  afterentry();
+  return true;
+}
+
+int readanswer() {
+  int ch = skipblanks();
+  if (ch == Traits::eof())
+    return -1;
+  skipline();
+  afterentry();
+  return ch;
+}
+
+void endofinput() {
+  complain(true, "standard input has ended");
+  std::exit(1);
+}

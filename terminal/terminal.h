@@ -1,0 +1,88 @@
+// The terminal layer: the only place that knows whether it runs on the
+// Windows console or on a POSIX terminal. Both games talk to the screen
+// and the keyboard through these few functions and nothing else: colours,
+// clearing, glyphs, the key wait and the player's entries, with all output
+// in one buffer that reaches the terminal once per frame.
+#pragma once
+
+// Console text attributes, 0 to 15: 1 blue, 2 green, 4 red, 8 intensity.
+enum ConsoleColour {
+  ColourGrey = 7,
+  ColourBrightBlue = 9,
+  ColourBrightGreen = 10,
+  ColourBrightCyan = 11,
+  ColourBrightRed = 12,
+  ColourYellow = 14,
+  ColourBrightWhite = 15
+};
+
+// The glyph bytes of the console's code page that the boards use.
+enum ConsoleGlyph { GlyphShip = 23, GlyphSun = 15, GlyphDiamond = 4 };
+
+// ---- The screen and the key wait ----
+
+// Prepares standard output (one buffer, written once per frame) and the
+// terminal: its mode, attributes and a fresh line given back at exit and on
+// every signal that ends the program, its own mode while the program is
+// stopped. Settles what the output may hold: no colours when NO_COLOR is set
+// and not empty; no escape sequences at all when TERM is "dumb" or standard
+// output is not a terminal, where a form feed marks each new screen. The
+// glyphs follow the locale's character set. Call first.
+void consoleinit();
+
+// Makes `colour` the attribute of all text written after it.
+void setColor(int colour);
+
+// Clears the screen and puts the cursor at the top left corner.
+void clearscreen();
+
+// Writes one of the three glyphs in the form the console shows, or as # o *
+// when the terminal's character set lacks them.
+void putglyph(ConsoleGlyph glyph);
+
+// Waits for one key press, read without echo. Returns the key's first
+// byte, or -1 when standard input has ended. A key of several bytes (an
+// arrow or a function key, a character of several UTF-8 bytes, or a key
+// that the console reports in two parts) is read whole, as one press.
+int waitkey();
+
+// What waitkeyfor returns when no key came in time.
+const int NoKey = -2;
+
+// Waits for one key press as waitkey does, but for `timeoutms` milliseconds
+// at most; NoKey when none came. The wait uses no CPU.
+int waitkeyfor(int timeoutms);
+
+// ---- The player's entries ----
+//
+// Numbers and words are read the way formatted stream input reads them:
+// blanks, tabs and line breaks before an entry are skipped and nothing after
+// it is discarded, so entries typed ahead are taken by the following reads.
+// What formatted input leaves open is settled here once for both games:
+// something that is not a number costs the rest of its line, and the end of
+// standard input is reported so that the caller can end the program.
+
+enum ReadResult { ReadNumber, ReadNotNumber, ReadEnd };
+
+// Reads an optional sign and decimal digits. A number too large for an int
+// is taken whole and comes back as the largest (or smallest) int. When no
+// digit follows, the rest of the line is skipped and ReadNotNumber returned.
+ReadResult readnumber(int &value);
+
+// Reads a cell as a row and then a column. An entry that is not a number
+// costs the rest of its line and comes back as row -1, off the board like
+// any other bad entry; the end of input ends the program (endofinput).
+void readcell(int &row, int &column);
+
+// Reads one word and keeps its first `keep` characters in `word` (not
+// terminated); `length` is the number kept. The whole word is consumed.
+// Returns false at the end of input.
+bool readword(char *word, int keep, int &length);
+
+// Reads the first character that is not a blank, tab or line break and
+// discards the rest of its line. Returns -1 at the end of input.
+int readanswer();
+
+// Ends the program because standard input has ended: the screen is flushed,
+// one line goes to standard error, and the exit status is 1.
+[[noreturn]] void endofinput();

@@ -1,0 +1,395 @@
+// The terminal layer on a POSIX terminal.
+//
+// Every sequence this file writes, all of them inside the screen buffer so
+// that text and colour reach the terminal in the order they were made
+// (but for the last two, written by the exit and the stop themselves):
+//   ESC [ 0 ; F ; 40 m   select graphic rendition: reset all attributes,
+//                        then foreground F (30-37, or 90-97 for the bright
+//                        ones) on a black background (40)
+//   ESC [ H              cursor to the top left corner (row 1, column 1)
+//   ESC [ 2 J            erase the whole screen
+//   ESC [ 3 J            erase the scrollback lines as well, as the
+//                        console's "cls" does
+//   ESC [ 0 m            reset all attributes: at exit and when stopped,
+//                        so that the shell gets its own colours back
+// None of them is written when the output is not a terminal or TERM is
+// "dumb" (a form feed then marks a new screen), and no colour when NO_COLOR
+// is set. The glyphs are the UTF-8 encodings of the characters that the
+// console's code page shows for the same bytes, or # o * when the locale's
+// character set is not UTF-8. The key wait changes the terminal's mode (no
+// line editing, no echo) for the duration of one key only, and puts it back
+// at exit, on every signal that ends the program and while it is stopped.
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "common.h"
+#include "platform.h"
+#include "terminal.h"
+
+namespace {
+
+const char *const SgrStart = "\033[0;";        // reset, then a foreground
+const char *const SgrOnBlack = ";40m";         // black background, end
+const char *const SgrReset = "\033[0m";        // every attribute reset
+const char *const CursorHome = "\033[H";       // top left corner
+const char *const EraseScreen = "\033[2J";     // the whole screen
+const char *const EraseScrollback = "\033[3J"; // the lines scrolled off
+const char NewScreen = '\f'; // what starts a screen in plain output
+
+const int ForegroundDark = 30;   // SGR foreground: black to grey
+const int ForegroundBright = 90; // SGR foreground: dark grey to white
+
+const char *const ShipCharacter = "\u21A8";    // up down arrow with base
+const char *const SunCharacter = "\u263C";     // white sun with rays
+const char *const DiamondCharacter = "\u2666"; // black diamond suit
+
+// How long the rest of a key's bytes may take to follow its first byte:
+// they come in one burst, but over a slow link the burst may be split.
+const int KeyRestMs = 100;
+
+// Whether the glyphs are written as their Unicode characters.
+bool unicodeglyphs = true;
+
+// The terminal's mode before the key wait changed it, kept so that the mode
+// can be put back from a signal handler.
+struct termios savedmode;
+volatile std::sig_atomic_t modechanged = 0;
+
+// The attribute last set by setColor (-1 before any), given again when the
+// program continues after a stop.
+volatile std::sig_atomic_t currentcolour = -1;
+
+// Set once the terminal has been given back for good.
+volatile std::sig_atomic_t leftforgood = 0;
+
+// Whether standard output is a terminal, as found at start-up: for the
+// signal handlers, which ask no more of the system than they must.
+volatile std::sig_atomic_t outputterminal = 0;
+
+void restoremode() {
+  if (modechanged) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedmode);
+    modechanged = 0;
+  }
+}
+
+// The saved mode without line editing and echo: one byte per read.
+void setrawmode() {
+  struct termios raw = savedmode;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  modechanged = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+// Writes straight to the terminal, bypassing the screen buffer: for what a
+// signal handler writes.
+void writedirect(const char *text, std::size_t size) {
+  while (size > 0) {
+    ssize_t done = write(STDOUT_FILENO, text, size);
+    if (done <= 0)
+      return;
+    text += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
+// The select-graphic-rendition sequence for a console attribute, in `out`
+// (16 bytes at least); its length. The attribute's bits map to an SGR
+// foreground on a black background: intensity picks the bright range, and
+// red, green and blue swap places because the terminal counts them the
+// other way round. Safe in a signal handler.
+std::size_t colourSequence(int colour, char *out) {
+  int foreground =
+      (colour & 8 ? ForegroundBright : ForegroundDark) +
+      ((colour & 4 ? 1 : 0) | (colour & 2 ? 2 : 0) | (colour & 1 ? 4 : 0));
+  std::size_t n = std::strlen(SgrStart);
+  std::memcpy(out, SgrStart, n);
+  out[n++] = static_cast<char>('0' + foreground / 10);
+  out[n++] = static_cast<char>('0' + foreground % 10);
+  std::memcpy(out + n, SgrOnBlack, std::strlen(SgrOnBlack));
+  return n + std::strlen(SgrOnBlack);
+}
+
+// The attributes reset, when the output has set any.
+void resetattributes() {
+  if (outputstyle() == StyleFull && currentcolour >= 0)
+    writedirect(SgrReset, std::strlen(SgrReset));
+}
+
+// The terminal's mode, its attributes, and the cursor at the start of a
+// line: how the shell expects to find the terminal. Only once, and only on
+// a terminal. Safe in a signal handler.
+void giveterminalback() {
+  if (leftforgood)
+    return;
+  leftforgood = 1;
+  restoremode();
+  if (!outputterminal)
+    return;
+  resetattributes();
+  if (!cursoratlinestart()) {
+    writedirect("\n", 1);
+    notelinestart();
+  }
+}
+
+// Takes the default course of `sig` (end or stop the program) now; returns
+// only when the program is continued.
+void defaultcourse(int sig) {
+  struct sigaction plain = {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(sig, &plain, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+void onendingsignal(int sig) {
+  giveterminalback();
+  defaultcourse(sig);
+}
+
+void oncontinue(int);
+
+void installhandler(int sig, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  // A line read interrupted by a stop goes on where it was.
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal is given its own mode and attributes while the
+// program is stopped; once continued, the key wait's mode and the colour
+// come back, so that the frame and the prompt are used as before.
+void onstop(int sig) {
+  int saved = errno;
+  int wasraw = modechanged;
+  restoremode();
+  if (outputterminal)
+    resetattributes();
+  defaultcourse(sig);
+  installhandler(sig, onstop);
+  if (wasraw)
+    setrawmode();
+  if (outputterminal && outputstyle() == StyleFull && currentcolour >= 0) {
+    char sequence[16];
+    writedirect(sequence, colourSequence(currentcolour, sequence));
+  }
+  errno = saved;
+}
+
+// Continued after a stop that no handler saw (SIGSTOP): the shell may have
+// set the terminal's mode meanwhile, and the key wait needs its own.
+void oncontinue(int) {
+  int saved = errno;
+  if (modechanged) {
+    struct termios raw = savedmode;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  errno = saved;
+}
+
+// The signals whose default course ends the program and that may come from
+// outside it. The faults of the program itself (a bad address, a bad
+// instruction) are left to their default and to the sanitizers.
+const int EndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                             SIGALRM,   SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU,
+                             SIGVTALRM, SIGPROF, SIGABRT, SIGIO};
+
+// A signal that the program was started with ignored stays ignored (nohup,
+// a test that lets a write past a size limit fail instead of ending).
+bool ignoredatstart(int sig) {
+  struct sigaction current;
+  return sigaction(sig, nullptr, &current) == 0 &&
+         current.sa_handler == SIG_IGN;
+}
+
+// Whether the locale's character set, as the environment names it, is
+// UTF-8. The program's own locale stays "C" for everything else.
+bool localeisutf8() {
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char *codeset = nl_langinfo(CODESET);
+    utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 ||
+                       strcasecmp(codeset, "UTF8") == 0);
+  }
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+long long monotonicms() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits until standard input has a byte, for `timeoutms` at most (-1: no
+// limit), through interruptions by signals. False when the time ran out.
+bool inputready(int timeoutms) {
+  long long deadline = timeoutms < 0 ? 0 : monotonicms() + timeoutms;
+  for (;;) {
+    int left = timeoutms < 0 ? -1 : static_cast<int>(deadline - monotonicms());
+    if (timeoutms >= 0 && left < 0)
+      left = 0;
+    struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&fd, 1, left);
+    if (ready > 0)
+      return true;
+    if (ready == 0)
+      return false;
+    if (errno != EINTR)
+      return true; // let the read report what is wrong
+  }
+}
+
+// One byte from the terminal: the byte, or -1 at the end of input.
+int readbyte() {
+  unsigned char byte = 0;
+  ssize_t got;
+  do
+    got = read(STDIN_FILENO, &byte, 1);
+  while (got < 0 && errno == EINTR);
+  return got == 1 ? byte : -1;
+}
+
+// The next byte of a key already begun, if it comes within KeyRestMs.
+int followingbyte() { return inputready(KeyRestMs) ? readbyte() : -1; }
+
+// The continuation bytes of a UTF-8 character whose first byte is `lead`.
+void readcharacterrest(int lead) {
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  for (; more > 0; more--) {
+    int byte = followingbyte();
+    if (byte < 0x80 || byte > 0xBF)
+      return;
+  }
+}
+
+// The rest of a key that began with ESC: a control sequence (ESC [, then
+// parameters and intermediates up to a final byte from @ to ~), a single
+// shift (ESC O and one byte), or Alt held with a key (ESC and that key).
+// An ESC alone is the Escape key.
+void readescaperest() {
+  int byte = followingbyte();
+  if (byte == '[') {
+    do
+      byte = followingbyte();
+    while (byte >= 0 && (byte < 0x40 || byte > 0x7E));
+  } else if (byte == 'O') {
+    followingbyte();
+  } else if (byte >= 0xC0) {
+    readcharacterrest(byte);
+  }
+}
+
+// One key press read whole in the key wait's mode: an arrow or a function
+// key (several bytes) or a character of several UTF-8 bytes counts once.
+// Returns its first byte, or -1 at the end of input.
+int readkey() {
+  int first = readbyte();
+  if (first == 0x1B)
+    readescaperest();
+  else if (first >= 0xC0)
+    readcharacterrest(first);
+  return first;
+}
+
+} // namespace
+
+void writescreen(const char *data, std::size_t size) {
+  writedirect(data, size);
+}
+
+void prepareterminal() {
+  outputterminal = outputisterminal();
+  unicodeglyphs = localeisutf8();
+  if (isatty(STDERR_FILENO))
+    setaftercomplaint(notelinestart);
+  for (int sig : EndingSignals)
+    if (!ignoredatstart(sig))
+      installhandler(sig, onendingsignal);
+  if (!ignoredatstart(SIGTSTP))
+    installhandler(SIGTSTP, onstop);
+  installhandler(SIGCONT, oncontinue);
+}
+
+void leaveterminal() { giveterminalback(); }
+
+bool outputisterminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool inputisterminal() { return isatty(STDIN_FILENO) == 1; }
+
+void setColor(int colour) {
+  if (outputstyle() != StyleFull)
+    return;
+  currentcolour = colour;
+  char sequence[16];
+  std::cout.write(
+      sequence, static_cast<std::streamsize>(colourSequence(colour, sequence)));
+}
+
+void clearscreen() {
+  if (outputstyle() == StylePlain)
+    std::cout << NewScreen;
+  else
+    std::cout << CursorHome << EraseScreen << EraseScrollback;
+}
+
+void putglyph(ConsoleGlyph glyph) {
+  switch (glyph) {
+  case GlyphShip:
+    std::cout << (unicodeglyphs ? ShipCharacter : "#");
+    break;
+  case GlyphSun:
+    std::cout << (unicodeglyphs ? SunCharacter : "o");
+    break;
+  case GlyphDiamond:
+    std::cout << (unicodeglyphs ? DiamondCharacter : "*");
+    break;
+  }
+}
+
+// One key press without echo, for `timeoutms` at most (-1: no limit). On a
+// terminal the key is read from the terminal itself, as the console's own
+// key read does: what is left of an earlier entry's line in the input
+// buffer is not a key press, and stays for the next prompt. The mode is
+// changed only for the duration of the wait. Without a terminal, the next
+// character of standard input is the key.
+int waitkeyfor(int timeoutms) {
+  std::cout.flush();
+  bool terminal =
+      isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedmode) == 0;
+  if (!terminal) {
+    if (timeoutms >= 0 && !inputready(timeoutms))
+      return NoKey;
+    return keyfromstdin();
+  }
+  setrawmode();
+  // Without a time limit the wait is the read itself.
+  int key = timeoutms < 0 || inputready(timeoutms) ? readkey() : NoKey;
+  restoremode();
+  // A hung-up terminal reads as the end of input.
+  return key;
+}
+
+int waitkey() { return waitkeyfor(-1); }

@@ -1,0 +1,119 @@
+// The terminal layer on the Windows console: colours by a console call,
+// clearing by the command processor's "cls", the glyphs as the console's
+// own code-page bytes, and the key wait by _getch. The console's attribute
+// found at start is given back at exit and on Ctrl-C or a closed window.
+#include <conio.h>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <windows.h>
+
+#include "common.h"
+#include "platform.h"
+#include "terminal.h"
+
+namespace {
+
+// How often a key wait with a time limit looks at the keyboard.
+const DWORD KeyLookMs = 50;
+
+WORD attributeatstart = 7;
+bool haveattribute = false;
+volatile LONG left = 0;
+
+// Ctrl-C, Ctrl-Break or a closed console window: the console is given
+// back, then the default handler ends the program.
+BOOL WINAPI oncontrol(DWORD) {
+  leaveterminal();
+  return FALSE;
+}
+
+} // namespace
+
+void writescreen(const char *data, std::size_t size) {
+  std::fwrite(data, 1, size, stdout);
+  std::fflush(stdout);
+}
+
+void prepareterminal() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+    attributeatstart = info.wAttributes;
+    haveattribute = true;
+  }
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+    setaftercomplaint(notelinestart);
+  SetConsoleCtrlHandler(oncontrol, TRUE);
+}
+
+// The attribute found at start, and the cursor at the start of a line.
+void leaveterminal() {
+  if (InterlockedExchange(&left, 1) != 0 || !haveattribute)
+    return;
+  SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), attributeatstart);
+  if (!cursoratlinestart()) {
+    std::fwrite("\n", 1, 1, stdout);
+    std::fflush(stdout);
+    notelinestart();
+  }
+}
+
+bool outputisterminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+bool inputisterminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void setColor(int colour) {
+  if (outputstyle() != StyleFull)
+    return;
+  std::cout.flush();
+  SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE),
+                          static_cast<WORD>(colour));
+}
+
+void clearscreen() {
+  std::cout.flush();
+  int ignored = std::system("cls");
+  (void)ignored;
+  notelinestart();
+}
+
+void putglyph(ConsoleGlyph glyph) { std::cout << static_cast<char>(glyph); }
+
+// _getch reads the keyboard of the console and returns at once when there
+// is none, so it is used only when standard input is the console itself.
+// Redirected input (a pipe, a file, NUL, which counts as a character device
+// too) gives one character per key press instead, and its end is reported.
+int waitkey() {
+  std::cout.flush();
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+    return keyfromstdin();
+  int ch = _getch();
+  // A function or arrow key comes as two codes; both are one press.
+  if (ch == 0 || ch == 0xE0)
+    _getch();
+  return ch;
+}
+
+// On the console, the keyboard is looked at every KeyLookMs until a key
+// comes or the time is up. Redirected input has no key to wait for: its
+// next character is taken as waitkey takes it.
+int waitkeyfor(int timeoutms) {
+  std::cout.flush();
+  DWORD mode = 0;
+  if (timeoutms < 0 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+    return waitkey();
+  for (int waited = 0; !_kbhit(); waited += static_cast<int>(KeyLookMs)) {
+    if (waited >= timeoutms)
+      return NoKey;
+    Sleep(KeyLookMs);
+  }
+  return waitkey();
+}

@@ -1,0 +1,205 @@
+// The game lock in a temporary game folder: who holds it, how a stale one
+// is broken, and that letting go leaves another holder's lock alone.
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "files.h"
+#include "folder.h"
+#include "layout.h"
+#include "lock.h"
+
+namespace {
+
+typedef InGameFolder GameFiles;
+
+bool same(FileFault a, FileProblem problem, const char *file) {
+  return a.problem == problem &&
+         (problem == FileFine || std::string(a.file) == file);
+}
+
+// A process number that is certainly not running: a child that has ended
+// and been reaped.
+long deadpid() {
+  pid_t child = fork();
+  if (child == 0)
+    _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+std::string thishost() {
+  char host[256];
+  long pid = 0;
+  processidentity(host, sizeof host, pid);
+  return host;
+}
+
+void makeold(const std::string &name, int seconds) {
+  struct timeval times[2];
+  gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  utimes(name.c_str(), times);
+}
+
+} // namespace
+
+TEST_F(GameFiles, TheLockIsAFileThatNamesItsHolder) {
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  std::string held = file("game.lock");
+  EXPECT_EQ(0u, held.find(thishost() + " " + std::to_string(getpid()) + " "));
+  // Held: nobody else can create it.
+  EXPECT_FALSE(createexclusive(LockFile, "x", 1));
+  unlockgame(lock);
+  EXPECT_FALSE(gamefileexists(LockFile));
+  // Each taking has its own contents.
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  EXPECT_NE(held, file("game.lock"));
+  unlockgame(lock);
+}
+
+// A holder that died, here or elsewhere, does not block the game.
+TEST_F(GameFiles, StaleLocksAreBroken) {
+  struct Case {
+    std::string holder;
+    int age;
+  };
+  const std::vector<Case> cases = {
+      {thishost() + " " + std::to_string(deadpid()) + " 1-1\n", 0},
+      {"elsewhere 1 1-1\n", 60},
+      {"", 60}, // died before writing anything
+  };
+  for (const Case &c : cases) {
+    GameLock lock;
+    put("game.lock", c.holder);
+    if (c.age)
+      makeold("game.lock", c.age);
+    ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr)) << c.holder;
+    EXPECT_NE(c.holder, file("game.lock"));
+    unlockgame(lock);
+    EXPECT_FALSE(gamefileexists(LockFile));
+    EXPECT_FALSE(gamefileexists("game.lock.break"));
+  }
+}
+
+// Letting go never removes a lock that is not this copy's own.
+TEST_F(GameFiles, UnlockLeavesSomeoneElsesLock) {
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  put("game.lock", "elsewhere 1 2-2\n");
+  unlockgame(lock);
+  EXPECT_EQ("elsewhere 1 2-2\n", file("game.lock"));
+}
+
+// A holder on this machine whose process is alive may be stopped (a
+// debugger, a laptop's sleep) and go on: its lock is never broken, however
+// old. A copy of this test waits for it, says so, and takes the lock once
+// the holder lets go.
+TEST_F(GameFiles, ALiveHolderHereIsNeverStale) {
+  std::string held = thishost() + " " + std::to_string(getpid()) + " 1-1\n";
+  put("game.lock", held);
+  makeold("game.lock", 3600);
+  int said[2];
+  ASSERT_EQ(0, pipe(said));
+  pid_t waiter = fork();
+  if (waiter == 0) {
+    dup2(said[1], 2);
+    GameLock lock;
+    FileFault got = lockgame(lock);
+    unlockgame(lock);
+    _exit(got.problem == FileFine ? 0 : 1);
+  }
+  close(said[1]);
+  std::string text;
+  struct pollfd look = {said[0], POLLIN, 0};
+  while (text.find("waiting for the game lock") == std::string::npos &&
+         poll(&look, 1, 10000) == 1) {
+    char chunk[256];
+    ssize_t got = read(said[0], chunk, sizeof chunk);
+    if (got <= 0)
+      break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  EXPECT_NE(std::string::npos, text.find("waiting for the game lock")) << text;
+  EXPECT_EQ(held, file("game.lock"));
+  EXPECT_EQ(std::string::npos, text.find("removed")) << text;
+  std::remove("game.lock");
+  int status = -1;
+  ASSERT_EQ(waiter, waitpid(waiter, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(said[0]);
+}
+
+// A lock that is not a regular file is refused at once, not waited for.
+TEST_F(GameFiles, ALockThatIsNoFileIsRefused) {
+  ASSERT_EQ(0, mkdir("game.lock", 0700));
+  GameLock lock;
+  EXPECT_TRUE(same(lockgame(lock), FileOdd, LockFile));
+  ASSERT_EQ(0, rmdir("game.lock"));
+  ASSERT_EQ(0, mkfifo("game.lock", 0600));
+  EXPECT_TRUE(same(lockgame(lock), FileOdd, LockFile));
+}
+
+// A holder that died in the middle of its move left the move in the lock's
+// journal: whoever breaks the lock makes the whole move. A journal cut
+// short, or one naming anything but a cell of a game file, is not made.
+TEST_F(GameFiles, ABrokenLockMakesItsJournalsMove) {
+  struct Case {
+    std::string journal;
+    std::string hit, turn;
+  };
+  std::string bombed = std::string(37, '0') + "2" + std::string(62, '0');
+  std::string zeros(100, '0');
+  const std::vector<Case> cases = {
+      {"redo hit.txt 37 2 chance.txt 0 3 end\n", bombed, "3"},
+      {"redo hit.txt 37 2 chance.txt 0 3 en", zeros, "2"},
+      {"redo hit.txt 37 2 chance.txt 0", zeros, "2"},
+      {"redo ../hit.txt 37 2 end\n", zeros, "2"},
+      {"redo hit.txt 137 2 end\n", zeros, "2"},
+      {"redo hit.txt 37 x end\n", zeros, "2"},
+      {"", zeros, "2"},
+  };
+  for (const Case &c : cases) {
+    put("hit.txt", zeros);
+    put("chance.txt", "2");
+    put("game.lock",
+        thishost() + " " + std::to_string(deadpid()) + " 1-1\n" + c.journal);
+    GameLock lock;
+    ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr)) << c.journal;
+    EXPECT_EQ(c.hit, file("hit.txt")) << c.journal;
+    EXPECT_EQ(c.turn, file("chance.txt")) << c.journal;
+    unlockgame(lock);
+    EXPECT_FALSE(gamefileexists(LockFile));
+  }
+}
+
+// A holder that loses its lock to a copy that broke it finds out before it
+// writes, and after: its journal is refused and it lets go of nothing.
+TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  EXPECT_TRUE(lockstillheld(lock));
+  const CellChange bomb[1] = {{HitFile, 5, '9'}};
+  // Removed (broken by a copy that found it stale), then taken by another.
+  std::remove("game.lock");
+  put("game.lock", "elsewhere 1 3-3\n");
+  EXPECT_FALSE(lockstillheld(lock));
+  EXPECT_FALSE(journalmove(lock, bomb, 1));
+  unlockgame(lock);
+  EXPECT_EQ("elsewhere 1 3-3\n", file("game.lock"));
+  std::remove("game.lock");
+  // Marked broken by a breaker that has not removed it yet.
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  ASSERT_EQ(0, truncate("game.lock", 2048));
+  EXPECT_FALSE(journalmove(lock, bomb, 1));
+  unlockgame(lock, false);
+  EXPECT_TRUE(gamefileexists(LockFile));
+}

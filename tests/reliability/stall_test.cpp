@@ -1,0 +1,168 @@
+// A copy that holds the game lock and is stopped in the middle of its move
+// (a debugger, a laptop's sleep, a network that stalls) while another copy
+// places its ships and bombs. The stopped copy is `client` run with
+// GAME_STOP_IN_MOVE, which stops itself just before it writes its move; its
+// lock is then made to look twelve seconds old, as after a stop of that
+// length. No ship or bomb of either copy is lost: a copy on the same
+// machine waits for the stopped one, whose process is alive; a copy on
+// another machine (here: another host name, in a UTS namespace of its own)
+// breaks the lock, and the stopped copy, once continued, says plainly that
+// its move was not made and makes it again on the maps as they are then.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "harness.h"
+
+namespace {
+
+const std::string AShips = "1 1 2 2 3 3\n";
+const std::string BShips = "4 4 5 5 6 6\n";
+const std::string Lost = "client: this copy was held up and lost the game "
+                         "lock during its move: the placing of the ships was "
+                         "not made";
+
+// The state letter of a process ('T' when stopped), or '?' once it is gone.
+char stateof(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)),
+                   std::istreambuf_iterator<char>());
+  std::size_t end = text.rfind(')');
+  return end == std::string::npos || end + 2 >= text.size() ? '?'
+                                                            : text[end + 2];
+}
+
+// Waits until the process has stopped itself, for at most ten seconds.
+bool waitstopped(pid_t pid) {
+  for (int i = 0; i < 10000; i++) {
+    if (stateof(pid) == 'T')
+      return true;
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+// Sets the lock's time `seconds` back, as if its holder had been stopped
+// that long.
+void makeold(const std::string &folder, int seconds) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), times, 0);
+}
+
+class Stall : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = makefolder();
+    ASSERT_FALSE(folder.empty());
+    // Player 2 has the first turn, so the other copy bombs while the
+    // stopped one has not placed its ships yet.
+    ASSERT_EQ(0, runnewgame(folder, {"--first", "2", "abc", "xyz"}));
+  }
+  void TearDown() override {
+    if (stopped)
+      kill(stopped->pid(), SIGKILL);
+    removefolder(folder);
+  }
+  // Player 1 signs in and enters its ships, and its copy stops itself
+  // holding the lock, before it writes them.
+  void stopwhileplacing() {
+    PtyOptions options;
+    options.workdir = folder;
+    options.faketime = false;
+    options.env = {"GAME_STOP_IN_MOVE=1"};
+    stopped.reset(new PtySession(programpath("client"), options));
+    ASSERT_TRUE(stopped->waitfor(IdPrompt));
+    stopped->type("abc\n");
+    ASSERT_TRUE(stopped->waitfor(PlacePrompt));
+    stopped->type(AShips);
+    ASSERT_TRUE(waitstopped(stopped->pid())) << stopped->output();
+    held = readfile(folder, LockFile);
+    ASSERT_FALSE(held.empty());
+    makeold(folder, 12);
+  }
+  // Both fleets are on the map, whole, and nothing but the game's files is
+  // left in the folder.
+  void bothfleetswhole() {
+    std::string map = readfile(folder, ShipFile);
+    EXPECT_EQ(mapwith({{1, 1}, {2, 2}, {3, 3}}, '1',
+                      mapwith({{4, 4}, {5, 5}, {6, 6}}, '2')),
+              map);
+    for (const std::string &name : listfolder(folder))
+      EXPECT_TRUE(name == GameIdFile ||
+                  std::find(std::begin(GameFileNames), std::end(GameFileNames),
+                            name) != std::end(GameFileNames))
+          << "left in the folder: " << name;
+  }
+
+  std::string folder;
+  std::unique_ptr<PtySession> stopped;
+  std::string held;
+};
+
+// The other copy on the same machine: the stopped copy's process is alive,
+// so its lock is never broken, however old it looks. The other copy waits,
+// and both fleets go on the map once the stopped copy goes on.
+TEST_F(Stall, ACopyOnThisMachineWaitsForAStoppedHolder) {
+  ASSERT_NO_FATAL_FAILURE(stopwhileplacing());
+  std::unique_ptr<PtySession> other = startclient(folder);
+  ASSERT_TRUE(other->waitfor(IdPrompt));
+  other->type("xyz\n");
+  ASSERT_TRUE(other->waitfor("client: waiting for the game lock game.lock..."))
+      << other->output();
+  EXPECT_EQ(held, readfile(folder, LockFile));
+  EXPECT_EQ(std::string::npos, other->output().find("removed the lock"));
+
+  kill(stopped->pid(), SIGCONT);
+  ASSERT_TRUE(stopped->waitfor(FirstWait)) << stopped->output();
+  ASSERT_TRUE(other->waitfor(PlacePrompt)) << other->output();
+  other->type(BShips);
+  EXPECT_EQ(std::string::npos, stopped->output().find("lost the game lock"));
+  ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+  bothfleetswhole();
+  EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, HitFile));
+}
+
+// The other copy on another machine: it breaks the lock that looks twelve
+// seconds old, places its ships and bombs. The stopped copy, continued,
+// finds its lock lost before it wrote anything, says that its placing was
+// not made, and places its ships on the map as it is now.
+TEST_F(Stall, AStoppedHolderElsewhereLosesNothing) {
+  if (std::system("unshare --uts true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "unshare --uts is not permitted here (it needs root), so "
+                    "no copy can run under another host name";
+  ASSERT_NO_FATAL_FAILURE(stopwhileplacing());
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.args = {"--uts", "sh", "-c",
+                  "hostname another-machine && exec \"$0\"",
+                  programpath("client")};
+  std::unique_ptr<PtySession> other(
+      new PtySession("/usr/bin/unshare", options));
+  ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
+  EXPECT_NE(std::string::npos,
+            other->output().find("client: removed the lock game.lock of a "
+                                 "copy that stopped"))
+      << other->output();
+  ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+
+  kill(stopped->pid(), SIGCONT);
+  ASSERT_TRUE(stopped->waitfor(Lost)) << stopped->output();
+  ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+  bothfleetswhole();
+  EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, HitFile));
+  EXPECT_EQ("1", readfile(folder, TurnFile));
+}
+
+} // namespace

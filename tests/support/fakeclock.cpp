@@ -1,0 +1,351 @@
+// Runs a program on a fake clock, as libfaketime does, but for a program
+// that is linked statically too: a preloaded library cannot reach such a
+// program, so the clock is faked from outside, by a tracer.
+//
+// fakeclock PROGRAM [ARGUMENT...]
+//   Runs PROGRAM in this very process (same process number, same terminal,
+//   same parent), with the clock that the environment describes in
+//   libfaketime's words (the part of them that the tests use):
+//     FAKETIME="@YYYY-MM-DD HH:MM:SS"   the clock starts at that local time
+//     FAKETIME="+N" or "-N"             the clock is N seconds off
+//     followed by " iS"                 every reading moves it S seconds on
+//     and/or " xR"                      it runs R times as fast
+//     DONT_FAKE_MONOTONIC=1             the monotonic clock stays true
+//   Exits with status 2 and one line when FAKETIME says something else.
+//
+// How: a tracer process of its own (not a child of the program, outside its
+// session, so that the terminal's signals do not reach it) traces this
+// process through its exec. At the exec it hides the kernel's fast clock
+// page from the new program (the entry of the auxiliary vector that tells
+// the C library where it is), so that every reading of the clock is a
+// system call; at the end of each such call it rewrites the result. It
+// ends when the program ends, and the kernel kills the program should the
+// tracer die first. x86-64 Linux only.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <elf.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The fake clock: value = base + (true value - true value at the start)
+// * rate + readings * step.
+struct Clock {
+  double base = 0;
+  double trueatstart = 0;
+  double rate = 1;
+  double step = 0;
+  bool fake = true;
+};
+
+struct Settings {
+  Clock wall;      // CLOCK_REALTIME and its kin, time(), gettimeofday()
+  Clock monotonic; // CLOCK_MONOTONIC and its kin
+  long readings = 0;
+};
+
+[[noreturn]] void die(const char *what) {
+  std::fprintf(stderr, "fakeclock: %s\n", what);
+  std::exit(2);
+}
+
+double seconds(clockid_t clock) {
+  struct timespec now;
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// FAKETIME as libfaketime reads it, the forms listed at the top.
+Settings parse(const char *text) {
+  Settings settings;
+  std::string rest = text ? text : "";
+  if (rest.empty())
+    die("FAKETIME is not set");
+  double now = seconds(CLOCK_REALTIME);
+  settings.wall.trueatstart = now;
+  settings.monotonic.trueatstart = seconds(CLOCK_MONOTONIC);
+  settings.monotonic.base = settings.monotonic.trueatstart;
+  std::size_t used = 0;
+  if (rest[0] == '@') {
+    struct tm when = {};
+    const char *end = strptime(rest.c_str() + 1, "%Y-%m-%d %H:%M:%S", &when);
+    if (!end)
+      die("FAKETIME: no date and time after @");
+    when.tm_isdst = -1;
+    settings.wall.base = static_cast<double>(std::mktime(&when));
+    used = static_cast<std::size_t>(end - rest.c_str());
+  } else if (rest[0] == '+' || rest[0] == '-') {
+    char *end = nullptr;
+    double offset = std::strtod(rest.c_str(), &end);
+    if (end == rest.c_str() + 1)
+      die("FAKETIME: no number of seconds after the sign");
+    settings.wall.base = now + offset;
+    used = static_cast<std::size_t>(end - rest.c_str());
+  } else {
+    die("FAKETIME must begin with @, + or -");
+  }
+  while (used < rest.size()) {
+    if (rest[used] == ' ') {
+      used++;
+      continue;
+    }
+    char kind = rest[used];
+    char *end = nullptr;
+    double value = std::strtod(rest.c_str() + used + 1, &end);
+    if ((kind != 'i' && kind != 'x') || end == rest.c_str() + used + 1 ||
+        !std::isfinite(value) || (kind == 'x' && value <= 0))
+      die("FAKETIME: after the start only \" iSECONDS\" and \" xRATE\"");
+    for (Clock *clock : {&settings.wall, &settings.monotonic})
+      (kind == 'i' ? clock->step : clock->rate) = value;
+    used = static_cast<std::size_t>(end - rest.c_str());
+  }
+  const char *monotonic = std::getenv("DONT_FAKE_MONOTONIC");
+  settings.monotonic.fake = !(monotonic && std::strcmp(monotonic, "1") == 0);
+  return settings;
+}
+
+// Which of the two clocks a clock id reads, or nullptr for one left alone
+// (the CPU-time clocks).
+Clock *clockof(Settings &settings, unsigned long long id) {
+  switch (id) {
+  case CLOCK_REALTIME:
+  case CLOCK_REALTIME_COARSE:
+  case CLOCK_REALTIME_ALARM:
+  case CLOCK_TAI:
+    return &settings.wall;
+  case CLOCK_MONOTONIC:
+  case CLOCK_MONOTONIC_RAW:
+  case CLOCK_MONOTONIC_COARSE:
+  case CLOCK_BOOTTIME:
+  case CLOCK_BOOTTIME_ALARM:
+    return settings.monotonic.fake ? &settings.monotonic : nullptr;
+  default:
+    return nullptr;
+  }
+}
+
+// The fake reading for a true one; each reading moves the clock on.
+double fakevalue(Settings &settings, Clock &clock, double truevalue) {
+  double value = clock.base + (truevalue - clock.trueatstart) * clock.rate +
+                 static_cast<double>(settings.readings) * clock.step;
+  settings.readings++;
+  return value;
+}
+
+bool peek(pid_t pid, unsigned long long address, long &word) {
+  errno = 0;
+  word = ptrace(PTRACE_PEEKDATA, pid, address, nullptr);
+  return errno == 0;
+}
+
+bool poke(pid_t pid, unsigned long long address, long word) {
+  return ptrace(PTRACE_POKEDATA, pid, address, word) == 0;
+}
+
+// Two words in memory: seconds and a fraction (nanoseconds, or
+// microseconds for gettimeofday).
+bool rewritepair(Settings &settings, Clock &clock, pid_t pid,
+                 unsigned long long address, double unit) {
+  long whole = 0;
+  long part = 0;
+  if (!peek(pid, address, whole) || !peek(pid, address + 8, part))
+    return false;
+  double value =
+      fakevalue(settings, clock, static_cast<double>(whole) + part / unit);
+  double floor = std::floor(value);
+  return poke(pid, address, static_cast<long>(floor)) &&
+         poke(pid, address + 8, static_cast<long>((value - floor) * unit));
+}
+
+// At the end of a system call that read the clock: the result made fake.
+void rewrite(Settings &settings, pid_t pid, unsigned long long number,
+             const unsigned long long *args) {
+  struct user_regs_struct regs;
+  if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0 ||
+      static_cast<long long>(regs.rax) < 0)
+    return;
+  if (number == SYS_time) {
+    // time() tells whole seconds only; the true clock is read here, at
+    // the same moment, for the fraction.
+    double value = fakevalue(settings, settings.wall, seconds(CLOCK_REALTIME));
+    regs.rax = static_cast<unsigned long long>(std::floor(value));
+    ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+    if (args[0])
+      poke(pid, args[0], static_cast<long>(regs.rax));
+  } else if (number == SYS_gettimeofday && args[0]) {
+    rewritepair(settings, settings.wall, pid, args[0], 1e6);
+  } else if (number == SYS_clock_gettime && args[1]) {
+    Clock *clock = clockof(settings, args[0]);
+    if (clock)
+      rewritepair(settings, *clock, pid, args[1], 1e9);
+  }
+}
+
+// Hides the kernel's clock page from the program that has just been
+// started: its entry in the auxiliary vector, found after the arguments
+// and the environment on the new stack, becomes one to ignore.
+bool hideclockpage(pid_t pid) {
+  struct user_regs_struct regs;
+  if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0)
+    return false;
+  unsigned long long at = regs.rsp;
+  long count = 0;
+  if (!peek(pid, at, count))
+    return false;
+  at += 8 * (static_cast<unsigned long long>(count) + 2); // argc, argv, NULL
+  long word = 1;
+  while (peek(pid, at, word) && word != 0) // the environment
+    at += 8;
+  at += 8;
+  for (;; at += 16) {
+    long type = 0;
+    if (!peek(pid, at, type))
+      return false;
+    if (type == AT_NULL)
+      return true;
+    if (type == AT_SYSINFO_EHDR)
+      return poke(pid, at, AT_IGNORE);
+  }
+}
+
+// The tracer: follows `pid` until it ends.
+[[noreturn]] void trace(pid_t pid, Settings settings) {
+  bool started = false;
+  unsigned long long number = 0;
+  unsigned long long args[6] = {};
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, __WALL) < 0) {
+      if (errno == EINTR)
+        continue;
+      _exit(0);
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status))
+      _exit(0);
+    if (!WIFSTOPPED(status))
+      continue;
+    int signal = WSTOPSIG(status);
+    int event = status >> 16;
+    int deliver = 0;
+    if (signal == (SIGTRAP | 0x80)) {
+      struct __ptrace_syscall_info info;
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0) {
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+          number = info.entry.nr;
+          std::memcpy(args, info.entry.args, sizeof args);
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && started) {
+          rewrite(settings, pid, number, args);
+        }
+      }
+    } else if (event == PTRACE_EVENT_EXEC) {
+      if (!started && !hideclockpage(pid)) {
+        kill(pid, SIGKILL);
+        _exit(1);
+      }
+      started = true;
+    } else if (event == PTRACE_EVENT_STOP) {
+      // A stop by a stop signal: the program stays stopped until a
+      // SIGCONT, as without a tracer.
+      if (signal == SIGSTOP || signal == SIGTSTP || signal == SIGTTIN ||
+          signal == SIGTTOU) {
+        ptrace(PTRACE_LISTEN, pid, nullptr, nullptr);
+        continue;
+      }
+    } else if (event == 0) {
+      deliver = signal; // a signal for the program: passed on
+    }
+    ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
+  }
+}
+
+bool readall(int fd, void *data, std::size_t size) {
+  return read(fd, data, size) == static_cast<ssize_t>(size);
+}
+
+bool writeall(int fd, const void *data, std::size_t size) {
+  return write(fd, data, size) == static_cast<ssize_t>(size);
+}
+
+// Starts the tracer as a process of its own: a grandchild, so that it is
+// not a child of the program, in a session of its own, with no terminal
+// and none of this process's files. It is allowed to trace this process,
+// attaches, and tells so before this process goes on to the exec.
+void starttracer(const Settings &settings) {
+  int up[2];   // tracer to this process
+  int down[2]; // this process to the tracer
+  if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
+    die("cannot make a pipe");
+  pid_t program = getpid();
+  pid_t middle = fork();
+  if (middle < 0)
+    die("cannot start the tracer");
+  if (middle == 0) {
+    if (fork() != 0)
+      _exit(0);
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; fd++)
+      dup2(null, fd);
+    for (int fd = 3; fd < 1024; fd++)
+      if (fd != up[1] && fd != down[0])
+        close(fd);
+    pid_t self = getpid();
+    char go = 0;
+    if (!writeall(up[1], &self, sizeof self) || !readall(down[0], &go, 1))
+      _exit(1);
+    long options =
+        PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+    char attached = ptrace(PTRACE_SEIZE, program, nullptr, options) == 0;
+    if (!writeall(up[1], &attached, 1) || !attached)
+      _exit(1);
+    close(up[1]);
+    close(down[0]);
+    trace(program, settings);
+  }
+  waitpid(middle, nullptr, 0);
+  close(up[1]);
+  close(down[0]);
+  pid_t tracer = 0;
+  if (!readall(up[0], &tracer, sizeof tracer))
+    die("the tracer did not start");
+  // Where only a parent may trace its children, this process names its
+  // tracer itself.
+  prctl(PR_SET_PTRACER, tracer, 0, 0, 0);
+  char go = 1;
+  char attached = 0;
+  if (!writeall(down[1], &go, 1) || !readall(up[0], &attached, 1) || !attached)
+    die("the tracer could not attach (is tracing allowed here?)");
+  close(up[0]);
+  close(down[1]);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: fakeclock PROGRAM [ARGUMENT...]\n");
+    return 2;
+  }
+#if !defined(__x86_64__)
+  die("runs on x86-64 Linux only");
+#endif
+  Settings settings = parse(std::getenv("FAKETIME"));
+  starttracer(settings);
+  execv(argv[1], argv + 1);
+  std::fprintf(stderr, "fakeclock: cannot run %s: %s\n", argv[1],
+               std::strerror(errno));
+  return 127;
+}

@@ -1,0 +1,94 @@
+// The fake clock of a statically linked program (tests/support/fakeclock):
+// run by the pseudo-terminal session as libfaketime would run, with the
+// same settings, and alone for its other forms and its refusals.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "ptysession.h"
+#include "shell.h"
+
+namespace {
+
+const std::string Probe = programpath("clockprobe");
+const std::string FakeClock = programpath("fakeclock");
+
+// 2026-01-01 00:00:00 UTC.
+const long long NewYear = 1767225600;
+
+// The number after `name` in the probe's output, or -1.
+long long reading(const std::string &output, const std::string &name) {
+  std::size_t at = output.find(name + " ");
+  if (at == std::string::npos)
+    return -1;
+  return std::stoll(output.substr(at + name.size() + 1));
+}
+
+TEST(FakeClock, SessionGivesAStaticProgramTheClockThatItsSettingsSay) {
+  PtyOptions options;
+  options.env = {"TZ=UTC"};
+  PtySession probe(Probe, options);
+  ASSERT_TRUE(probe.waitforend());
+  ASSERT_EQ(0, probe.wait());
+  const std::string &shown = probe.output();
+  // A fixed start and one second more at each reading, as libfaketime's
+  // "@2026-01-01 00:00:00 i1" that the session sets.
+  EXPECT_EQ(NewYear, reading(shown, "time")) << shown;
+  EXPECT_EQ(NewYear + 1, reading(shown, "realtime")) << shown;
+  EXPECT_EQ(NewYear + 2, reading(shown, "timeofday")) << shown;
+  EXPECT_EQ(probe.pid(), reading(shown, "pid"))
+      << "the program runs in the process that the session started";
+}
+
+struct Setting {
+  const char *faketime;
+  long long firstfromnow; // the first reading less the true time
+  long long step;         // between one reading and the next
+};
+
+TEST(FakeClock, OffsetsAndStepsAsLibfaketimeReadsThem) {
+  const std::vector<Setting> settings = {
+      {"+86400", 86400, 0}, {"-3600 i10", -3600, 10}, {"+0 i2", 0, 2}};
+  for (const Setting &setting : settings) {
+    long long before = static_cast<long long>(time(nullptr));
+    ShellResult run = runshell("FAKETIME='" + std::string(setting.faketime) +
+                               "' " + FakeClock + " " + Probe);
+    long long after = static_cast<long long>(time(nullptr));
+    ASSERT_EQ(0, run.status) << setting.faketime << ": " << run.output;
+    long long first = reading(run.output, "time");
+    EXPECT_GE(first, before + setting.firstfromnow) << setting.faketime;
+    EXPECT_LE(first, after + setting.firstfromnow) << setting.faketime;
+    long long second = reading(run.output, "realtime");
+    long long third = reading(run.output, "timeofday");
+    // Whole seconds: a step of 0 may still cross a second of the true
+    // clock.
+    EXPECT_GE(second - first, setting.step) << setting.faketime;
+    EXPECT_LE(second - first, setting.step + 1) << setting.faketime;
+    EXPECT_GE(third - second, setting.step) << setting.faketime;
+    EXPECT_LE(third - second, setting.step + 1) << setting.faketime;
+  }
+}
+
+TEST(FakeClock, RefusesSettingsItDoesNotKnowWithOneLine) {
+  struct Refusal {
+    const char *faketime;
+    const char *said;
+  };
+  const std::vector<Refusal> refusals = {
+      {"tomorrow", "fakeclock: FAKETIME must begin with @, + or -\n"},
+      {"@2026-13-45", "fakeclock: FAKETIME: no date and time after @\n"},
+      {"+0 y2",
+       "fakeclock: FAKETIME: after the start only \" iSECONDS\" and \" "
+       "xRATE\"\n"},
+      {"+0 x0",
+       "fakeclock: FAKETIME: after the start only \" iSECONDS\" and \" "
+       "xRATE\"\n"}};
+  for (const Refusal &refusal : refusals) {
+    ShellResult run = runshell("FAKETIME='" + std::string(refusal.faketime) +
+                               "' " + FakeClock + " " + Probe);
+    EXPECT_EQ(2, run.status) << refusal.faketime;
+    EXPECT_EQ(refusal.said, run.output) << refusal.faketime;
+  }
+}
+
+} // namespace
