@@ -144,15 +144,7 @@ double timed(PtySession &session, const std::string &text,
 }
 
 // Read calls that a process has made so far (/proc/PID/io), or -1.
-long long readcalls(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "syscr:")
-      return value;
-  return -1;
-}
+long long readcalls(pid_t pid) { return lookat(pid).readcalls; }
 
 // Presses a key at the wait while it is another player's turn and returns
 // the milliseconds until the copy waits for a key again. That look shows

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -31,12 +30,8 @@ const std::string Lost = "client: this copy was held up and lost the game "
 
 // The state letter of a process ('T' when stopped), or '?' once it is gone.
 char stateof(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)),
-                   std::istreambuf_iterator<char>());
-  std::size_t end = text.rfind(')');
-  return end == std::string::npos || end + 2 >= text.size() ? '?'
-                                                            : text[end + 2];
+  ProcessLook look = lookat(pid);
+  return look.known ? look.state : '?';
 }
 
 // Waits until the process has stopped itself, for at most ten seconds.

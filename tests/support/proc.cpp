@@ -65,6 +65,7 @@ ProcessLook lookat(pid_t pid) {
     look.firstarg = std::strtoll(rest, nullptr, 16);
   }
   countsof(pid, look.readchars, look.writecalls);
+  look.readcalls = field(procfile(pid, "io"), "syscr:");
   return look;
 }
 

@@ -17,6 +17,7 @@ struct ProcessLook {
                              // -2 not told)
   long long firstarg = -1;   // that call's first argument
   long long readchars = -1;  // characters read so far (files, terminal)
+  long long readcalls = -1;  // read calls made so far
   long long writecalls = -1; // write calls made so far
 };
 ProcessLook lookat(pid_t pid);
