@@ -5,6 +5,7 @@
 // written where standard output was.
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
@@ -70,17 +71,40 @@ BENCHMARK(BM_clientframe);
 
 } // namespace
 
+// Lets the terminal layer find a terminal on standard output at start-up,
+// where it settles the output's form once: the frames are then made as a
+// player's terminal gets them, colours, clearing and UTF-8 glyphs included,
+// whatever the benchmark's own output is.
+bool startonaterminal() {
+  unsetenv("NO_COLOR");
+  setenv("TERM", "xterm", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    return false;
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (terminal < 0 || dup2(terminal, STDOUT_FILENO) < 0)
+    return false;
+  consoleinit();
+  close(terminal);
+  close(master);
+  return true;
+}
+
 int main(int argc, char **argv) {
   // The report goes where standard output goes now; the frames to
   // /dev/null.
   std::ofstream report("/dev/stdout");
+  if (!report || !startonaterminal()) {
+    std::perror("framecost: a pseudo-terminal");
+    return 1;
+  }
   int null = open("/dev/null", O_WRONLY);
-  if (!report || null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+  if (null < 0 || dup2(null, STDOUT_FILENO) < 0) {
     std::perror("framecost: /dev/null");
     return 1;
   }
   close(null);
-  consoleinit();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -119,14 +119,9 @@ pid_t clientpid(const PtySession &session, const std::string &client,
   if (!traced)
     return session.pid();
   for (int tries = 0; tries < 10000; tries++) {
-    for (pid_t child : childrenof(session.pid())) {
-      char exe[PATH_MAX];
-      std::string link = "/proc/" + std::to_string(child) + "/exe";
-      ssize_t size = readlink(link.c_str(), exe, sizeof exe - 1);
-      if (size > 0 &&
-          std::string(exe, static_cast<std::size_t>(size)) == client)
+    for (pid_t child : childrenof(session.pid()))
+      if (programof(child) == client)
         return child;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::fprintf(stderr, "playnetwork: strace started no client\n");

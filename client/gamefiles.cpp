@@ -65,7 +65,7 @@ FileFault loadfresh(Maze hitMaze, Maze shipMaze) {
 // writes it through this one opening. `text` gets its first `size`
 // characters (`size` 0: nothing is read); `longer` tells whether there are
 // more.
-FileFault openformove(const char *name, OpenFile &file, char *text, long size,
+FileFault openformove(const char *name, HeldFile &file, char *text, long size,
                       bool *longer = nullptr) {
   FileProblem why = FileFine;
   file = opengamefile(name, true, &why);
@@ -86,7 +86,7 @@ FileFault openformove(const char *name, OpenFile &file, char *text, long size,
 // The files that a move holds open, closed in one place.
 struct MoveFiles {
   const char *names[2];
-  OpenFile files[2];
+  HeldFile files[2];
 };
 
 // Closes a move's files; FileNotWritten when a write made through one may
@@ -102,7 +102,7 @@ FileFault closemove(MoveFiles &open) {
 }
 
 // The open file of a move's files that holds `name`.
-OpenFile heldfile(const MoveFiles &open, const char *name) {
+HeldFile heldfile(const MoveFiles &open, const char *name) {
   return open.names[0] == name ? open.files[0] : open.files[1];
 }
 
@@ -145,13 +145,13 @@ MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
     cutopenfile(lock.file, lock.size);
     lock.written = lock.size;
     for (int i = 0; i < done; i++) {
-      OpenFile file = opengamefile(changes[i].file, true, nullptr);
+      HeldFile file = opengamefile(changes[i].file, true, nullptr);
       writeopenfile(file, changes[i].offset, &before[i], 1);
       closegamefile(file);
     }
     return MoveFailed;
   }
-  return lockstillheld(lock) ? MoveMade : MoveLost;
+  return keeplease(lock) ? MoveMade : MoveLost;
 }
 
 // Says on standard error that this copy lost the game lock in the middle of
@@ -255,11 +255,15 @@ FileFault checkgamefiles() {
     return result;
   if (got < IdSize * playerCount)
     return FileFault{FileShort, PlayerListFile};
-  Maze maze;
+  // The maps only need their length here: every load of them under the
+  // lock reads them, and reading costs round trips on a network folder.
   for (const char *map : {ShipFile, HitFile}) {
-    result = loadmaze(map, maze);
-    if (result.problem != FileFine)
-      return result;
+    FileProblem why = FileFine;
+    long long length = gamefilelength(map, &why);
+    if (length < 0)
+      return FileFault{why, map};
+    if (length < MapSize)
+      return FileFault{FileShort, map};
   }
   int turn = 0;
   return readturnof(playerCount, turn);

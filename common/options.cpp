@@ -30,7 +30,8 @@ StandardOption standardoption(int argc, const char *const *argv) {
 }
 
 void writemanualline(std::FILE *to) {
-  std::fprintf(to, "Manual: man 6 %s\n", programname());
+  std::fprintf(to, "Manual: man 6 %s (on Windows: README.txt beside it)\n",
+               programname());
 }
 
 // The version comes from the project's own version in the build.

@@ -102,3 +102,7 @@ void waitforspace(bool &told) {
   told = true;
   std::this_thread::sleep_for(std::chrono::seconds(1));
 }
+
+bool samestamp(const FileStamp &a, const FileStamp &b) {
+  return a.id == b.id && a.size == b.size && a.changedns == b.changedns;
+}

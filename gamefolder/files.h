@@ -75,47 +75,70 @@ bool commitgamefile(const char *staged, const char *name);
 // opening: on a network folder every opening, look and closing is a round
 // trip to the server. A descriptor on POSIX, a handle on Windows; NoFile
 // when nothing is open.
-typedef long long OpenFile;
-const OpenFile NoFile = -1;
+typedef long long HeldFile;
+const HeldFile NoFile = -1;
 
 // Opens `name` as a regular file and nothing else, for reading, or for
 // reading and writing when `write` is true. NoFile when it cannot be
 // (`why` tells why: FileGone, FileOdd or FileBlocked).
-OpenFile opengamefile(const char *name, bool write, FileProblem *why);
+HeldFile opengamefile(const char *name, bool write, FileProblem *why);
+
+// The length of `name`, opened as a regular file only (the look that
+// opening it makes tells it, so nothing is read); -1 when it cannot be
+// opened (`why` tells why).
+long long gamefilelength(const char *name, FileProblem *why);
 
 // Reads up to `size` bytes from the start of an open file; returns how
 // many (fewer at its end).
-long readopenfile(OpenFile file, char *buffer, std::size_t size);
+long readopenfile(HeldFile file, char *buffer, std::size_t size);
 
 // Writes `size` bytes at offset `at` of an open file, in one write; false
 // when not all of them were written.
-bool writeopenfile(OpenFile file, long at, const char *data, std::size_t size);
+bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size);
 
 // Closes an open file. False when a write made through it may not have
 // reached the file: on a network folder the data may be sent only now.
-bool closegamefile(OpenFile file);
+bool closegamefile(HeldFile file);
 
 // Creates `name` only if no file of that name exists (atomic, also on a
 // network folder), writes `data` into it and keeps it open for reading and
 // writing. NoFile when it exists already (`existed` true) or cannot be
 // made or written (nothing is left behind then; `why` tells why).
-OpenFile createheld(const char *name, const char *data, std::size_t size,
+HeldFile createheld(const char *name, const char *data, std::size_t size,
                     bool &existed, FileProblem *why = nullptr);
 
 // True when the open file still has its name in the folder (it has not
 // been removed) and holds exactly `size` bytes. One look at the open file,
 // through the server on a network folder.
-bool heldunchanged(OpenFile file, long size);
+bool heldunchanged(HeldFile file, long size);
 
 // Sets the length of an open file; false on failure.
-bool cutopenfile(OpenFile file, long size);
+bool cutopenfile(HeldFile file, long size);
+
+// What a look at a file's name tells without opening it: enough to see
+// whether it is still the very file of an earlier look, unchanged.
+struct FileStamp {
+  unsigned long long id;
+  long long size;
+  long long changedns;
+};
+
+// Looks at `name` without opening it, so that no removal of the file by
+// another program meets it open (a network folder keeps a file removed
+// while open under a hidden name). FileFine with the stamp, FileGone, or
+// FileOdd when it is something other than a regular file.
+FileProblem stampgamefile(const char *name, FileStamp &stamp);
+
+// True when two looks saw the same file, unchanged.
+bool samestamp(const FileStamp &a, const FileStamp &b);
 
 // For the tests of a holder of the game lock that is stopped in the middle
 // of its move (by a debugger, a laptop's sleep or a stalled network): with
 // GAME_STOP_IN_MOVE set in its environment, the program stops itself once,
 // as SIGSTOP does, just before it writes its first move into the lock, and
-// goes on when it is continued. Nothing happens otherwise (nor on Windows).
-void stopfortest();
+// goes on when it is continued; true then. Nothing happens otherwise (nor
+// on Windows).
+bool stopfortest();
 
 // True when `name` exists in any form (file, link, directory...).
 bool gamefileexists(const char *name);

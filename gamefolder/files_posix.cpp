@@ -59,7 +59,8 @@ void tell(FileProblem *why, FileProblem problem) {
 // Opens `name` with `flags` as a regular file and nothing else, as said at
 // the top of this file. Returns the descriptor, in blocking mode again, or
 // -1 with `why` telling why.
-int openregular(const char *name, int flags, FileProblem *why) {
+int openregular(const char *name, int flags, FileProblem *why,
+                long long *length = nullptr) {
   FileProblem result = FileFine;
   int fd = -1;
   struct stat info;
@@ -76,6 +77,8 @@ int openregular(const char *name, int flags, FileProblem *why) {
   } else if (!S_ISREG(info.st_mode)) {
     result = FileOdd;
   } else {
+    if (length)
+      *length = static_cast<long long>(info.st_size);
     int status = fcntl(fd, F_GETFL);
     if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
       result = FileBlocked;
@@ -222,12 +225,20 @@ bool commitgamefile(const char *staged, const char *name) {
   return rename(staged, name) == 0;
 }
 
-OpenFile opengamefile(const char *name, bool write, FileProblem *why) {
+HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
   int fd = openregular(name, write ? O_RDWR : O_RDONLY, why);
-  return fd < 0 ? NoFile : static_cast<OpenFile>(fd);
+  return fd < 0 ? NoFile : static_cast<HeldFile>(fd);
 }
 
-long readopenfile(OpenFile file, char *buffer, std::size_t size) {
+long long gamefilelength(const char *name, FileProblem *why) {
+  long long length = -1;
+  int fd = openregular(name, O_RDONLY, why, &length);
+  if (fd >= 0)
+    close(fd);
+  return length;
+}
+
+long readopenfile(HeldFile file, char *buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
     ssize_t done = pread(static_cast<int>(file), buffer + total, size - total,
@@ -244,22 +255,29 @@ long readopenfile(OpenFile file, char *buffer, std::size_t size) {
   return static_cast<long>(total);
 }
 
-bool writeopenfile(OpenFile file, long at, const char *data, std::size_t size) {
+bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size) {
   return writeall(static_cast<int>(file), data, size, static_cast<off_t>(at));
 }
 
-bool closegamefile(OpenFile file) {
+bool closegamefile(HeldFile file) {
   return file == NoFile || closewritten(static_cast<int>(file));
 }
 
-OpenFile createheld(const char *name, const char *data, std::size_t size,
+HeldFile createheld(const char *name, const char *data, std::size_t size,
                     bool &existed, FileProblem *why) {
   // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
   // symbolic link included, and the server decides it on a network folder.
   int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  existed = fd < 0 && errno == EEXIST;
+  int error = errno;
+  existed = fd < 0 && error == EEXIST;
+  // Over sshfs the server cannot say "exists" (its protocol has no such
+  // answer), and a create that finds the name taken fails as "not
+  // permitted": a look at the name tells the two apart.
+  struct stat there;
+  if (fd < 0 && (error == EPERM || error == EACCES) && lstat(name, &there) == 0)
+    existed = true;
   if (fd < 0) {
-    tell(why, existed ? FileFine : causeof(errno, true));
+    tell(why, existed ? FileFine : causeof(error, true));
     return NoFile;
   }
   if (!writeall(fd, data, size)) {
@@ -270,25 +288,39 @@ OpenFile createheld(const char *name, const char *data, std::size_t size,
     unlink(name);
     return NoFile;
   }
-  return static_cast<OpenFile>(fd);
+  return static_cast<HeldFile>(fd);
 }
 
-bool heldunchanged(OpenFile file, long size) {
+bool heldunchanged(HeldFile file, long size) {
   struct stat info;
   return fstat(static_cast<int>(file), &info) == 0 && info.st_nlink > 0 &&
          info.st_size == static_cast<off_t>(size);
 }
 
-bool cutopenfile(OpenFile file, long size) {
+bool cutopenfile(HeldFile file, long size) {
   return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
 }
 
-void stopfortest() {
+FileProblem stampgamefile(const char *name, FileStamp &stamp) {
+  struct stat info;
+  if (lstat(name, &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileGone : FileBlocked;
+  if (!S_ISREG(info.st_mode))
+    return FileOdd;
+  stamp.id = static_cast<unsigned long long>(info.st_ino);
+  stamp.size = static_cast<long long>(info.st_size);
+  stamp.changedns = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
+                    info.st_mtim.tv_nsec;
+  return FileFine;
+}
+
+bool stopfortest() {
   static bool stopped = false;
-  if (!stopped && std::getenv("GAME_STOP_IN_MOVE")) {
-    stopped = true;
-    raise(SIGSTOP);
-  }
+  if (stopped || !std::getenv("GAME_STOP_IN_MOVE"))
+    return false;
+  stopped = true;
+  raise(SIGSTOP);
+  return true;
 }
 
 bool gamefileexists(const char *name) {

@@ -202,17 +202,17 @@ bool commitgamefile(const char *staged, const char *name) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-// A handle is kept in an OpenFile as its number.
+// A handle is kept in an HeldFile as its number.
 namespace {
 
-HANDLE handleof(OpenFile file) {
+HANDLE handleof(HeldFile file) {
   return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file));
 }
 
-OpenFile fileof(HANDLE handle) {
+HeldFile fileof(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE
              ? NoFile
-             : static_cast<OpenFile>(reinterpret_cast<intptr_t>(handle));
+             : static_cast<HeldFile>(reinterpret_cast<intptr_t>(handle));
 }
 
 // Reads or writes at an offset of its own, leaving the handle's position
@@ -225,12 +225,22 @@ OVERLAPPED at(long offset) {
 
 } // namespace
 
-OpenFile opengamefile(const char *name, bool write, FileProblem *why) {
+HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
   return fileof(openregular(
       name, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, why));
 }
 
-long readopenfile(OpenFile file, char *buffer, std::size_t size) {
+long long gamefilelength(const char *name, FileProblem *why) {
+  HANDLE handle = openregular(name, GENERIC_READ, why);
+  if (handle == INVALID_HANDLE_VALUE)
+    return -1;
+  LARGE_INTEGER length = {};
+  bool known = GetFileSizeEx(handle, &length);
+  CloseHandle(handle);
+  return known ? static_cast<long long>(length.QuadPart) : -1;
+}
+
+long readopenfile(HeldFile file, char *buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
     std::size_t left = size - total;
@@ -245,7 +255,7 @@ long readopenfile(OpenFile file, char *buffer, std::size_t size) {
   return static_cast<long>(total);
 }
 
-bool writeopenfile(OpenFile file, long offset, const char *data,
+bool writeopenfile(HeldFile file, long offset, const char *data,
                    std::size_t size) {
   while (size > 0) {
     DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
@@ -260,13 +270,13 @@ bool writeopenfile(OpenFile file, long offset, const char *data,
   return true;
 }
 
-bool closegamefile(OpenFile file) {
+bool closegamefile(HeldFile file) {
   return file == NoFile || CloseHandle(handleof(file));
 }
 
 // The lock is shared for deleting, so that a copy breaking the lock of a
 // stopped holder can remove it while the holder still has it open.
-OpenFile createheld(const char *name, const char *data, std::size_t size,
+HeldFile createheld(const char *name, const char *data, std::size_t size,
                     bool &existed, FileProblem *why) {
   HANDLE handle =
       CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
@@ -288,21 +298,43 @@ OpenFile createheld(const char *name, const char *data, std::size_t size,
   return fileof(handle);
 }
 
-bool heldunchanged(OpenFile file, long size) {
+bool heldunchanged(HeldFile file, long size) {
   BY_HANDLE_FILE_INFORMATION info;
   return GetFileInformationByHandle(handleof(file), &info) &&
          info.nNumberOfLinks > 0 && info.nFileSizeHigh == 0 &&
          info.nFileSizeLow == static_cast<DWORD>(size);
 }
 
-bool cutopenfile(OpenFile file, long size) {
+bool cutopenfile(HeldFile file, long size) {
   LARGE_INTEGER length = {};
   length.QuadPart = size;
   return SetFilePointerEx(handleof(file), length, nullptr, FILE_BEGIN) &&
          SetEndOfFile(handleof(file));
 }
 
-void stopfortest() {}
+FileProblem stampgamefile(const char *name, FileStamp &stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExA(name, GetFileExInfoStandard, &info)) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? FileGone
+               : FileBlocked;
+  }
+  if (info.dwFileAttributes &
+      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+       FILE_ATTRIBUTE_DEVICE))
+    return FileOdd;
+  stamp.id = 0;
+  stamp.size =
+      (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.changedns =
+      ((static_cast<long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+       info.ftLastWriteTime.dwLowDateTime) *
+      100;
+  return FileFine;
+}
+
+bool stopfortest() { return false; }
 
 bool gamefileexists(const char *name) {
   if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)

@@ -51,6 +51,8 @@
 namespace {
 
 const long StaleAge = 10;
+static_assert(2 * LeaseSeconds <= StaleAge,
+              "a holder's lease ends well before its lock can be judged old");
 const long EmptyStaleAge = 1;
 const long GiveUpMs = LockGiveUpSeconds * 1000;
 const long TellMs = 1000;
@@ -169,7 +171,7 @@ void redo(const CellChange *changes, int count) {
       first = first && changes[k].file != changes[i].file;
     if (!first)
       continue;
-    OpenFile file = opengamefile(changes[i].file, true, nullptr);
+    HeldFile file = opengamefile(changes[i].file, true, nullptr);
     if (file == NoFile)
       continue;
     for (int k = i; k < count; k++)
@@ -183,7 +185,7 @@ void redo(const CellChange *changes, int count) {
 // still hold exactly that): marks it broken for a holder that may still
 // look at it, makes the move in its journal, and removes it, closed first.
 bool breaklock(const char *seen, long size) {
-  OpenFile file = opengamefile(LockFile, true, nullptr);
+  HeldFile file = opengamefile(LockFile, true, nullptr);
   bool writable = file != NoFile;
   if (!writable)
     file = opengamefile(LockFile, false, nullptr);
@@ -252,16 +254,18 @@ LockLook clearstale(const GameLock &lock) {
 
 // A lock that could not be made for a cause that no holder's letting go
 // mends. A full disk is waited out, a second between tries and said once,
-// since space may be freed at any moment; a folder that may not be written,
-// a read-only file system or a folder that has gone end the taking at once.
-// True for these; false when the lock is simply held, or no cause is told.
+// since space may be freed at any moment; a read-only file system or a
+// folder that has gone end the taking at once. True for these; false when
+// the lock is simply held, or no such cause is told. (A refusal for want of
+// permission is no such cause on its own: over sshfs a create that finds
+// the name taken fails so, and the lock may go in between; it ends the
+// taking only when it comes every time, as any lock that cannot be made.)
 bool lockunmadefor(FileProblem why, bool &spacetold) {
   if (why == FileNoSpace) {
     waitforspace(spacetold);
     return true;
   }
-  return why == FileNoPermission || why == FileReadOnlyDisk ||
-         why == FileFolderGone;
+  return why == FileReadOnlyDisk || why == FileFolderGone;
 }
 
 long long steadyms() {
@@ -269,6 +273,42 @@ long long steadyms() {
       std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now().time_since_epoch())
           .count());
+}
+
+// The lock as a waiting copy last saw it from outside, and since when.
+struct LockSight {
+  bool seen;
+  FileStamp stamp;
+  long long sincems;
+};
+
+// How long a lock must stay the same before a waiting copy opens it to see
+// who holds it. A holder keeps it for milliseconds, so most waits end
+// before: the lock is only looked at by its name then, never opened,
+// since a copy that has the lock open when its holder removes it (on the
+// same network mount) leaves it behind under a hidden name.
+const long LookInsideMs = 300;
+
+// Looks at the lock from outside, and only when it has stayed the same for
+// LookInsideMs, inside (clearstale).
+LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
+  FileStamp now = {};
+  FileProblem why = stampgamefile(LockFile, now);
+  if (why == FileGone)
+    return LockGone;
+  if (why == FileOdd)
+    return LockNotFile;
+  long long nowms = steadyms();
+  if (why != FileFine || !sight.seen || !samestamp(now, sight.stamp)) {
+    sight.seen = why == FileFine;
+    sight.stamp = now;
+    sight.sincems = nowms;
+    if (why == FileFine)
+      return LockHeld;
+  }
+  if (nowms - sight.sincems < LookInsideMs)
+    return LockHeld;
+  return clearstale(lock);
 }
 
 long elapsedms(std::chrono::steady_clock::time_point since) {
@@ -289,15 +329,25 @@ FileFault lockgame(GameLock &lock) {
   long pausems = 1;
   // Times in a row that the lock was not there and yet could not be made.
   int unmade = 0;
+  LockSight sight = {};
   for (;;) {
     bool existed = false;
     FileProblem why = FileFine;
+    // The lease counts from before the lock is made, so that it ends before
+    // any copy can judge the lock old.
+    long long before = steadyms();
     lock.file = createheld(LockFile, lock.token,
                            static_cast<std::size_t>(lock.size), existed, &why);
     if (lock.file != NoFile) {
       lock.written = lock.size;
-      lock.renewedms = steadyms();
-      return FileFault{FileFine, nullptr};
+      lock.renewedms = before;
+      // Held up between making the lock and writing into it for longer
+      // than an empty lock is left alone: it may have been broken.
+      if (steadyms() - before < EmptyStaleAge * 1000 || lockstillheld(lock))
+        return FileFault{FileFine, nullptr};
+      closegamefile(lock.file);
+      lock.file = NoFile;
+      continue;
     }
     if (lockunmadefor(why, spacetold)) {
       if (why != FileNoSpace)
@@ -305,7 +355,8 @@ FileFault lockgame(GameLock &lock) {
       start = std::chrono::steady_clock::now();
       continue;
     }
-    LockLook look = clearstale(lock);
+    FileProblem unmadewhy = why == FileFine ? FileNotWritten : why;
+    LockLook look = lookfromoutside(lock, sight);
     if (look == LockNotFile)
       return FileFault{FileOdd, LockFile};
     if (look == LockGone) {
@@ -313,7 +364,7 @@ FileFault lockgame(GameLock &lock) {
       // hundred times running: the folder (or the file size limit) lets
       // no file be made, and trying on would only burn the processor.
       if (++unmade >= UnmadeTries)
-        return FileFault{FileNotWritten, LockFile};
+        return FileFault{unmadewhy, LockFile};
       continue;
     }
     unmade = 0;
@@ -334,9 +385,19 @@ bool lockstillheld(const GameLock &lock) {
   return lock.file != NoFile && heldunchanged(lock.file, lock.written);
 }
 
+namespace {
+
+// True while the lease taken with the lock, or renewed since, runs: no
+// copy can have judged the lock old and broken it then.
+bool leasecurrent(const GameLock &lock) {
+  return steadyms() - lock.renewedms < LeaseSeconds * 1000;
+}
+
+} // namespace
+
 bool keeplease(GameLock &lock) {
   long long now = steadyms();
-  if (now - lock.renewedms < LeaseSeconds * 1000)
+  if (leasecurrent(lock))
     return true;
   // The lock's contents written again over themselves: nothing changes but
   // the file's time, which every other copy judges the lock's age by.
@@ -361,16 +422,14 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
     size += std::snprintf(text + size, sizeof text - size, " end\n");
   if (size <= 0 || lock.written + size > LockTextSize)
     return false;
-  stopfortest();
-  long long now = steadyms();
+  // A stop here stands for one longer than any lease.
+  if (stopfortest())
+    lock.renewedms -= 3600 * 1000LL;
   if (!writeopenfile(lock.file, lock.written, text,
                      static_cast<std::size_t>(size)))
     return false;
   lock.written += size;
-  if (!lockstillheld(lock))
-    return false;
-  lock.renewedms = now;
-  return true;
+  return keeplease(lock);
 }
 
 void unlockgame(GameLock &lock, bool checked) {

@@ -30,7 +30,7 @@ struct GameLock {
   char token[LockTextSize];
   long size;
   char host[128];
-  OpenFile file;
+  HeldFile file;
   long written;        // what this taking has written into the lock file
   long long renewedms; // when it last saw the lock its own (steady clock)
 };
@@ -56,18 +56,20 @@ FileFault lockgame(GameLock &lock);
 bool lockstillheld(const GameLock &lock);
 
 // Writes the changes of a move into the held lock, before any of them is
-// made, and then looks whether the lock is still held. False when it is not
+// made, and keeps the lease (keeplease). False when the lock has been lost
 // (or the journal could not be written): then none of the changes may be
 // written by this copy.
 bool journalmove(GameLock &lock, const CellChange *changes, int count);
 
-// True when this copy may still write on the strength of its lock: it
-// saw the lock its own less than LeaseSeconds ago, or, when longer ago (it
-// was stopped, or its network stalled), it renews the lease by writing its
-// journal again (so the lock looks fresh to every other copy) and finds the
-// lock still its own. A copy breaks a lock elsewhere only when it has not
-// changed for far longer than the lease, so a copy that keeps its lease
-// never writes after its lock was broken. Called just before each write.
+// True when this copy may still write on the strength of its lock. Its
+// lease runs for LeaseSeconds from just before it made the lock (or last
+// renewed it), and a copy breaks a lock elsewhere only when the lock has
+// not changed for StaleAge seconds, twice as long: within its lease a
+// holder needs no look at the lock at all, so a move costs no round trip
+// for it on a network folder. Past its lease (it was stopped, or its
+// network stalled) it renews the lease by writing the lock's contents again
+// (so the lock looks fresh to every other copy) and then looks whether the
+// lock is still its own. Called just before each write.
 bool keeplease(GameLock &lock);
 
 // The longest a holder writes without looking at its lock again.

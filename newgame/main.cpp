@@ -69,6 +69,8 @@ const char *causetext(FileProblem why) {
     return ": permissions forbid it";
   case FileFolderGone:
     return ": the folder is gone";
+  case FileOdd:
+    return ": it is not a regular file (a link, a folder, a FIFO...)";
   default:
     return "";
   }

@@ -83,14 +83,20 @@ void restoremode() {
   }
 }
 
-// The saved mode without line editing and echo: one byte per read.
-void setrawmode() {
+// Puts the terminal in the saved mode without line editing and echo: one
+// byte per read. Safe in a signal handler.
+void applyrawmode() {
   struct termios raw = savedmode;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  modechanged = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+// The key wait's mode, to be undone by restoremode.
+void setrawmode() {
+  modechanged = 1;
+  applyrawmode();
 }
 
 // Writes straight to the terminal, bypassing the screen buffer: for what a
@@ -164,8 +170,6 @@ void onendingsignal(int sig) {
   defaultcourse(sig);
 }
 
-void oncontinue(int);
-
 void installhandler(int sig, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
@@ -199,13 +203,8 @@ void onstop(int sig) {
 // set the terminal's mode meanwhile, and the key wait needs its own.
 void oncontinue(int) {
   int saved = errno;
-  if (modechanged) {
-    struct termios raw = savedmode;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
+  if (modechanged)
+    applyrawmode();
   errno = saved;
 }
 

@@ -1,7 +1,8 @@
 // The terminal layer on the Windows console: colours by a console call,
-// clearing by the command processor's "cls", the glyphs as the console's
-// own code-page bytes, and the key wait by _getch. The console's attribute
-// found at start is given back at exit and on Ctrl-C or a closed window.
+// clearing by the command processor's "cls" (a form feed in plain output),
+// the glyphs as the console's own code-page bytes, and the key wait by
+// _getch. The console's attribute found at start is given back at exit and
+// on Ctrl-C or a closed window.
 #include <conio.h>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,13 @@ void setColor(int colour) {
                           static_cast<WORD>(colour));
 }
 
+// On the console, the command processor's "cls"; in plain output (a pipe,
+// a file) a form feed marks the new screen, as on POSIX.
 void clearscreen() {
+  if (outputstyle() == StylePlain) {
+    std::cout << '\f';
+    return;
+  }
   std::cout.flush();
   int ignored = std::system("cls");
   (void)ignored;

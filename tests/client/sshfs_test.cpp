@@ -31,6 +31,19 @@ protected:
       GTEST_SKIP() << failure;
     ASSERT_TRUE(started) << "the shared folder did not start:\n" << failure;
   }
+  // Every file of the copies' own (the lock, the clock probe) is closed
+  // before it is removed, and a waiting copy opens the lock only when it
+  // has stayed the same for a while, so sshfs keeps none under a hidden
+  // name: the folder holds the five game files and what newgame writes,
+  // nothing else.
+  static void nothingleft() {
+    for (const std::string &name : listfolder(shared.served))
+      EXPECT_TRUE(name == PlayerListFile || name == PlayerCountFile ||
+                  name == ShipFile || name == HitFile || name == TurnFile ||
+                  name == GameIdFile)
+          << "left in the folder: " << name << " holding \""
+          << readfile(shared.served, name) << "\"";
+  }
   // Empties the folder on the server, for a new game.
   static void empty() {
     for (const std::string &name : listfolder(shared.served))
@@ -49,6 +62,7 @@ TEST_F(ClientOverSshfs, EightCopiesOnTwoMachinesLoseNoShip) {
     ASSERT_TRUE(result.problem.empty()) << result.problem;
     EXPECT_EQ(readfile(shared.served, ShipFile),
               readfile(shared.machine[1], ShipFile));
+    nothingleft();
   }
 }
 
@@ -59,5 +73,6 @@ TEST_F(ClientOverSshfs, CopyKilledOnOneMachineLosesNoOtherShip) {
     PlacingRound result = placeeight({shared.machine[0], shared.machine[1]},
                                      round % 2 == 1, round, round * 5 % 9);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
+    nothingleft();
   }
 }

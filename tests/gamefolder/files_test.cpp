@@ -137,29 +137,40 @@ TEST_F(GameFolder, ExistsTellsAnyKindOfFileFromNone) {
   EXPECT_TRUE(gamefileexists("target.txt"));
 }
 
+// Runs `check` (returning 0 when all held) in a child process, as the
+// user nobody when the test runs as the superuser, whom permissions do not
+// stop; the child's exit status, -1 when it did not exit.
+template <typename Check> int asnobody(Check check) {
+  pid_t child = fork();
+  if (child < 0)
+    return -1;
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(2);
+    _exit(check());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(GameFolder, UnreadableFileIsToldApartFromMissing) {
   writefile(".", "mat.txt", "0000");
   ASSERT_EQ(chmod("mat.txt", 0), 0);
   ASSERT_EQ(chmod(".", 0755), 0);
-  // Permissions do not stop the superuser: look as nobody in that case.
-  pid_t looker = fork();
-  ASSERT_GE(looker, 0);
-  if (looker == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(2);
-    FileProblem why = FileFine;
-    char buffer[4];
-    bool refused = readgamefile("mat.txt", buffer, sizeof buffer, &why) == -1 &&
-                   why == FileNoPermission;
-    why = FileFine;
-    bool unwritable = !overwritegamefile("mat.txt", "1", 1, false, &why) &&
-                      why == FileNoPermission;
-    _exit(refused && unwritable ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(looker, &status, 0), looker);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(0, asnobody([] {
+              FileProblem why = FileFine;
+              char buffer[4];
+              bool refused =
+                  readgamefile("mat.txt", buffer, sizeof buffer, &why) == -1 &&
+                  why == FileNoPermission;
+              why = FileFine;
+              bool unwritable =
+                  !overwritegamefile("mat.txt", "1", 1, false, &why) &&
+                  why == FileNoPermission;
+              return refused && unwritable ? 0 : 1;
+            }));
   EXPECT_EQ(readfile(".", "mat.txt"), "0000");
 }
 
@@ -399,8 +410,10 @@ TEST_F(GameFolder, RemoveTakesFilesAndLinksButNotFolders) {
 TEST_F(GameFolder, AgeCountsFromTheLastChange) {
   for (long back : {0L, 30L, 3600L, 86400L * 400}) {
     writefile(".", "game.lock", "x");
+    // The clock that stamps files: the coarse one, which may lag the
+    // precise clock by a few milliseconds, and so a second at a boundary.
     struct timespec times[2];
-    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &times[0]), 0);
     times[0].tv_sec -= back;
     times[1] = times[0];
     ASSERT_EQ(utimensat(AT_FDCWD, "game.lock", times, 0), 0);
@@ -475,11 +488,7 @@ TEST_F(GameFolder, MakingAFileTellsWhyItFailed) {
   ASSERT_EQ(rmdir("gone"), 0);
   writefile(".", "there", "x");
   ASSERT_EQ(chmod(".", 0755), 0);
-  pid_t maker = fork();
-  ASSERT_GE(maker, 0);
-  if (maker == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(2);
+  int wrong = asnobody([] {
     struct Case {
       const char *name;
       FileProblem why;
@@ -497,12 +506,9 @@ TEST_F(GameFolder, MakingAFileTellsWhyItFailed) {
         wrong += stagegamefile(c.name, "x", 1, staged, sizeof staged, &why) ||
                  why != c.why;
     }
-    _exit(wrong);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(maker, &status, 0), maker);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "calls that told the wrong cause";
+    return wrong;
+  });
+  EXPECT_EQ(wrong, 0) << "calls that told the wrong cause";
   chmod("shut", 0700);
 }
 

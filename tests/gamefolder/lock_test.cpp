@@ -181,17 +181,22 @@ TEST_F(GameFiles, ABrokenLockMakesItsJournalsMove) {
   }
 }
 
-// A holder that loses its lock to a copy that broke it finds out before it
-// writes, and after: its journal is refused and it lets go of nothing.
+// A holder held up past its lease (here: its lease set back, as after a
+// stop of six seconds) that lost its lock to a copy that broke it finds
+// out before it writes, and lets go of nothing; within its lease it needs
+// no look at the lock.
 TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
+  const long long heldup = (LeaseSeconds + 1) * 1000LL;
   GameLock lock;
   ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   EXPECT_TRUE(lockstillheld(lock));
+  EXPECT_TRUE(keeplease(lock));
   const CellChange bomb[1] = {{HitFile, 5, '9'}};
   // Removed (broken by a copy that found it stale), then taken by another.
   std::remove("game.lock");
   put("game.lock", "elsewhere 1 3-3\n");
   EXPECT_FALSE(lockstillheld(lock));
+  lock.renewedms -= heldup;
   EXPECT_FALSE(journalmove(lock, bomb, 1));
   unlockgame(lock);
   EXPECT_EQ("elsewhere 1 3-3\n", file("game.lock"));
@@ -199,7 +204,19 @@ TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
   // Marked broken by a breaker that has not removed it yet.
   ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   ASSERT_EQ(0, truncate("game.lock", 2048));
+  lock.renewedms -= heldup;
   EXPECT_FALSE(journalmove(lock, bomb, 1));
-  unlockgame(lock, false);
+  unlockgame(lock);
   EXPECT_TRUE(gamefileexists(LockFile));
+  std::remove("game.lock");
+  // Still its own: the lease is renewed, and the lock looks fresh again.
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  makeold("game.lock", 60);
+  lock.renewedms -= heldup;
+  EXPECT_TRUE(journalmove(lock, bomb, 1));
+  struct stat info;
+  ASSERT_EQ(0, stat("game.lock", &info));
+  EXPECT_GT(info.st_mtime, time(nullptr) - 30);
+  unlockgame(lock);
+  EXPECT_FALSE(gamefileexists(LockFile));
 }

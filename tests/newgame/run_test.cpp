@@ -425,4 +425,19 @@ TEST_F(NewGame, RemovesTheTemporaryFilesOfADeadSetUp) {
     EXPECT_EQ(after.count(name), 1u) << name;
 }
 
+// The set-up's identity is written only as a regular file: a folder in its
+// place stops the set-up before anything changes.
+TEST_F(NewGame, IdentityInPlaceOfAFolderStopsTheSetUp) {
+  playedgame();
+  ASSERT_EQ(mkdir(path(GameIdFile).c_str(), 0700), 0);
+  FolderState before = folderstate(folder, true);
+  std::unique_ptr<PtySession> run = spawn(folder, {"--force", "abc"});
+  EXPECT_EQ(finishrun(*run), 1);
+  EXPECT_NE(run->errors().find("could not write \"game.id\" in this folder: "
+                               "it is not a regular file"),
+            std::string::npos)
+      << run->errors();
+  EXPECT_EQ(folderstate(folder, true), before);
+}
+
 } // namespace

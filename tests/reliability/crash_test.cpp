@@ -184,6 +184,55 @@ protected:
     return !left.empty() || removed;
   }
 
+  // Plays the game on to its end, as its players would: the player whose
+  // turn it is bombs the next cell of player 3's fleet (`victim`), or water
+  // on player 3's own turn, until player 3 is out; then every copy is woken
+  // (one that gets its turn bombs water once more) and ends with status 0.
+  // `copies` holds the copy of each player, player 1 first; the copy of
+  // player `atprompt` shows the bombing prompt, the others wait for a key.
+  void playtoend(const std::vector<PtySession *> &copies,
+                 const std::vector<int> &victim, int atprompt) {
+    for (int move = 0; move < 40; move++) {
+      std::string hits = readfile(folder, HitFile);
+      if (std::count(hits.begin(), hits.end(), '3') >= 3)
+        break;
+      int turn = readfile(folder, TurnFile)[0] - '0';
+      ASSERT_TRUE(turn >= 1 && turn <= 3) << turn;
+      PtySession &player = *copies[static_cast<std::size_t>(turn - 1)];
+      if (turn != atprompt) {
+        wake(player);
+        ASSERT_TRUE(player.waitfor(BombPrompt)) << player.output();
+      }
+      atprompt = 0;
+      int target = water();
+      for (int n : victim)
+        if (turn != 3 && hits[static_cast<std::size_t>(n)] == '0') {
+          target = n;
+          break;
+        }
+      player.type(cell(target / 10, target % 10));
+      ASSERT_TRUE(player.waitfor(Waiting)) << player.output();
+    }
+    for (PtySession *player : copies) {
+      wake(*player);
+      if (player->waitforany({BombPrompt}, 2000) == 0) {
+        int target = water();
+        player->type(cell(target / 10, target % 10));
+      }
+      EXPECT_EQ(0, finish(*player)) << player->output();
+    }
+  }
+  // A cell that holds no ship and has not been bombed.
+  int water() {
+    std::string ships = readfile(folder, ShipFile);
+    std::string hits = readfile(folder, HitFile);
+    for (int n = 0; n < 100; n++)
+      if (ships[static_cast<std::size_t>(n)] == '0' &&
+          hits[static_cast<std::size_t>(n)] == '0')
+        return n;
+    return 0;
+  }
+
   std::string folder;
   std::mt19937 random;
   std::vector<int> points; // kill points not yet taken in this round
@@ -194,7 +243,7 @@ protected:
 // the same time and a third one that placed before.
 TEST_F(Crash, KilledWhilePlacing) {
   int runs = 0;
-  int written = 0, notwritten = 0, holding = 0;
+  int written = 0, notwritten = 0, holding = 0, ended = 0;
   for (int run = 0, more = 1; more; run++) {
     KillPlan chosen = newrun(run);
     SCOPED_TRACE(trace(run, chosen));
@@ -242,19 +291,25 @@ TEST_F(Crash, KilledWhilePlacing) {
                           readfile(folder, PlayerListFile) +
                           readfile(folder, PlayerCountFile));
 
-    // The player starts again and places three more ships.
+    // The player starts again and places three more ships, and the game
+    // is played to its end.
     std::vector<int> again = pickcells(map, taken, random);
     std::unique_ptr<PtySession> v2 = startclient(folder);
     ASSERT_TRUE(join(*v2, "xyz", cells(again))) << v2->output();
     EXPECT_TRUE(holds(readfile(folder, ShipFile), again, '2'));
+    ASSERT_TRUE(a->waitfor(BombPrompt)) << a->output();
+    ASSERT_NO_FATAL_FAILURE(playtoend({a.get(), v2.get(), w.get()}, other, 1));
     EXPECT_TRUE(strays(folder).empty());
+    ended++;
   }
   report("placing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
          " kills, the whole step " + std::to_string(most) +
          " changes; ships written " + std::to_string(written) +
          ", not written " + std::to_string(notwritten) +
          ", killed holding the lock " + std::to_string(holding) +
-         " (each broken by the next copy)");
+         " (each broken by the next copy); games played to their end after "
+         "the restart " +
+         std::to_string(ended));
   EXPECT_LT(0, written) << "no kill came after the ships were written";
   EXPECT_LT(0, notwritten) << "no kill came before the ships were written";
   EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
@@ -264,7 +319,7 @@ TEST_F(Crash, KilledWhilePlacing) {
 // at the same time.
 TEST_F(Crash, KilledWhileBombing) {
   int runs = 0;
-  int bombed = 0, passed = 0, untouched = 0, holding = 0;
+  int bombed = 0, passed = 0, untouched = 0, holding = 0, ended = 0;
   for (int run = 0, more = 1; more; run++) {
     KillPlan chosen = newrun(run);
     SCOPED_TRACE(trace(run, chosen));
@@ -332,18 +387,21 @@ TEST_F(Crash, KilledWhileBombing) {
     passed += turn == "2";
     untouched += !recorded;
 
-    // The game goes on: the next player gets the turn, or the bomber
-    // starts again (placing three more ships) and has it still.
+    // The bomber starts again (placing three more ships): it has the turn
+    // still, or the next player has it; and the game is played to its end.
+    std::vector<int> again = pickcells(map, taken, random);
+    std::unique_ptr<PtySession> a2 = startclient(folder);
+    ASSERT_TRUE(join(*a2, "abc", cells(again))) << a2->output();
     if (turn == "2") {
       wake(*b);
       EXPECT_TRUE(b->waitfor(BombPrompt)) << b->output();
     } else {
-      std::vector<int> again = pickcells(map, taken, random);
-      std::unique_ptr<PtySession> a2 = startclient(folder);
-      ASSERT_TRUE(join(*a2, "abc", cells(again))) << a2->output();
       EXPECT_TRUE(a2->waitfor(BombPrompt)) << a2->output();
     }
+    ASSERT_NO_FATAL_FAILURE(
+        playtoend({a2.get(), b.get(), c.get()}, third, turn == "2" ? 2 : 1));
     EXPECT_TRUE(strays(folder).empty());
+    ended++;
   }
   report("bombing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
          " kills, the whole step " + std::to_string(most) +
@@ -351,7 +409,9 @@ TEST_F(Crash, KilledWhileBombing) {
          ", bomb saved but turn not passed " + std::to_string(bombed) +
          ", nothing written " + std::to_string(untouched) +
          ", killed holding the lock " + std::to_string(holding) +
-         " (each broken by the next copy)");
+         " (each broken by the next copy); games played to their end after "
+         "the restart " +
+         std::to_string(ended));
   EXPECT_LT(0, passed) << "no kill came after the turn was passed";
   EXPECT_LT(0, untouched) << "no kill came before the bomb was saved";
   EXPECT_LT(0, holding) << "no kill came while the copy held the lock";

@@ -132,6 +132,23 @@ TEST_F(MidGame, TurnNotAtTheStartIsRefusedBeforeTheGame) {
   }
 }
 
+// The game folder removed while two copies play: the next look of each
+// tells that the folder has gone, not that the folder may not be written.
+TEST_F(MidGame, RemovedFolderIsToldAsGone) {
+  std::unique_ptr<PtySession> p1, p2;
+  twoplayers(p1, p2);
+  ASSERT_TRUE(bomb(*p1, 5, 5));
+  removefolder(folder);
+  ASSERT_NE(0, access(folder.c_str(), F_OK));
+  const std::string gone = "client: game.lock could not be made: the game "
+                           "folder is gone (removed or renamed); the game "
+                           "cannot go on\n";
+  wake(*p1);
+  endswith(*p1, gone);
+  wake(*p2);
+  endswith(*p2, gone);
+}
+
 // Fills the file system that holds `folder` with one file; true when a
 // write then fails for want of space.
 bool filldisk(const std::string &folder) {
@@ -190,6 +207,13 @@ TEST_F(MidGame, FullDiskIsWaitedOutAndNothingIsLost) {
   EXPECT_TRUE(asleep(*p1));
   EXPECT_TRUE(asleep(*p2));
   EXPECT_EQ(full, folderstate(folder)) << "written on a full disk";
+  // A set-up on the full disk changes nothing and says why.
+  std::string shown;
+  EXPECT_EQ(1, runnewgame(folder, {"--force", "pqr"}, &shown));
+  EXPECT_NE(std::string::npos,
+            shown.find("in this folder: the disk is full; nothing changed"))
+      << shown;
+  EXPECT_EQ(full, folderstate(folder)) << "set up on a full disk";
 
   ASSERT_EQ(0, unlink((folder + "/filler").c_str()));
   ASSERT_TRUE(p1->waitfor(Waiting)) << p1->output();

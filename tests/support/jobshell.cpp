@@ -7,7 +7,9 @@
 //   [continued]                        after a line "fg" was typed
 //   [exit N] or [signal N]             the job has ended
 // As under a real shell, the job's process group has a parent in the same
-// session, so a stop signal stops it (an orphaned group ignores it).
+// session, so a stop signal stops it (an orphaned group ignores it), and
+// once the job has stopped the shell puts back the terminal's mode as it
+// found it at start (after telling the mode that the job left).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -57,6 +59,8 @@ int main(int argc, char **argv) {
   // The shell's own: it hands the terminal back and forth.
   for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT})
     signal(sig, SIG_IGN);
+  struct termios shellmode = {};
+  tcgetattr(STDIN_FILENO, &shellmode);
   pid_t job = fork();
   if (job < 0)
     return 126;
@@ -82,6 +86,7 @@ int main(int argc, char **argv) {
     if (WIFSTOPPED(status)) {
       tcsetpgrp(STDIN_FILENO, getpgrp());
       saymode();
+      tcsetattr(STDIN_FILENO, TCSANOW, &shellmode);
       std::string line;
       do
         if (!readline(line))

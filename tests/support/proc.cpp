@@ -98,6 +98,13 @@ long long cpuus(const ProcessLook &look) {
   return look.cputicks * 1000000 / sysconf(_SC_CLK_TCK);
 }
 
+std::string programof(pid_t pid) {
+  char path[4096];
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  ssize_t size = readlink(link.c_str(), path, sizeof path - 1);
+  return size > 0 ? std::string(path, static_cast<std::size_t>(size)) : "";
+}
+
 std::vector<pid_t> childrenof(pid_t pid) {
   std::vector<pid_t> children;
   std::istringstream list(

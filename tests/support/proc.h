@@ -3,6 +3,7 @@
 // is blocked in, its reads and writes, the processes it started.
 #pragma once
 
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -33,6 +34,9 @@ bool readinginput(const ProcessLook &look);
 // nanoseconds of schedstat, or the clock ticks where there are none; -1
 // when the process is gone.
 long long cpuus(const ProcessLook &look);
+
+// The path of the program that the process runs; "" when it is gone.
+std::string programof(pid_t pid);
 
 // The processes that `pid` has started and that still run.
 std::vector<pid_t> childrenof(pid_t pid);

@@ -2,6 +2,7 @@
 // the program stops (and uses no CPU while stopped), the terminal is in its
 // own mode meanwhile with the attributes reset, and after fg the program
 // takes the player's entries as before, in the mode that it needs.
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
@@ -15,6 +16,7 @@
 namespace {
 
 const std::string Stopped = "[stopped; line editing on, echo on]";
+const std::string StoppedRaw = "[stopped; line editing off, echo off]";
 const std::string Continued = "[continued]";
 
 // The job's process number, as the job shell told it.
@@ -36,6 +38,10 @@ bool processstate(int pid, char &state, long long &ticks) {
 struct Stop {
   std::string where;
   std::string program;
+  // Ctrl-Z typed, or SIGSTOP sent, which the program cannot see: the
+  // terminal then stays in the program's mode until the shell takes it
+  // back, and the program sets its own mode again when it is continued.
+  bool ctrlz;
   // Brings the program to the prompt or wait where Ctrl-Z is typed.
   std::function<bool(PtySession &, const std::string &folder)> reach;
   // Done while the program is stopped.
@@ -57,14 +63,32 @@ bool soloplays(PtySession &solo) {
 class JobControl : public GameFolderTest {};
 
 TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
+  // abc signed in, ships placed, at the key wait once it has looked at the
+  // turn; xyz gives abc the turn meanwhile; one key without a line break
+  // then wakes abc, as the key wait's mode is back, and 4 4 is taken.
+  auto atkeywait = [](PtySession &abc, const std::string &folder) {
+    setupgame(folder, {"abc", "xyz"}, 2);
+    return join(abc, "abc", "1 1 2 2 3 3") && abc.waitquiet(300);
+  };
   std::unique_ptr<PtySession> xyz;
+  auto xyzpasses = [&xyz](const std::string &folder) {
+    xyz = xyzbombs(folder, 0, 0);
+    return xyz != nullptr;
+  };
+  auto keywaitgoeson = [](PtySession &abc) {
+    abc.type("x");
+    if (!abc.waitfor(BombPrompt))
+      return false;
+    abc.type("4 4\n");
+    return abc.waitforany({Waiting, WrongCell}) == 0;
+  };
   const std::vector<Stop> stops = {
-      {"solo's bombing prompt", "solo",
+      {"solo's bombing prompt", "solo", true,
        [](PtySession &solo, const std::string &) {
          return solo.waitfor(SoloPrompt);
        },
        [](const std::string &) { return true; }, soloplays},
-      {"client's sign-in prompt", "client",
+      {"client's sign-in prompt", "client", true,
        [](PtySession &abc, const std::string &folder) {
          setupgame(folder, {"abc", "xyz"}, 2);
          return abc.waitfor(IdPrompt);
@@ -74,26 +98,10 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
          abc.type("abc\n");
          return abc.waitfor(PlacePrompt);
        }},
-      {"client's key wait", "client",
-       [](PtySession &abc, const std::string &folder) {
-         setupgame(folder, {"abc", "xyz"}, 2);
-         if (!join(abc, "abc", "1 1 2 2 3 3"))
-           return false;
-         // The key wait is reached once the copy has looked at the turn.
-         return abc.waitquiet(300);
-       },
-       [&xyz](const std::string &folder) {
-         xyz = xyzbombs(folder, 0, 0);
-         return xyz != nullptr;
-       },
-       [](PtySession &abc) {
-         // One key without a line break: the key wait's mode is back.
-         abc.type("x");
-         if (!abc.waitfor(BombPrompt))
-           return false;
-         abc.type("4 4\n");
-         return abc.waitforany({Waiting, WrongCell}) == 0;
-       }},
+      {"client's key wait", "client", true, atkeywait, xyzpasses,
+       keywaitgoeson},
+      {"client's key wait, SIGSTOP", "client", false, atkeywait, xyzpasses,
+       keywaitgoeson},
   };
   for (const Stop &stop : stops) {
     SCOPED_TRACE(stop.where);
@@ -106,10 +114,15 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
     ASSERT_GT(pid, 0);
     std::size_t typed = shell->output().size();
 
-    shell->type("\032"); // Ctrl-Z
-    ASSERT_TRUE(shell->waitfor(Stopped)) << shell->sincemark();
-    EXPECT_NE(std::string::npos, shell->output().find("\033[0m", typed))
-        << "the attributes reset while stopped";
+    if (stop.ctrlz) {
+      shell->type("\032");
+      ASSERT_TRUE(shell->waitfor(Stopped)) << shell->sincemark();
+      EXPECT_NE(std::string::npos, shell->output().find("\033[0m", typed))
+          << "the attributes reset while stopped";
+    } else {
+      kill(pid, SIGSTOP);
+      ASSERT_TRUE(shell->waitfor(StoppedRaw)) << shell->sincemark();
+    }
     char state = '?';
     long long before = 0;
     long long after = 0;
@@ -123,7 +136,9 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
 
     shell->type("fg\n");
     ASSERT_TRUE(shell->waitfor(Continued));
-    EXPECT_TRUE(shell->waitfor("\033[0;")) << "the colour set again";
+    if (stop.ctrlz) {
+      EXPECT_TRUE(shell->waitfor("\033[0;")) << "the colour set again";
+    }
     EXPECT_TRUE(stop.goon(*shell)) << shell->sincemark();
     xyz.reset();
     fresh();

@@ -1,10 +1,13 @@
-// The Windows terminal layer's key wait under Wine, through a probe program
-// that prints each code that the key wait returns, one per line.
+// The Windows terminal layer under Wine: the key wait, through a probe
+// program that prints each code that the key wait returns, one per line,
+// and the console's attribute at exit, through a probe that prints it.
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "folder.h"
 #include "wine.h"
 
 namespace {
@@ -96,4 +99,34 @@ TEST(WindowsKeyWait, ConsoleKeysOnePressEach) {
   probe->waitforend(10000);
   EXPECT_EQ((std::vector<int>{97, 224, 122, 113}), codes(probe->output()))
       << probe->output();
+}
+
+// The console's attribute found at start is given back at exit: the client
+// shows its sign-in prompt in bright red, then standard input (NUL) ends;
+// the attribute after it is the one before it.
+TEST(WindowsConsole, AttributeFoundAtStartIsGivenBack) {
+  std::string folder = makefolder();
+  setupgame(folder, {"abc"});
+  std::string attribute =
+      windowspath(std::string(WINDOWS_PROGRAM_DIR) + "/attributeprobe.exe");
+  std::string client =
+      windowspath(std::string(WINDOWS_PROGRAM_DIR) + "/client.exe");
+  PtyOptions options;
+  options.faketime = false;
+  options.workdir = folder;
+  options.args = {"cmd", "/c",
+                  attribute + " before & " + client + " < NUL & " + attribute +
+                      " after"};
+  const char *wine = std::getenv("WINE");
+  PtySession run(wine && *wine ? wine : "/usr/bin/wine", options);
+  EXPECT_EQ(0, run.wait(60000));
+  run.waitforend(10000);
+  std::string before = readfile(folder, "before");
+  EXPECT_NE("<missing>", before);
+  EXPECT_EQ(before, readfile(folder, "after")) << run.output();
+  // The console is drawn by its changes: words come apart by cursor moves.
+  std::string shown = std::regex_replace(
+      run.output(), std::regex("\033\\[[?0-9;]*[A-Za-z]|\r"), "");
+  EXPECT_NE(std::string::npos, shown.find("Enter")) << run.output();
+  removefolder(folder);
 }
