@@ -73,6 +73,9 @@ TEST_F(ClientOverSshfs, CopyKilledOnOneMachineLosesNoOtherShip) {
     PlacingRound result = placeeight({shared.machine[0], shared.machine[1]},
                                      round % 2 == 1, round, round * 5 % 9);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
+    // A lock that the killed copy held is broken at the next taking, as
+    // any copy takes it; then nothing is left.
+    settlelock(shared.machine[0]);
     nothingleft();
   }
 }

@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "harness.h"
-#include "lock.h"
 
 namespace {
 
@@ -55,21 +54,6 @@ int killat(PtySession &program, const KillPlan &plan) {
   EXPECT_LE(0, made) << "the program stalled";
   program.wait();
   return made;
-}
-
-// Takes the game lock in `folder` and lets go of it, as every copy does
-// before it looks at the game files: a lock that the killed copy left is
-// broken then, and the move in its journal made. True when there was such
-// a lock.
-bool settle(const std::string &folder) {
-  char back[4096];
-  if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0)
-    return false;
-  bool left = gamefileexists(LockFile);
-  GameLock lock;
-  if (lockgame(lock).problem == FileFine)
-    unlockgame(lock);
-  return chdir(back) == 0 && left;
 }
 
 std::string cells(const std::vector<int> &ship) {
@@ -179,7 +163,7 @@ protected:
     std::vector<std::string> left = strays(folder);
     for (const std::string &name : left)
       EXPECT_EQ(LockFile, name);
-    settle(folder);
+    settlelock(folder);
     EXPECT_TRUE(strays(folder).empty());
     return !left.empty() || removed;
   }

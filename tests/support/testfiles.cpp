@@ -1,5 +1,8 @@
 #include "testfiles.h"
 
+#include "files.h"
+#include "lock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +144,17 @@ FolderState comparablefolder(const std::string &folder) {
   if (identity != state.end() && identityform(identity->second))
     identity->second = AnIdentity;
   return state;
+}
+
+bool settlelock(const std::string &folder) {
+  char back[4096];
+  if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0)
+    return false;
+  bool left = gamefileexists(LockFile);
+  GameLock lock;
+  if (lockgame(lock).problem == FileFine)
+    unlockgame(lock);
+  return chdir(back) == 0 && left;
 }
 
 int modeof(const std::string &path) {
