@@ -3,6 +3,7 @@
 // The game lock holds there because the server decides each exclusive
 // create for both mounts.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -44,6 +45,21 @@ protected:
           << "left in the folder: " << name << " holding \""
           << readfile(shared.served, name) << "\"";
   }
+  // A file that a killed copy held open and that another copy removed is
+  // kept by sshfs under a hidden name until the dead copy's handle is let
+  // go, which the file system does a moment after the copy has ended:
+  // waits (five seconds at most) until no such name is left.
+  static bool hiddengone() {
+    for (int waited = 0; waited < 5000; waited += 10) {
+      bool hidden = false;
+      for (const std::string &name : listfolder(shared.served))
+        hidden = hidden || name.rfind(".fuse_hidden", 0) == 0;
+      if (!hidden)
+        return true;
+      poll(nullptr, 0, 10);
+    }
+    return false;
+  }
   // Empties the folder on the server, for a new game.
   static void empty() {
     for (const std::string &name : listfolder(shared.served))
@@ -76,6 +92,7 @@ TEST_F(ClientOverSshfs, CopyKilledOnOneMachineLosesNoOtherShip) {
     // A lock that the killed copy held is broken at the next taking, as
     // any copy takes it; then nothing is left.
     settlelock(shared.machine[0]);
+    EXPECT_TRUE(hiddengone()) << "a removed file is still held open";
     nothingleft();
   }
 }
