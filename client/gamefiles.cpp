@@ -128,6 +128,7 @@ MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
   bool written = true;
   int done = 0;
   for (; done < count && written; done++) {
+    stopbeforewrite(lock);
     if (!keeplease(lock))
       return MoveLost;
     written = writeopenfile(heldfile(open, changes[done].file),
@@ -248,22 +249,17 @@ FileFault checkgamefiles() {
   FileFault result = readplayercount(playerCount);
   if (result.problem != FileFine)
     return result;
-  char list[IdSize * MaxPlayers];
-  long got = 0;
-  result = readstart(PlayerListFile, list, IdSize * playerCount, got);
-  if (result.problem != FileFine)
-    return result;
-  if (got < IdSize * playerCount)
-    return FileFault{FileShort, PlayerListFile};
-  // The maps only need their length here: every load of them under the
-  // lock reads them, and reading costs round trips on a network folder.
-  for (const char *map : {ShipFile, HitFile}) {
+  // The player list and the maps only need their length here: sign-in
+  // reads the list and every load under the lock reads the maps, and a
+  // read costs round trips on a network folder.
+  for (const char *name : {PlayerListFile, ShipFile, HitFile}) {
     FileProblem why = FileFine;
-    long long length = gamefilelength(map, &why);
+    long long length = gamefilelength(name, &why);
+    long long needed = name == PlayerListFile ? IdSize * playerCount : MapSize;
     if (length < 0)
-      return FileFault{why, map};
-    if (length < MapSize)
-      return FileFault{FileShort, map};
+      return FileFault{why, name};
+    if (length < needed)
+      return FileFault{FileShort, name};
   }
   int turn = 0;
   return readturnof(playerCount, turn);

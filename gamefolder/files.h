@@ -132,12 +132,14 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp);
 // True when two looks saw the same file, unchanged.
 bool samestamp(const FileStamp &a, const FileStamp &b);
 
-// For the tests of a holder of the game lock that is stopped in the middle
-// of its move (by a debugger, a laptop's sleep or a stalled network): with
-// GAME_STOP_IN_MOVE set in its environment, the program stops itself once,
-// as SIGSTOP does, just before it writes its first move into the lock, and
-// goes on when it is continued; true then. Nothing happens otherwise (nor
-// on Windows).
+// For the tests of a holder of the game lock that is stopped, or killed,
+// in the middle of its move (by a debugger, a laptop's sleep, a stalled
+// network): with GAME_STOP_IN_MOVE=N in its environment, the program stops
+// itself, as SIGSTOP does, just before its Nth write of a move (a move's
+// journal, then each of its cells; counted from the program's start, so 1
+// is the journal of its first move), and goes on when it is continued;
+// true then. Nothing happens otherwise (nor on Windows). Called before each
+// such write.
 bool stopfortest();
 
 // True when `name` exists in any form (file, link, directory...).

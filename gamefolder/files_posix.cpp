@@ -315,10 +315,10 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
 }
 
 bool stopfortest() {
-  static bool stopped = false;
-  if (stopped || !std::getenv("GAME_STOP_IN_MOVE"))
+  static long writes = 0;
+  const char *at = std::getenv("GAME_STOP_IN_MOVE");
+  if (!at || ++writes != std::atol(at))
     return false;
-  stopped = true;
   raise(SIGSTOP);
   return true;
 }

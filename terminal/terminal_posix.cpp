@@ -19,6 +19,7 @@
 // character set is not UTF-8. The key wait changes the terminal's mode (no
 // line editing, no echo) for the duration of one key only, and puts it back
 // at exit, on every signal that ends the program and while it is stopped.
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -27,7 +28,7 @@
 #include <iostream>
 #include <langinfo.h>
 #include <poll.h>
-#include <strings.h>
+#include <string>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -223,17 +224,32 @@ bool ignoredatstart(int sig) {
          current.sa_handler == SIG_IGN;
 }
 
+// Whether the name of a locale says UTF-8 ("en_GB.UTF-8", "C.utf8").
+bool namesutf8(const char *name) {
+  std::string lower;
+  for (const char *c = name; *c; c++)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return lower.find("utf-8") != std::string::npos ||
+         lower.find("utf8") != std::string::npos;
+}
+
 // Whether the locale's character set, as the environment names it, is
-// UTF-8. The program's own locale stays "C" for everything else.
+// UTF-8. The program's own locale stays "C" for everything else. A locale
+// that is not installed here is judged by its name: the terminal's
+// character set is what it names, installed or not.
 bool localeisutf8() {
-  bool utf8 = false;
   if (std::setlocale(LC_CTYPE, "")) {
     const char *codeset = nl_langinfo(CODESET);
-    utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 ||
-                       strcasecmp(codeset, "UTF8") == 0);
+    bool utf8 = codeset && namesutf8(codeset);
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
   }
-  std::setlocale(LC_CTYPE, "C");
-  return utf8;
+  for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char *name = std::getenv(variable);
+    if (name && *name)
+      return namesutf8(name);
+  }
+  return false;
 }
 
 long long monotonicms() {

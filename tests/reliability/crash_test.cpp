@@ -46,6 +46,15 @@ struct KillPlan {
 // Past every change: the whole step happens.
 const int WholeStep = std::numeric_limits<int>::max();
 
+// Drops a bomb from the bombing prompt, for a copy that stops itself in
+// the middle of the move (so the waiting screen does not come).
+bool bombstopped(PtySession &player, int row, int column) {
+  if (!player.waitfor(BombPrompt))
+    return false;
+  player.type(cell(row, column));
+  return true;
+}
+
 // Kills the program (followed since before its entry) as planned and
 // waits for it, so that its lock is seen to be stale at once; the number
 // of changes it made.
@@ -157,9 +166,11 @@ protected:
   // After a kill: the game lock is all that may be left besides the game
   // files; every copy's next taking of the lock (the test's own here)
   // breaks it, and nothing is left then. True when the program was killed
-  // holding the lock: a lock was left, or `other` found it and removed it.
-  bool settleafterkill(const PtySession &other) {
-    bool removed = other.output().find(LockRemoved) != std::string::npos;
+  // holding the lock: a lock was left, or `other` (when given) found it and
+  // removed it.
+  bool settleafterkill(const PtySession *other = nullptr) {
+    bool removed =
+        other && other->output().find(LockRemoved) != std::string::npos;
     std::vector<std::string> left = strays(folder);
     for (const std::string &name : left)
       EXPECT_EQ(LockFile, name);
@@ -260,7 +271,7 @@ TEST_F(Crash, KilledWhilePlacing) {
     // A lock left empty by the kill is judged stale by its age alone.
     ASSERT_TRUE(w->waitfor(FirstWait, 30000)) << w->output();
 
-    holding += settleafterkill(*w);
+    holding += settleafterkill(w.get());
 
     ASSERT_EQ("", layoutfault(folder));
     std::string map = readfile(folder, ShipFile);
@@ -323,7 +334,7 @@ TEST_F(Crash, KilledWhileBombing) {
         targets.push_back(n);
     int target = targets[std::uniform_int_distribution<std::size_t>(
         0, targets.size() - 1)(random)];
-    // Bombed, the cell can take no ship when the bomber places again.
+    // A bombed cell takes no ship: the bomber's new ships go elsewhere.
     taken.push_back(target);
 
     std::unique_ptr<PtySession> a = startclient(folder);
@@ -343,7 +354,7 @@ TEST_F(Crash, KilledWhileBombing) {
     more = another(run, killat(*a, chosen));
     runs = run + 1;
     ASSERT_TRUE(c->waitfor(FirstWait, 30000)) << c->output();
-    holding += settleafterkill(*c);
+    holding += settleafterkill(c.get());
 
     ASSERT_EQ("", layoutfault(folder));
     std::string map = readfile(folder, ShipFile);
@@ -399,6 +410,59 @@ TEST_F(Crash, KilledWhileBombing) {
   EXPECT_LT(0, passed) << "no kill came after the turn was passed";
   EXPECT_LT(0, untouched) << "no kill came before the bomb was saved";
   EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
+}
+
+// A copy killed at each write of its moves, stopped there first by
+// GAME_STOP_IN_MOVE (files.h): before the journal of its placing (write 1),
+// before each of its three ship cells (2 to 4), before the journal of its
+// bomb (5), before the bombed cell (6) and before the turn (7). Once the
+// next copy has taken the lock (here the test's own taking), the move is
+// there whole when its journal was written, and not at all otherwise; the
+// other player then has the turn when the bomb was made, or the killed
+// player's new copy has it still.
+TEST_F(Crash, KilledAtEachWriteOfAMove) {
+  const std::string ships = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1',
+                                    mapwith({{1, 0}, {1, 1}, {1, 2}}, '2'));
+  for (int write = 1; write <= 7; write++) {
+    SCOPED_TRACE("killed before write " + std::to_string(write));
+    fresh();
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+    std::unique_ptr<PtySession> other = startclient(folder);
+    ASSERT_TRUE(join(*other, "xyz", "1 0 1 1 1 2"));
+    PtyOptions options;
+    options.env = {"GAME_STOP_IN_MOVE=" + std::to_string(write)};
+    std::unique_ptr<PtySession> victim = startin(folder, "client", {}, options);
+    ASSERT_TRUE(victim->waitfor(IdPrompt));
+    victim->type("abc\n");
+    ASSERT_TRUE(victim->waitfor(PlacePrompt));
+    victim->type("0 0 0 1 0 2\n");
+    if (write > 4) {
+      ASSERT_TRUE(bombstopped(*victim, 5, 5)) << victim->output();
+    }
+    ASSERT_TRUE(waitstopped(victim->pid())) << victim->output();
+    kill(victim->pid(), SIGKILL);
+    victim->wait();
+    EXPECT_TRUE(settleafterkill());
+
+    bool placed = write > 1;
+    bool bombed = write > 5;
+    std::string map = readfile(folder, ShipFile);
+    EXPECT_EQ(placed ? ships : mapwith({{1, 0}, {1, 1}, {1, 2}}, '2'), map);
+    EXPECT_EQ(bombed ? mapwith({{5, 5}}, '9') : std::string(100, '0'),
+              readfile(folder, HitFile));
+    EXPECT_EQ(bombed ? "2" : "1", readfile(folder, TurnFile));
+    EXPECT_EQ("", layoutfault(folder));
+
+    // The game goes on: the killed player starts again.
+    std::unique_ptr<PtySession> again = startclient(folder);
+    ASSERT_TRUE(join(*again, "abc", "2 0 2 1 2 2")) << again->output();
+    if (bombed) {
+      wake(*other);
+      EXPECT_TRUE(other->waitfor(BombPrompt)) << other->output();
+    } else {
+      EXPECT_TRUE(again->waitfor(BombPrompt)) << again->output();
+    }
+  }
 }
 
 // A copy killed after making the game lock but before writing its name

@@ -99,3 +99,11 @@ int reliabilityruns(int usual) {
   int runs = given && *given ? std::atoi(given) : 0;
   return runs > 0 ? runs : usual;
 }
+
+bool waitstopped(pid_t pid) {
+  for (int i = 0; i < 10000 && lookat(pid).state != 'T'; i++) {
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return lookat(pid).state == 'T';
+}

@@ -20,6 +20,10 @@
 // number), a turn from 1 to the count.
 std::string layoutfault(const std::string &folder);
 
+// Waits until the process has stopped (SIGSTOP, or stopped itself), for
+// at most ten seconds; false when it has not.
+bool waitstopped(pid_t pid);
+
 // Waits until the program has read `typed` characters more than
 // `readbefore` and sits blocked reading its input again.
 bool waitreading(pid_t pid, long long readbefore, long long typed,

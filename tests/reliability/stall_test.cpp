@@ -28,23 +28,6 @@ const std::string Lost = "client: this copy was held up and lost the game "
                          "lock during its move: the placing of the ships was "
                          "not made";
 
-// The state letter of a process ('T' when stopped), or '?' once it is gone.
-char stateof(pid_t pid) {
-  ProcessLook look = lookat(pid);
-  return look.known ? look.state : '?';
-}
-
-// Waits until the process has stopped itself, for at most ten seconds.
-bool waitstopped(pid_t pid) {
-  for (int i = 0; i < 10000; i++) {
-    if (stateof(pid) == 'T')
-      return true;
-    struct timespec pause = {0, 1000000};
-    nanosleep(&pause, nullptr);
-  }
-  return false;
-}
-
 // Sets the lock's time `seconds` back, as if its holder had been stopped
 // that long.
 void makeold(const std::string &folder, int seconds) {

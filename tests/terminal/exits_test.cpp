@@ -153,3 +153,29 @@ TEST_F(ClientExit, EveryEndOfTheGameLeavesTheTerminalAsFound) {
     fresh();
   }
 }
+
+// Without colours, or without any escape sequence, the way out still ends
+// on a fresh line, and writes no sequence that the output may not hold.
+TEST_F(SoloExit, FormsWithoutColourEndOnAFreshLine) {
+  struct Form {
+    std::string env;
+    std::string never; // what the output never holds
+  };
+  const std::vector<Form> forms = {{"NO_COLOR=1", "\033[0"},
+                                   {"TERM=dumb", "\033"}};
+  for (const Form &form : forms) {
+    SCOPED_TRACE(form.env);
+    Start how;
+    how.env = {form.env};
+    std::unique_ptr<PtySession> solo = startprogram("solo", how);
+    ASSERT_TRUE(solo->waitfor(SoloPrompt));
+    kill(solo->pid(), SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, solo->wait());
+    solo->waitforend(2000);
+    const std::string &output = solo->output();
+    EXPECT_EQ(std::string::npos, output.find(form.never));
+    ASSERT_LT(SoloPrompt.size(), output.size());
+    EXPECT_EQ(SoloPrompt + "\n",
+              output.substr(output.size() - SoloPrompt.size() - 1));
+  }
+}
