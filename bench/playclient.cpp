@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "ptysession.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ std::unique_ptr<PtySession> start(const std::string &client,
 }
 
 void join(PtySession &session, const Player &player) {
-  joinclient("playclient", session, player.id, player.ships, ClientFirstWait,
+  joinclient("playclient", session, player.id, player.ships, FirstWait,
              StepTimeoutMs);
 }
 
@@ -109,7 +108,7 @@ int playgame(const std::string &client, const std::string &dir,
     // A key press makes a waiting copy look at the turn again; at the
     // bombing prompt a blank is skipped like any blank before an entry.
     session.type(" ");
-    int seen = session.waitforany({ClientBombPrompt}, StepTimeoutMs);
+    int seen = session.waitforany({BombPrompt}, StepTimeoutMs);
     if (seen < 0) {
       if (!session.waitforend(StepTimeoutMs))
         fail("neither a prompt nor an end", session);
@@ -120,7 +119,7 @@ int playgame(const std::string &client, const std::string &dir,
     if (next[turn] == Game[turn].bombs.size())
       fail("out of bombs, yet the game goes on", session);
     session.type(Game[turn].bombs[next[turn]++]);
-    if (!session.waitfor(ClientWaiting, StepTimeoutMs))
+    if (!session.waitfor(Waiting, StepTimeoutMs))
       fail("no wait after a bomb", session);
     moves++;
   }
@@ -147,7 +146,7 @@ int waitcost(const std::string &client, const std::string &dir, int seconds) {
   // The copy shows its wait just before it blocks, and may look at the
   // turn once more first (the line break after the ships' entry counts as
   // a key press); the ten seconds start once it reads the keyboard.
-  for (int tries = 0; !readingstdin(copy->pid()); tries++) {
+  for (int tries = 0; !readinginput(lookat(copy->pid())); tries++) {
     if (tries == 5000) {
       std::fprintf(stderr, "playclient: the copy never waits for a key\n");
       return 1;
@@ -155,10 +154,10 @@ int waitcost(const std::string &client, const std::string &dir, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   long long cpubefore = cpuus(copy->pid());
-  long long wakesbefore = waits(copy->pid());
+  long long wakesbefore = lookat(copy->pid()).voluntary;
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   long long cpuafter = cpuus(copy->pid());
-  long long wakesafter = waits(copy->pid());
+  long long wakesafter = lookat(copy->pid()).voluntary;
   if (cpubefore < 0 || cpuafter < 0) {
     std::fprintf(stderr, "playclient: the waiting copy has gone\n");
     return 1;

@@ -90,7 +90,7 @@ std::string bomb(const Player &player, int move) {
 // A fresh game, player 2 first; a game lock left by an earlier run would
 // only hold it up.
 void setup(const std::string &folder) {
-  unlink((folder + "/game.lock").c_str());
+  unlink((folder + "/" + LockFile).c_str());
   unlink((folder + "/game.lock.break").c_str());
   setupclientgame("playnetwork", folder, "aaabbb", 2);
 }
@@ -119,14 +119,9 @@ pid_t clientpid(const PtySession &session, const std::string &client,
   if (!traced)
     return session.pid();
   for (int tries = 0; tries < 10000; tries++) {
-    for (pid_t child : childrenof(session.pid())) {
-      char exe[PATH_MAX];
-      std::string link = "/proc/" + std::to_string(child) + "/exe";
-      ssize_t size = readlink(link.c_str(), exe, sizeof exe - 1);
-      if (size > 0 &&
-          std::string(exe, static_cast<std::size_t>(size)) == client)
+    for (pid_t child : childrenof(session.pid()))
+      if (programof(child) == client)
         return child;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::fprintf(stderr, "playnetwork: strace started no client\n");
@@ -144,15 +139,7 @@ double timed(PtySession &session, const std::string &text,
 }
 
 // Read calls that a process has made so far (/proc/PID/io), or -1.
-long long readcalls(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "syscr:")
-      return value;
-  return -1;
-}
+long long readcalls(pid_t pid) { return lookat(pid).readcalls; }
 
 // Presses a key at the wait while it is another player's turn and returns
 // the milliseconds until the copy waits for a key again. That look shows
@@ -169,7 +156,7 @@ double timedlook(PtySession &session, pid_t pid) {
     if (kill(pid, 0) != 0)
       fail("the copy ended at a look", session);
     long long now = readcalls(pid);
-    if (now >= reads + 2 && readingstdin(pid))
+    if (now >= reads + 2 && readinginput(lookat(pid)))
       return static_cast<double>(steadyus() - before) / 1000.0;
     if (steadyus() - before > StepTimeoutMs * 1000LL)
       fail("a look that never ended", session);
@@ -274,29 +261,26 @@ int play(const Settings &settings) {
   std::unique_ptr<PtySession> first = start(settings, 0, traced);
   pid_t pid = clientpid(*first, settings.client, traced);
   long long started = steadyus();
-  if (!first->waitfor(ClientIdPrompt, StepTimeoutMs))
+  if (!first->waitfor(IdPrompt, StepTimeoutMs))
     fail("no iD prompt", *first);
   double startms = static_cast<double>(steadyus() - started) / 1000.0;
-  double signinms = timed(*first, "aaa\n", ClientPlacePrompt, "the iD");
-  double placems =
-      timed(*first, Players[0].ships, ClientFirstWait, "the ships");
+  double signinms = timed(*first, "aaa\n", PlacePrompt, "the iD");
+  double placems = timed(*first, Players[0].ships, FirstWait, "the ships");
 
   std::unique_ptr<PtySession> second = start(settings, 1, false);
   joinclient("playnetwork", *second, Players[1].id, Players[1].ships,
-             ClientBombPrompt, StepTimeoutMs);
+             BombPrompt, StepTimeoutMs);
 
   for (int move = 0; move < settings.moves; move++) {
     second->type(bomb(Players[1], move));
-    if (!second->waitfor(ClientWaiting, StepTimeoutMs))
+    if (!second->waitfor(Waiting, StepTimeoutMs))
       fail("no wait after a bomb of player 2", *second);
-    lookmine.push_back(
-        timed(*first, " ", ClientBombPrompt, "a key at the wait"));
-    moves.push_back(
-        timed(*first, bomb(Players[0], move), ClientWaiting, "a bomb"));
+    lookmine.push_back(timed(*first, " ", BombPrompt, "a key at the wait"));
+    moves.push_back(timed(*first, bomb(Players[0], move), Waiting, "a bomb"));
     for (int look = 0; look < settings.looks; look++)
       looks.push_back(timedlook(*first, pid));
     second->type(" ");
-    if (!second->waitfor(ClientBombPrompt, StepTimeoutMs))
+    if (!second->waitfor(BombPrompt, StepTimeoutMs))
       fail("no turn for player 2", *second);
   }
   // A closed terminal ends a copy wherever it waits, at the key wait too,

@@ -14,18 +14,10 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "ptysession.h"
 
 namespace {
 
 const char *const Usage = "playsolo SOLO RECORD [--strace LOG]";
-
-const std::string Prompt =
-    " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
-const std::string GameOver = "\n\n GAME OVER ";
-// The computer's trace texts that come right before a pause.
-const std::string TryTrace = "  condition = ";
-const std::string HitTrace = "the xy[l[0]][l[1]] = ";
 
 // The twelve cells of the computer's fleet.
 const char *const Entries[] = {"2 2\n", "3 2\n", "4 2\n", "2 4\n",
@@ -63,7 +55,7 @@ int main(int argc, char **argv) {
   int pauses = 0;
   int entry = 0;
   for (;;) {
-    int seen = session.waitforany({Prompt, TryTrace, HitTrace, GameOver},
+    int seen = session.waitforany({SoloPrompt, SoloTry, SoloHit, GameOver},
                                   TurnTimeoutMs);
     if (seen < 0)
       return fail("the game stopped before its end", session);

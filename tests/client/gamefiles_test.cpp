@@ -22,6 +22,17 @@ bool same(FileFault a, FileProblem problem, const char *file) {
 
 } // namespace
 
+// The names are fixed: copies of any build find each other's files by
+// them. Every other test takes them from these constants.
+TEST(GameFileNames, AreTheFixedOnes) {
+  EXPECT_STREQ("username.txt", PlayerListFile);
+  EXPECT_STREQ("lop.txt", PlayerCountFile);
+  EXPECT_STREQ("mat.txt", ShipFile);
+  EXPECT_STREQ("hit.txt", HitFile);
+  EXPECT_STREQ("chance.txt", TurnFile);
+  EXPECT_STREQ("game.lock", LockFile);
+}
+
 TEST_F(GameFiles, MapCharactersAreTheirCodeMinus48) {
   std::string text = zeros;
   text[0] = '7';
@@ -30,7 +41,7 @@ TEST_F(GameFiles, MapCharactersAreTheirCodeMinus48) {
   text[3] = '\xFF';
   text[4] = '\0';
   text[99] = '9';
-  put("hit.txt", text + "999\n");
+  put(HitFile, text + "999\n");
   Maze maze;
   ASSERT_TRUE(same(loadmaze(HitFile, maze), FileFine, nullptr));
   EXPECT_EQ(7, maze[0][0]);
@@ -48,31 +59,31 @@ TEST_F(GameFiles, MapCharactersAreTheirCodeMinus48) {
 
 TEST_F(GameFiles, LoadingRefusesWhatIsNotAWholeMap) {
   Maze maze;
-  put("mat.txt", std::string(99, '1'));
+  put(ShipFile, std::string(99, '1'));
   EXPECT_TRUE(same(loadmaze(ShipFile, maze), FileShort, ShipFile));
-  ASSERT_EQ(0, unlink("mat.txt"));
+  ASSERT_EQ(0, unlink(ShipFile));
   EXPECT_TRUE(same(loadmaze(ShipFile, maze), FileGone, ShipFile));
-  ASSERT_EQ(0, symlink("hit.txt", "mat.txt"));
+  ASSERT_EQ(0, symlink(HitFile, ShipFile));
   EXPECT_TRUE(same(loadmaze(ShipFile, maze), FileOdd, ShipFile));
 }
 
 TEST_F(GameFiles, SavingKeepsWhatFollowsTheMaps) {
-  put("hit.txt", zeros + "\nhit");
-  put("mat.txt", zeros + "\n");
+  put(HitFile, zeros + "\nhit");
+  put(ShipFile, zeros + "\n");
   Maze hit = {}, ship = {};
   hit[2][5] = Miss;
   ship[3][3] = 2;
   ASSERT_TRUE(same(savemazes(hit, ship), FileFine, nullptr));
   std::string expectedhit = zeros + "\nhit";
   expectedhit[25] = '9'; // row 2, column 5 is the 26th character
-  EXPECT_EQ(expectedhit, file("hit.txt"));
+  EXPECT_EQ(expectedhit, file(HitFile));
   std::string expectedship = zeros + "\n";
   expectedship[33] = '2';
-  EXPECT_EQ(expectedship, file("mat.txt"));
+  EXPECT_EQ(expectedship, file(ShipFile));
 }
 
 TEST_F(GameFiles, RewritingTheShipMapDropsWhatFollows) {
-  put("mat.txt", zeros + "\n1234");
+  put(ShipFile, zeros + "\n1234");
   Maze ship = {};
   ship[0][0] = 1;
   ship[9][9] = 3;
@@ -80,7 +91,7 @@ TEST_F(GameFiles, RewritingTheShipMapDropsWhatFollows) {
   std::string expected = zeros;
   expected[0] = '1';
   expected[99] = '3';
-  EXPECT_EQ(expected, file("mat.txt"));
+  EXPECT_EQ(expected, file(ShipFile));
 }
 
 TEST_F(GameFiles, PassingTheTurnKeepsWhatFollows) {
@@ -94,9 +105,9 @@ TEST_F(GameFiles, PassingTheTurnKeepsWhatFollows) {
                                    {"1", 1, 1, "1"},
                                    {"1\r\nrest", 1, 8, "2\r\nrest"}};
   for (const Case &c : cases) {
-    put("chance.txt", c.before);
+    put(TurnFile, c.before);
     ASSERT_TRUE(same(passturn(c.player, c.count), FileFine, nullptr));
-    EXPECT_EQ(c.after, file("chance.txt")) << c.before;
+    EXPECT_EQ(c.after, file(TurnFile)) << c.before;
   }
 }
 
@@ -116,7 +127,7 @@ TEST_F(GameFiles, FindingAPlayerByIdTable) {
       {"a ctttuuu", 3, "uuu", 3},
   };
   for (const Case &c : cases) {
-    put("username.txt", c.list);
+    put(PlayerListFile, c.list);
     int number = -1;
     ASSERT_TRUE(
         same(findplayer(c.id.data(), c.count, number), FileFine, nullptr));
@@ -131,29 +142,29 @@ TEST_F(GameFiles, StartUpCheckTable) {
     const char *file;
   };
   const std::vector<Case> cases = {
-      {"lop.txt", "", FileGone, PlayerCountFile},
-      {"lop.txt", "0", FileBadNumber, PlayerCountFile},
-      {"lop.txt", "9", FileBadNumber, PlayerCountFile},
-      {"lop.txt", "three", FileNoNumber, PlayerCountFile},
-      {"username.txt", "", FileGone, PlayerListFile},
-      {"username.txt", "abcxyzpq", FileShort, PlayerListFile},
-      {"mat.txt", "", FileGone, ShipFile},
-      {"mat.txt", std::string(99, '0'), FileShort, ShipFile},
-      {"hit.txt", "", FileGone, HitFile},
-      {"hit.txt", "0\n", FileShort, HitFile},
-      {"chance.txt", "", FileGone, TurnFile},
-      {"chance.txt", "\n", FileNoNumber, TurnFile},
-      {"chance.txt", "0", FileBadNumber, TurnFile},
-      {"chance.txt", "4", FileBadNumber, TurnFile},
-      {"chance.txt", "3\n", FileFine, nullptr},
+      {PlayerCountFile, "", FileGone, PlayerCountFile},
+      {PlayerCountFile, "0", FileBadNumber, PlayerCountFile},
+      {PlayerCountFile, "9", FileBadNumber, PlayerCountFile},
+      {PlayerCountFile, "three", FileNoNumber, PlayerCountFile},
+      {PlayerListFile, "", FileGone, PlayerListFile},
+      {PlayerListFile, "abcxyzpq", FileShort, PlayerListFile},
+      {ShipFile, "", FileGone, ShipFile},
+      {ShipFile, std::string(99, '0'), FileShort, ShipFile},
+      {HitFile, "", FileGone, HitFile},
+      {HitFile, "0\n", FileShort, HitFile},
+      {TurnFile, "", FileGone, TurnFile},
+      {TurnFile, "\n", FileNoNumber, TurnFile},
+      {TurnFile, "0", FileBadNumber, TurnFile},
+      {TurnFile, "4", FileBadNumber, TurnFile},
+      {TurnFile, "3\n", FileFine, nullptr},
       // Passing the turn writes over the first character alone: the number
       // must stand there, one digit, or the first pass makes it another.
-      {"chance.txt", " 1", FileBadLayout, TurnFile},
-      {"chance.txt", "01", FileBadLayout, TurnFile},
-      {"chance.txt", "\n2", FileBadLayout, TurnFile},
-      {"chance.txt", "+2", FileBadLayout, TurnFile},
-      {"chance.txt", "2 and more", FileFine, nullptr},
-      {"mat.txt", zeros + "junk after the map", FileFine, nullptr},
+      {TurnFile, " 1", FileBadLayout, TurnFile},
+      {TurnFile, "01", FileBadLayout, TurnFile},
+      {TurnFile, "\n2", FileBadLayout, TurnFile},
+      {TurnFile, "+2", FileBadLayout, TurnFile},
+      {TurnFile, "2 and more", FileFine, nullptr},
+      {ShipFile, zeros + "junk after the map", FileFine, nullptr},
   };
   for (const Case &c : cases) {
     setupgame(folder, {"abc", "xyz", "pqr"});
@@ -167,11 +178,11 @@ TEST_F(GameFiles, StartUpCheckTable) {
   }
   // Something other than a regular file in the place of a game file.
   setupgame(folder, {"abc", "xyz", "pqr"});
-  ASSERT_EQ(0, unlink("hit.txt"));
-  ASSERT_EQ(0, mkdir("hit.txt", 0700));
+  ASSERT_EQ(0, unlink(HitFile));
+  ASSERT_EQ(0, mkdir(HitFile, 0700));
   EXPECT_TRUE(same(checkgamefiles(), FileOdd, HitFile));
-  ASSERT_EQ(0, rmdir("hit.txt"));
-  ASSERT_EQ(0, symlink("mat.txt", "hit.txt"));
+  ASSERT_EQ(0, rmdir(HitFile));
+  ASSERT_EQ(0, symlink(ShipFile, HitFile));
   EXPECT_TRUE(same(checkgamefiles(), FileOdd, HitFile));
 }
 
@@ -190,8 +201,8 @@ TEST_F(GameFiles, MissAtFourSevenIsThe48thCharacter) {
   for (const Case &c : cases) {
     setupgame(folder, {"abc", "xyz", "pqr"}, c.player);
     std::string ships = mapwith({{4, 7}}, c.owner);
-    put("mat.txt", ships + "\n");
-    put("hit.txt", zeros + "\n");
+    put(ShipFile, ships + "\n");
+    put(HitFile, zeros + "\n");
     Maze hit = {}, ship = {};
     bool bombed = false;
     ASSERT_TRUE(same(dropbomb(4, 7, c.player, 3, hit, ship, bombed), FileFine,
@@ -199,9 +210,9 @@ TEST_F(GameFiles, MissAtFourSevenIsThe48thCharacter) {
     EXPECT_TRUE(bombed);
     std::string expected = zeros + "\n";
     expected[47] = c.recorded;
-    EXPECT_EQ(expected, file("hit.txt")) << c.owner;
-    EXPECT_EQ(ships + "\n", file("mat.txt")) << c.owner;
-    EXPECT_EQ(std::string(1, c.nextturn), file("chance.txt")) << c.owner;
+    EXPECT_EQ(expected, file(HitFile)) << c.owner;
+    EXPECT_EQ(ships + "\n", file(ShipFile)) << c.owner;
+    EXPECT_EQ(std::string(1, c.nextturn), file(TurnFile)) << c.owner;
     EXPECT_EQ(c.recorded - '0', hit[4][7]);
     EXPECT_FALSE(gamefileexists(LockFile));
   }
@@ -209,13 +220,13 @@ TEST_F(GameFiles, MissAtFourSevenIsThe48thCharacter) {
 
 TEST_F(GameFiles, BombingACellBombedBeforeWritesNothing) {
   std::string hits = mapwith({{4, 7}}, '9');
-  put("hit.txt", hits);
+  put(HitFile, hits);
   Maze hit = {}, ship = {};
   bool bombed = true;
   ASSERT_TRUE(same(dropbomb(4, 7, 1, 3, hit, ship, bombed), FileFine, nullptr));
   EXPECT_FALSE(bombed);
-  EXPECT_EQ(hits, file("hit.txt"));
-  EXPECT_EQ("1", file("chance.txt"));
+  EXPECT_EQ(hits, file(HitFile));
+  EXPECT_EQ("1", file(TurnFile));
 }
 
 // The bombing step writes back the ship map as the file holds it at that
@@ -224,24 +235,24 @@ TEST_F(GameFiles, BombingKeepsShipsPlacedDuringThePass) {
   Maze hit = {}, ship = {};
   ASSERT_TRUE(same(loadboth(hit, ship), FileFine, nullptr));
   std::string placed = mapwith({{1, 1}, {1, 2}, {1, 3}}, '3');
-  put("mat.txt", placed); // another copy placed meanwhile
+  put(ShipFile, placed); // another copy placed meanwhile
   bool bombed = false;
   ASSERT_TRUE(same(dropbomb(1, 2, 1, 3, hit, ship, bombed), FileFine, nullptr));
-  EXPECT_EQ(placed, file("mat.txt"));
-  EXPECT_EQ(mapwith({{1, 2}}, '3'), file("hit.txt"));
+  EXPECT_EQ(placed, file(ShipFile));
+  EXPECT_EQ(mapwith({{1, 2}}, '3'), file(HitFile));
   EXPECT_EQ(3, ship[1][1]);
 }
 
 TEST_F(GameFiles, PlacingAddsToTheShipMapAsItIsNow) {
   const int ships[3][2] = {{0, 0}, {5, 5}, {9, 9}};
   Maze hit = {}, ship = {};
-  put("mat.txt", mapwith({{2, 2}, {3, 3}, {4, 4}}, '2') + "\n");
+  put(ShipFile, mapwith({{2, 2}, {3, 3}, {4, 4}}, '2') + "\n");
   int taken = 9;
   ASSERT_TRUE(same(placeships(ships, 1, hit, ship, taken), FileFine, nullptr));
   EXPECT_EQ(-1, taken);
   EXPECT_EQ(mapwith({{0, 0}, {5, 5}, {9, 9}}, '1',
                     mapwith({{2, 2}, {3, 3}, {4, 4}}, '2')),
-            file("mat.txt"));
+            file(ShipFile));
   EXPECT_EQ(1, ship[9][9]);
   EXPECT_EQ(2, ship[3][3]);
 }
@@ -261,14 +272,14 @@ TEST_F(GameFiles, PlacingRefusesACellTakenMeanwhile) {
   };
   const int ships[3][2] = {{0, 0}, {5, 5}, {9, 9}};
   for (const Case &c : cases) {
-    put("mat.txt", c.mat);
-    put("hit.txt", c.hit);
+    put(ShipFile, c.mat);
+    put(HitFile, c.hit);
     Maze hit = {}, ship = {};
     int taken = -1;
     ASSERT_TRUE(
         same(placeships(ships, 1, hit, ship, taken), FileFine, nullptr));
     EXPECT_EQ(c.taken, taken);
-    EXPECT_EQ(c.mat, file("mat.txt"));
+    EXPECT_EQ(c.mat, file(ShipFile));
     EXPECT_FALSE(gamefileexists(LockFile));
   }
 }

@@ -59,6 +59,8 @@ const std::string screen = clear + colour(12) + rules + legend + question;
 
 } // namespace
 
+// Each answer and what it leaves unread. The screen is called again for
+// every case, and shows the same screen every time.
 TEST(HelpScreen, WaysOutTable) {
   struct Case {
     std::string typed;
@@ -86,14 +88,6 @@ TEST(HelpScreen, WaysOutTable) {
     EXPECT_EQ(c.farewellshown ? screen + farewell : screen, shown) << c.typed;
     EXPECT_EQ(c.unread, unread) << c.typed;
   }
-}
-
-// The same screen each time, however often it is called.
-TEST(HelpScreen, SameEveryTime) {
-  std::string first = capture([] { helpscreen(); }, "y\n");
-  std::string second = capture([] { helpscreen(); }, "y\n");
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(screen, first);
 }
 
 TEST(HelpScreen, EndOfInputAtEitherQuestionEndsWithStatus1) {

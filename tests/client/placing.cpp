@@ -1,9 +1,8 @@
 #include "placing.h"
 
-#include <csignal>
 #include <memory>
 
-#include "players.h"
+#include "folder.h"
 
 namespace {
 
@@ -18,11 +17,12 @@ int count(const std::string &map, char value) {
 } // namespace
 
 PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
-                        int killed, int killafter) {
-  PlacingRound result = {"", false, false};
+                        int killed, int killpoint) {
+  PlacingRound result = {"", false, false, 0};
   const int copies = 8;
   const std::string &folder = folders[0];
-  if (!newgame(folder, "aaa bbb ccc ddd eee fff ggg hhh")) {
+  if (runnewgame(folder, {"aaa", "bbb", "ccc", "ddd", "eee", "fff", "ggg",
+                          "hhh"}) != 0) {
     result.problem = "newgame failed";
     return result;
   }
@@ -38,10 +38,16 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
   }
   for (int k = 0; k < copies; k++)
     if (!players[k]->waitfor(PlacePrompt)) {
-      result.problem = "copy " + std::to_string(k) + " did not get to placing";
+      result.problem = "copy " + std::to_string(k) +
+                       " did not get to placing:\n" +
+                       plaintext(players[k]->sincemark());
       return result;
     }
-  // The copy to be killed types first.
+  // The copy to be killed is followed, and types first.
+  if (killed >= 0 && !players[killed]->follow()) {
+    result.problem = "the copy to be killed cannot be followed (ptrace)";
+    return result;
+  }
   std::vector<int> order;
   if (killed >= 0)
     order.push_back(killed);
@@ -53,14 +59,17 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     players[k]->type(row + " 0 " + row + " 1 " +
                      (samecell ? "9 9" : row + " 2") + "\n");
   }
-  int done = 0;
+  if (killed >= 0) {
+    result.changes = players[killed]->killatchange(killpoint);
+    if (result.changes < 0) {
+      result.problem = "the copy to be killed stalled";
+      return result;
+    }
+    finish(*players[killed]);
+  }
   for (int k : order) {
     if (k == killed)
       continue;
-    if (done == killafter && killed >= 0) {
-      kill(players[killed]->pid(), SIGKILL);
-      finish(*players[killed]);
-    }
     int seen = players[k]->waitforany({FirstWait, Retry}, 20000);
     if (seen == 1 && samecell) {
       players[k]->type("9 " + std::to_string(k) + "\n");
@@ -71,10 +80,9 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
                        plaintext(players[k]->sincemark());
       return result;
     }
-    done++;
   }
 
-  std::string map = readfile(folder, "mat.txt");
+  std::string map = readfile(folder, ShipFile);
   if (map.size() != 100) {
     result.problem =
         "the ship map holds " + std::to_string(map.size()) + " characters";
@@ -106,15 +114,21 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
   if (ships + count(map, '0') != 100 || (samecell && map[99] == '0' && ships))
     result.problem = "stray cells in the ship map: " + map;
   for (int k = 0; k < copies; k++)
-    if (k != killed && players[k]->output().find("client: removed the lock") !=
-                           std::string::npos)
+    if (k != killed &&
+        players[k]->output().find(LockRemoved) != std::string::npos)
       result.killedholding = true;
-  std::string lock = readfile(folder, "game.lock");
+  // A lock still there is the killed copy's: one that names it, or an
+  // empty one, which names no one (it was killed between making the lock
+  // and writing its name in it, and the others have not yet found it old
+  // enough to break).
+  std::string lock = readfile(folder, LockFile);
   if (lock != "<missing>")
     result.killedholding = true;
-  if (lock != "<missing>" &&
-      (killed < 0 || lock.find(" " + std::to_string(players[killed]->pid()) +
-                               " ") == std::string::npos))
+  bool killedcopys =
+      killed >= 0 &&
+      (lock.empty() || lock.find(" " + std::to_string(players[killed]->pid()) +
+                                 " ") != std::string::npos);
+  if (lock != "<missing>" && !killedcopys)
     result.problem = "a lock was left behind: " + lock;
   return result;
 }

@@ -1,29 +1,19 @@
 // Real copies of `client`, each on its own pseudo-terminal, playing in one
 // temporary game folder set up by `newgame`.
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "capture.h"
-#include "players.h"
+#include "folder.h"
 
 namespace {
 
 const std::string zeros(100, '0');
 
 typedef GameFolderTest ClientPlay;
-
-// Everything in the folder, to tell that a copy wrote nothing.
-std::string snapshot(const std::string &folder) {
-  std::string all;
-  for (const std::string &name : listfolder(folder))
-    all += name + ":" + readfile(folder, name) + "\n";
-  return all;
-}
 
 const std::string p1ships = "0 0 0 1 0 2";
 const std::string p2ships = "1 0 1 1 1 2";
@@ -36,7 +26,7 @@ bool playtothelastbomb(const std::string &folder,
                        std::unique_ptr<PtySession> &p1,
                        std::unique_ptr<PtySession> &p2,
                        std::unique_ptr<PtySession> &p3, std::string &misses) {
-  if (!newgame(folder, "abc xyz pqr"))
+  if (runnewgame(folder, {"abc", "xyz", "pqr"}) != 0)
     return false;
   p1 = startclient(folder);
   p2 = startclient(folder);
@@ -80,7 +70,7 @@ TEST_F(ClientPlay, ThreePlayersToTheEnd) {
     ASSERT_TRUE(playtothelastbomb(folder, p1, p2, p3, misses));
     // Player 3 is out: player 1's copy ends without a key press.
     EXPECT_EQ(0, finish(*p1));
-    EXPECT_EQ("2", file("chance.txt"));
+    EXPECT_EQ("2", file(TurnFile));
 
     wake(*p2);
     ASSERT_TRUE(p2->waitfor(BombPrompt));
@@ -93,26 +83,27 @@ TEST_F(ClientPlay, ThreePlayersToTheEnd) {
       EXPECT_EQ(0, finish(*p3));
       misses[77] = '9';
       misses[88] = '9';
-      EXPECT_EQ("1", file("chance.txt"));
+      EXPECT_EQ("1", file(TurnFile));
     } else {
       p2->type(cell(2, 0));
       EXPECT_EQ(0, finish(*p2));
       EXPECT_EQ(0, countof(p2->sincemark(), BombPrompt));
-      EXPECT_EQ("2", file("chance.txt"));
+      EXPECT_EQ("2", file(TurnFile));
       wake(*p3);
       EXPECT_EQ(0, finish(*p3));
       EXPECT_EQ(0, countof(p3->sincemark(), BombPrompt));
     }
-    EXPECT_EQ(mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses), file("hit.txt"));
+    EXPECT_EQ(mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses), file(HitFile));
     EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1',
                       mapwith({{1, 0}, {1, 1}, {1, 2}}, '2',
                               mapwith({{2, 0}, {2, 1}, {2, 2}}, '3'))),
-              file("mat.txt"));
+              file(ShipFile));
     // The five game files and the set-up's identity: no lock and no
     // temporary file is left.
-    EXPECT_EQ((std::vector<std::string>{"chance.txt", "game.id", "hit.txt",
-                                        "lop.txt", "mat.txt", "username.txt"}),
-              listfolder(folder));
+    EXPECT_EQ(
+        (std::vector<std::string>{TurnFile, GameIdFile, HitFile,
+                                  PlayerCountFile, ShipFile, PlayerListFile}),
+        listfolder(folder));
   }
 }
 
@@ -125,7 +116,7 @@ TEST_F(ClientPlay, ThreePlayersALookOutOfTurnEnds) {
   std::string misses;
   ASSERT_TRUE(playtothelastbomb(folder, p1, p2, p3, misses));
   EXPECT_EQ(0, finish(*p1));
-  EXPECT_EQ("2", file("chance.txt"));
+  EXPECT_EQ("2", file(TurnFile));
 
   p3->skip();
   wake(*p3);
@@ -135,15 +126,15 @@ TEST_F(ClientPlay, ThreePlayersALookOutOfTurnEnds) {
   wake(*p2);
   ASSERT_TRUE(bomb(*p2, 7, 7));
   EXPECT_EQ(0, finish(*p2));
-  EXPECT_EQ("3", file("chance.txt"));
+  EXPECT_EQ("3", file(TurnFile));
   misses[77] = '9';
-  EXPECT_EQ(mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses), file("hit.txt"));
+  EXPECT_EQ(mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses), file(HitFile));
 }
 
 // What a player sees: the first view, a pass, and the frame after a bomb,
 // with the texts in their colours.
 TEST_F(ClientPlay, ScreensOfOneMove) {
-  ASSERT_TRUE(newgame(folder, "abc xyz"));
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   std::unique_ptr<PtySession> p2 = startclient(folder);
   ASSERT_TRUE(join(*p2, "xyz", p2ships));
@@ -173,15 +164,15 @@ TEST_F(ClientPlay, ScreensOfOneMove) {
   EXPECT_NE(std::string::npos,
             frame.find("\n        0  |1|1|1| | | | | | | |   0  "));
   EXPECT_NE(std::string::npos, shown.find("|" + Waiting, after));
-  EXPECT_EQ(mapwith({{1, 1}}, '2'), file("hit.txt"));
-  EXPECT_EQ("2", file("chance.txt"));
+  EXPECT_EQ(mapwith({{1, 1}}, '2'), file(HitFile));
+  EXPECT_EQ("2", file(TurnFile));
 }
 
 // Refused entries at the bombing prompt: the message and the prompt again,
 // no redraw. A cell bombed before: nothing written, the turn stays, the
 // boards drawn again.
 TEST_F(ClientPlay, BombingPromptRefusals) {
-  ASSERT_TRUE(newgame(folder, "abc"));
+  ASSERT_EQ(0, runnewgame(folder, {"abc"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(join(*p1, "abc", p1ships));
   ASSERT_TRUE(p1->waitfor(BombPrompt));
@@ -193,22 +184,22 @@ TEST_F(ClientPlay, BombingPromptRefusals) {
     ASSERT_TRUE(p1->waitfor(WrongCell + colour(15) + BombPrompt)) << entry;
   }
   EXPECT_EQ(clears, countof(p1->output(), Clear));
-  EXPECT_EQ(zeros, file("hit.txt"));
+  EXPECT_EQ(zeros, file(HitFile));
 
   // With one player the turn comes straight back.
   p1->type(cell(5, 5));
   ASSERT_TRUE(p1->waitfor(Waiting));
   ASSERT_TRUE(p1->waitfor(BombPrompt));
   std::string bombed = mapwith({{5, 5}}, '9');
-  EXPECT_EQ(bombed, file("hit.txt"));
-  EXPECT_EQ("1", file("chance.txt"));
+  EXPECT_EQ(bombed, file(HitFile));
+  EXPECT_EQ("1", file(TurnFile));
   std::size_t typed = p1->output().size();
   p1->type(cell(5, 5));
   ASSERT_TRUE(p1->waitfor(Clear));
   ASSERT_TRUE(p1->waitfor(BombPrompt));
   EXPECT_EQ(0, countof(p1->output().substr(typed), WrongCell));
-  EXPECT_EQ(bombed, file("hit.txt"));
-  EXPECT_EQ("1", file("chance.txt"));
+  EXPECT_EQ(bombed, file(HitFile));
+  EXPECT_EQ("1", file(TurnFile));
 }
 
 // The help screen's three ways out, in a game where nobody is out yet and in
@@ -229,16 +220,16 @@ TEST_F(ClientPlay, HelpScreenWaysOut) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.answers + (c.someoneout ? " (player 2 out)" : ""));
     fresh();
-    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     if (c.someoneout) {
       std::string ships = mapwith({{7, 7}, {7, 8}, {7, 9}}, '2');
-      writefile(folder, "mat.txt", ships);
-      writefile(folder, "hit.txt", ships);
+      writefile(folder, ShipFile, ships);
+      writefile(folder, HitFile, ships);
     }
     std::unique_ptr<PtySession> p1 = startclient(folder);
     ASSERT_TRUE(join(*p1, "abc", p1ships));
     ASSERT_TRUE(p1->waitfor(BombPrompt));
-    std::string before = snapshot(folder);
+    FolderState before = folderstate(folder);
     p1->type("10 10\n");
     ASSERT_TRUE(p1->waitfor(Clear + colour(12) +
                             "\n\n\n    The main things to remember are   : "));
@@ -261,7 +252,7 @@ TEST_F(ClientPlay, HelpScreenWaysOut) {
       }
     }
     EXPECT_EQ(c.farewell, countof(p1->output(), Farewell) == 1);
-    EXPECT_EQ(before, snapshot(folder));
+    EXPECT_EQ(before, folderstate(folder));
   }
 }
 
@@ -270,7 +261,7 @@ TEST_F(ClientPlay, HelpScreenWaysOut) {
 // and only the first 100 characters of a map are ever written (placing
 // writes the ship map whole).
 TEST_F(ClientPlay, HostileMapsYieldTheirCharactersValues) {
-  ASSERT_TRUE(newgame(folder, "abc xyz"));
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
   const std::string odd = std::string("\xff\x01\n -9A:/") + '\0';
   std::string ships = zeros;
   std::string hits = zeros;
@@ -279,8 +270,8 @@ TEST_F(ClientPlay, HostileMapsYieldTheirCharactersValues) {
     hits[80 + i] = odd[i];
   }
   const std::string junk(1 << 20, '\x80');
-  writefile(folder, "mat.txt", ships + junk);
-  writefile(folder, "hit.txt", hits + junk);
+  writefile(folder, ShipFile, ships + junk);
+  writefile(folder, HitFile, hits + junk);
   std::unique_ptr<PtySession> p1 = startclient(folder);
   // (9, 0) holds a ship of nobody, (8, 0) a bomb of nobody: both refused.
   ASSERT_TRUE(p1->waitfor(IdPrompt));
@@ -298,10 +289,10 @@ TEST_F(ClientPlay, HostileMapsYieldTheirCharactersValues) {
   ASSERT_TRUE(p1->waitfor(Waiting));
   std::string after = hits;
   after[90] = '9';
-  EXPECT_EQ(after + junk, file("hit.txt"));
+  EXPECT_EQ(after + junk, file(HitFile));
   // Placing wrote the ship map whole: what followed it is gone.
-  EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1', ships), file("mat.txt"));
-  EXPECT_EQ("2", file("chance.txt"));
+  EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1', ships), file(ShipFile));
+  EXPECT_EQ("2", file(TurnFile));
 }
 
 // A folder that is not set up as a game: one line naming the file and the
@@ -313,43 +304,43 @@ TEST_F(ClientPlay, FolderNotSetUp) {
   };
   const std::vector<Case> cases = {
       {"", "", "client: lop.txt is missing"},
-      {"lop.txt", "-", "client: lop.txt is missing"},
-      {"lop.txt", "12",
+      {PlayerCountFile, "-", "client: lop.txt is missing"},
+      {PlayerCountFile, "12",
        "client: lop.txt must hold a number of players from "
        "1 to 8"},
-      {"username.txt", "abcxy",
+      {PlayerListFile, "abcxy",
        "client: username.txt holds fewer "
        "three-character iDs than lop.txt counts "
        "players"},
-      {"mat.txt", "0000", "client: mat.txt holds fewer than 100 characters"},
-      {"hit.txt", "-", "client: hit.txt is missing"},
-      {"chance.txt", "3",
+      {ShipFile, "0000", "client: mat.txt holds fewer than 100 characters"},
+      {HitFile, "-", "client: hit.txt is missing"},
+      {TurnFile, "3",
        "client: chance.txt must hold a turn number from 1 "
        "to the number of players"},
-      {"chance.txt", "", "client: chance.txt holds no number"},
+      {TurnFile, "", "client: chance.txt holds no number"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
     fresh();
     if (!c.name.empty()) {
-      ASSERT_TRUE(newgame(folder, "abc xyz"));
+      ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
       if (c.content == "-")
         unlink((folder + "/" + c.name).c_str());
       else
         writefile(folder, c.name, c.content);
     }
-    std::string before = snapshot(folder);
+    FolderState before = folderstate(folder);
     std::unique_ptr<PtySession> p = startclient(folder);
     EXPECT_EQ(2, finish(*p));
     EXPECT_EQ(c.message + "; newgame sets up a game in this folder\n",
               p->output());
-    EXPECT_EQ(before, snapshot(folder));
+    EXPECT_EQ(before, folderstate(folder));
   }
   // A link in the place of a game file is not followed.
   fresh();
-  ASSERT_TRUE(newgame(folder, "abc xyz"));
-  ASSERT_EQ(0, unlink((folder + "/mat.txt").c_str()));
-  ASSERT_EQ(0, symlink("hit.txt", (folder + "/mat.txt").c_str()));
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+  ASSERT_EQ(0, unlink((folder + "/" + ShipFile).c_str()));
+  ASSERT_EQ(0, symlink(HitFile, (folder + "/" + ShipFile).c_str()));
   std::unique_ptr<PtySession> p = startclient(folder);
   EXPECT_EQ(2, finish(*p));
   EXPECT_EQ("client: mat.txt is not a regular file; newgame sets up a game in "
@@ -375,40 +366,38 @@ TEST_F(ClientPlay, EndOfInputAnywhere) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
-    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     std::unique_ptr<PtySession> p = startclient(folder);
     ASSERT_TRUE(p->waitfor(IdPrompt));
     p->type(c.typed);
     if (!c.shown.empty()) {
       ASSERT_TRUE(p->waitfor(c.shown));
     }
-    std::string before = snapshot(folder);
+    FolderState before = folderstate(folder);
     // The end of input is told to the terminal at the start of a line.
     p->type("\n");
     p->sendeof();
     EXPECT_EQ(1, finish(*p));
     EXPECT_NE(std::string::npos,
               p->output().find("client: standard input has ended\n"));
-    EXPECT_EQ(before, snapshot(folder));
+    EXPECT_EQ(before, folderstate(folder));
   }
   // In the turn wait each key is a press and the terminal does not tell the
   // end of input; a copy whose input is a file or a pipe sees it there.
   fresh();
-  ASSERT_TRUE(newgame(folder, "abc xyz"));
-  writefile(folder, "typed", "xyz\n4 4 5 5 6 6\n");
-  std::string before = snapshot(folder);
-  std::string command = "cd '" + folder + "' && '" + programpath("client") +
-                        "' <typed >shown 2>told";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(1, WEXITSTATUS(status));
-  EXPECT_EQ("\nclient: standard input has ended\n", file("told"));
-  EXPECT_NE(std::string::npos, file("shown").find(FirstWait));
-  unlink((folder + "/shown").c_str());
-  unlink((folder + "/told").c_str());
-  EXPECT_EQ(mapwith({{4, 4}, {5, 5}, {6, 6}}, '2'), file("mat.txt"));
-  writefile(folder, "mat.txt", zeros);
-  EXPECT_EQ(before, snapshot(folder));
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+  FolderState before = folderstate(folder);
+  PtyOptions piped;
+  piped.pipes = true;
+  std::unique_ptr<PtySession> p = startin(folder, "client", {}, piped);
+  p->type("xyz\n4 4 5 5 6 6\n");
+  p->sendeof();
+  EXPECT_EQ(1, finish(*p));
+  EXPECT_EQ("\nclient: standard input has ended\n", p->errors());
+  EXPECT_NE(std::string::npos, p->output().find(FirstWait));
+  EXPECT_EQ(mapwith({{4, 4}, {5, 5}, {6, 6}}, '2'), file(ShipFile));
+  writefile(folder, ShipFile, zeros);
+  EXPECT_EQ(before, folderstate(folder));
 }
 
 // A game file removed or cut while the game runs: the copy that next needs
@@ -420,21 +409,20 @@ TEST_F(ClientPlay, FileGoneDuringTheGame) {
     std::string message;       // bombing
   };
   const std::vector<Case> cases = {
-      {"hit.txt", "-", true,
-       "client: hit.txt is missing; the game cannot go on"},
-      {"chance.txt", "", true,
+      {HitFile, "-", true, "client: hit.txt is missing; the game cannot go on"},
+      {TurnFile, "", true,
        "client: chance.txt holds no number; the game cannot go on"},
-      {"hit.txt", "00000", false,
+      {HitFile, "00000", false,
        "client: hit.txt holds fewer than 100 characters; the game cannot go "
        "on"},
-      {"mat.txt", "-", false,
+      {ShipFile, "-", false,
        "client: mat.txt is missing; the game cannot go "
        "on"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
     fresh();
-    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     std::unique_ptr<PtySession> p1 = startclient(folder);
     std::unique_ptr<PtySession> p2 = startclient(folder);
     ASSERT_TRUE(join(*p2, "xyz", p2ships));
@@ -444,7 +432,7 @@ TEST_F(ClientPlay, FileGoneDuringTheGame) {
       unlink((folder + "/" + c.name).c_str());
     else
       writefile(folder, c.name, c.content);
-    std::string before = snapshot(folder);
+    FolderState before = folderstate(folder);
     PtySession &p = c.waiting ? *p2 : *p1;
     if (c.waiting)
       wake(p);
@@ -453,6 +441,6 @@ TEST_F(ClientPlay, FileGoneDuringTheGame) {
     EXPECT_EQ(2, finish(p));
     EXPECT_NE(std::string::npos, p.output().find(c.message + "\n"))
         << plaintext(p.output().substr(p.output().size() - 300));
-    EXPECT_EQ(before, snapshot(folder));
+    EXPECT_EQ(before, folderstate(folder));
   }
 }

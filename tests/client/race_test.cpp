@@ -1,23 +1,24 @@
 // Copies of `client` that place ships and bomb at the same moment, copies
 // killed in the middle of a move, and the game lock that keeps them from
 // writing over each other.
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "folder.h"
 #include "placing.h"
-#include "players.h"
 
 namespace {
 
 const std::string zeros(100, '0');
-const std::string lockwait = "client: waiting for the game lock game.lock...";
 
 typedef GameFolderTest ClientRace;
 
@@ -31,7 +32,7 @@ TEST_F(ClientRace, PlacementsWaitingForTheLockKeepEachOther) {
   for (bool samecell : {false, true}) {
     SCOPED_TRACE(samecell ? "same third cell" : "different cells");
     fresh();
-    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     std::unique_ptr<PtySession> p1 = startclient(folder);
     std::unique_ptr<PtySession> p2 = startclient(folder);
     for (PtySession *p : {p1.get(), p2.get()}) {
@@ -43,9 +44,9 @@ TEST_F(ClientRace, PlacementsWaitingForTheLockKeepEachOther) {
     p1->type("0 0 0 1 5 5\n");
     p2->type(samecell ? "1 0 1 1 5 5\n" : "1 0 1 1 6 6\n");
     // Both tell that they wait for the lock.
-    ASSERT_TRUE(p1->waitfor(lockwait));
-    ASSERT_TRUE(p2->waitfor(lockwait));
-    EXPECT_EQ(zeros, file("mat.txt"));
+    ASSERT_TRUE(p1->waitfor(LockWait));
+    ASSERT_TRUE(p2->waitfor(LockWait));
+    EXPECT_EQ(zeros, file(ShipFile));
     droplock(folder);
 
     int refused = 0;
@@ -67,8 +68,8 @@ TEST_F(ClientRace, PlacementsWaitingForTheLockKeepEachOther) {
       expected[66] = '2';
     }
     EXPECT_EQ(samecell ? 1 : 0, refused);
-    EXPECT_EQ(expected, file("mat.txt"));
-    EXPECT_EQ("<missing>", file("game.lock"));
+    EXPECT_EQ(expected, file(ShipFile));
+    EXPECT_EQ("<missing>", file(LockFile));
   }
 }
 
@@ -84,25 +85,40 @@ TEST_F(ClientRace, EightCopiesPlacingAtOnceLoseNoShip) {
   }
 }
 
-// In each round one copy is killed right after its ships were typed: at
-// whatever point it is stopped (before the lock, holding it, after writing)
-// it leaves a whole map with all or none of its ships, and the other seven
-// place theirs.
+// In each round one copy is killed at another point of its placement,
+// right after its n-th change to a file: the first round lets the whole
+// placement happen and counts its changes, the later ones go through every
+// n from 0 to that count. At whatever point it is stopped (before the
+// lock, holding it, after writing) it leaves a whole map with all or none
+// of its ships, and the other seven place theirs. Every one of these
+// outcomes happens.
 TEST_F(ClientRace, CopyKilledWhilePlacingLosesNoOtherShip) {
+  int most = 0; // the changes of a whole placement
   int landed = 0;
   int holding = 0;
-  for (int round = 0; round < 16; round++) {
+  int rounds = 16;
+  for (int round = 0; round < rounds; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
     fresh();
+    int point =
+        round == 0 ? std::numeric_limits<int>::max() : (round - 1) % (most + 1);
     PlacingRound result =
-        placeeight({folder}, round % 2 == 1, round % 8, round % 4);
+        placeeight({folder}, round % 2 == 1, round % 8, point);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
+    if (round == 0) {
+      most = result.changes;
+      rounds = std::max(rounds, most + 2);
+    }
     landed += result.killedplaced;
     holding += result.killedholding;
   }
-  std::cout << "the killed copy's ships were in the map in " << landed
-            << " of 16 rounds; it was killed holding the lock in " << holding
+  std::cout << "the killed copy's ships were in the map in " << landed << " of "
+            << rounds << " rounds (a whole placement makes " << most
+            << " changes); it was killed holding the lock in " << holding
             << "\n";
+  EXPECT_LT(0, landed) << "no copy was killed after writing its ships";
+  EXPECT_LT(landed, rounds) << "no copy was killed before writing its ships";
+  EXPECT_LT(0, holding) << "no copy was killed holding the lock";
 }
 
 // A copy killed while its move waits for the lock writes nothing; the
@@ -111,7 +127,7 @@ TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
   for (bool whileplacing : {true, false}) {
     SCOPED_TRACE(whileplacing ? "placing" : "bombing");
     fresh();
-    ASSERT_TRUE(newgame(folder, "abc xyz"));
+    ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     std::unique_ptr<PtySession> p2 = startclient(folder);
     ASSERT_TRUE(join(*p2, "xyz", "1 0 1 1 1 2"));
     std::unique_ptr<PtySession> p1 = startclient(folder);
@@ -126,13 +142,13 @@ TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
     }
     holdlock(folder);
     p1->type(whileplacing ? "0 0 0 1 0 2\n" : "1 1\n");
-    ASSERT_TRUE(p1->waitfor(lockwait));
+    ASSERT_TRUE(p1->waitfor(LockWait));
     kill(p1->pid(), SIGKILL);
     EXPECT_EQ(128 + SIGKILL, finish(*p1));
     droplock(folder);
-    EXPECT_EQ(ships, file("mat.txt"));
-    EXPECT_EQ(zeros, file("hit.txt"));
-    EXPECT_EQ("1", file("chance.txt"));
+    EXPECT_EQ(ships, file(ShipFile));
+    EXPECT_EQ(zeros, file(HitFile));
+    EXPECT_EQ("1", file(TurnFile));
 
     // Player 1 comes back with a new copy and three more ships.
     p1 = startclient(folder);
@@ -142,14 +158,14 @@ TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
     ASSERT_TRUE(bomb(*p2, 3, 4));
     wake(*p1);
     ASSERT_TRUE(p1->waitfor(BombPrompt));
-    EXPECT_EQ(mapwith({{1, 1}}, '2', mapwith({{3, 4}}, '1')), file("hit.txt"));
-    EXPECT_EQ("1", file("chance.txt"));
+    EXPECT_EQ(mapwith({{1, 1}}, '2', mapwith({{3, 4}}, '1')), file(HitFile));
+    EXPECT_EQ("1", file(TurnFile));
   }
 }
 
 // The lock of a copy that died on this machine is removed at once.
 TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
-  ASSERT_TRUE(newgame(folder, "abc"));
+  ASSERT_EQ(0, runnewgame(folder, {"abc"}));
   std::unique_ptr<PtySession> dead = startclient(folder);
   ASSERT_TRUE(dead->waitfor(IdPrompt));
   long pid = dead->pid();
@@ -157,17 +173,15 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
   finish(*dead);
   char host[256] = "";
   gethostname(host, sizeof host - 1);
-  writefile(folder, "game.lock",
+  writefile(folder, LockFile,
             std::string(host) + " " + std::to_string(pid) + " 7-7\n");
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(join(*p1, "abc", "0 0 0 1 0 2"));
   EXPECT_NE(std::string::npos,
-            p1->output().find("client: removed the lock game.lock of a copy "
-                              "that stopped (" +
-                              std::string(host) + " " + std::to_string(pid) +
-                              " 7-7)"));
-  EXPECT_EQ(0, countof(p1->output(), lockwait));
-  EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file("mat.txt"));
+            p1->output().find(LockRemoved + " (" + std::string(host) + " " +
+                              std::to_string(pid) + " 7-7)"));
+  EXPECT_EQ(0, countof(p1->output(), LockWait));
+  EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file(ShipFile));
 }
 
 // A lock that cannot be had (here one that names a live process on this
@@ -175,23 +189,23 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
 // old it is): after half a minute the copy says so and ends with status 2,
 // having written nothing.
 TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
-  ASSERT_TRUE(newgame(folder, "abc"));
+  ASSERT_EQ(0, runnewgame(folder, {"abc"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(p1->waitfor(IdPrompt));
   char host[256] = {};
   ASSERT_EQ(0, gethostname(host, sizeof host - 1));
   std::string held =
       std::string(host) + " " + std::to_string(getpid()) + " 1-1\n";
-  writefile(folder, "game.lock", held);
+  writefile(folder, LockFile, held);
   struct timespec old[2] = {{0, 0}, {0, 0}};
-  ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/game.lock").c_str(), old, 0));
+  ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), old, 0));
   p1->type("abc\n");
-  ASSERT_TRUE(p1->waitfor(lockwait));
+  ASSERT_TRUE(p1->waitfor(LockWait));
   ASSERT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds "
                           "(if no copy of client is playing in this folder, "
                           "remove it); the game cannot go on\n",
                           45000));
   EXPECT_EQ(2, finish(*p1));
-  EXPECT_EQ(zeros, file("mat.txt"));
-  EXPECT_EQ(held, file("game.lock"));
+  EXPECT_EQ(zeros, file(ShipFile));
+  EXPECT_EQ(held, file(LockFile));
 }

@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "players.h"
+#include "folder.h"
 
 namespace {
 
 typedef GameFolderTest ClientRestart;
 
 TEST_F(ClientRestart, EveryCopyEndsWhenARestartedPlayerIsHitFourTimes) {
-  ASSERT_TRUE(newgame(folder, "abc xyz pqr"));
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(join(*p1, "abc", "0 0 0 1 0 2"));
   std::unique_ptr<PtySession> p2 = startclient(folder);
@@ -26,7 +26,7 @@ TEST_F(ClientRestart, EveryCopyEndsWhenARestartedPlayerIsHitFourTimes) {
   ASSERT_TRUE(join(*p2, "xyz", "2 0 2 1 2 2"));
   std::unique_ptr<PtySession> p3 = startclient(folder);
   ASSERT_TRUE(join(*p3, "pqr", "3 0 3 1 3 2"));
-  std::string ships = file("mat.txt");
+  std::string ships = file(ShipFile);
   EXPECT_EQ(6, countof(ships, "2")) << ships;
 
   // Players 1 and 3 hit three of player 2's ships; player 2 misses.
@@ -49,7 +49,7 @@ TEST_F(ClientRestart, EveryCopyEndsWhenARestartedPlayerIsHitFourTimes) {
   wake(*p3);
   ASSERT_TRUE(bomb(*p3, 2, 0));
   EXPECT_EQ(0, finish(*p3)) << p3->output();
-  std::string hits = file("hit.txt");
+  std::string hits = file(HitFile);
   EXPECT_EQ(4, countof(hits, "2")) << hits;
 }
 

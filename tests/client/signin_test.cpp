@@ -10,12 +10,6 @@
 namespace {
 
 const std::string zeros(100, '0');
-const std::string idprompt = "\n\n\t  Enter Your iD :  ";
-const std::string wrongid = "\n\n\t Wrong iD entered , Enter again :  ";
-const std::string retry = "\n\t Enter another co-ordinates  :  ";
-const std::string placeprompt = "\n\n    Enter the co-ordinates where  you "
-                                "want to \n    place ships ( 3 ships of size "
-                                "1 each )";
 
 typedef InGameFolder SignIn;
 typedef InGameFolder Placement;
@@ -25,22 +19,23 @@ typedef InGameFolder Placement;
 TEST_F(SignIn, Table) {
   struct Case {
     std::string list, count, typed;
-    int player;  // the number signed in as
-    int refused; // wrong iDs before it
+    int player;       // the number signed in as
+    int refused;      // wrong iDs before it
+    std::string rest; // left unread: the whole word is taken, no more
   };
   const std::vector<Case> cases = {
-      {"abcxyzpqr", "3", "xyz\n", 2, 0},
-      {"abcxyzpqr", "3", "xyzw\n", 2, 0},
-      {"abcxyzpqr", "3", "xy\nXYZ\nxyz\n", 2, 2},
-      {"abcxyzpqr", "2", "pqr\nabc\n", 1, 1},
-      {"abcxyzabc", "3", "abc\n", 1, 0},
-      {"abcxyzpqr", "3", "  \n\t pqr  rest", 3, 0},
-      {"abc\nxyz\npqr", "3", "xyz\npqr\nabc\n", 1, 2},
-      {"abcxyzpqr", "3", "?\nxyz\n", 2, 1},
+      {"abcxyzpqr", "3", "xyz\n", 2, 0, "\n"},
+      {"abcxyzpqr", "3", "xyzw\n", 2, 0, "\n"},
+      {"abcxyzpqr", "3", "xy\nXYZ\nxyz\n", 2, 2, "\n"},
+      {"abcxyzpqr", "2", "pqr\nabc\n", 1, 1, "\n"},
+      {"abcxyzabc", "3", "abc\n", 1, 0, "\n"},
+      {"abcxyzpqr", "3", "  \n\t pqr  rest", 3, 0, "  rest"},
+      {"abc\nxyz\npqr", "3", "xyz\npqr\nabc\n", 1, 2, "\n"},
+      {"abcxyzpqr", "3", "?\nxyz\n", 2, 1, "\n"},
   };
   for (const Case &c : cases) {
-    put("username.txt", c.list);
-    put("lop.txt", c.count);
+    put(PlayerListFile, c.list);
+    put(PlayerCountFile, c.count);
     int count = 0;
     int player = 0;
     std::string unread;
@@ -50,8 +45,9 @@ TEST_F(SignIn, Table) {
     EXPECT_EQ(std::stoi(c.count), count) << c.typed;
     std::string expected;
     for (int i = 0; i < c.refused; i++)
-      expected += idprompt + wrongid;
-    EXPECT_EQ(expected + idprompt, shown) << c.typed;
+      expected += IdPrompt + WrongId;
+    EXPECT_EQ(expected + IdPrompt, shown) << c.typed;
+    EXPECT_EQ(c.rest, unread) << c.typed;
   }
 }
 
@@ -62,7 +58,7 @@ TEST_F(SignIn, EndOfInputEndsWithStatus1) {
 }
 
 TEST_F(SignIn, BrokenCountEndsWithStatus2) {
-  put("lop.txt", "none");
+  put(PlayerCountFile, "none");
   int count = 0;
   EXPECT_EXIT(capture([&] { signin(count); }, "abc\n"),
               ::testing::ExitedWithCode(2),
@@ -91,16 +87,16 @@ TEST_F(Placement, RefusalsTable) {
   const std::string others = mapwith({{6, 6}}, '2');
   const std::string bombs = mapwith({{8, 8}}, '9');
   for (const Case &c : cases) {
-    put("mat.txt", others + "\n");
-    put("hit.txt", bombs);
+    put(ShipFile, others + "\n");
+    put(HitFile, bombs);
     Maze ship = {}, hit = {};
     std::string shown = capture([&] { placement(3, ship, hit); }, c.typed);
-    std::string expected = placeprompt;
+    std::string expected = PlacePrompt;
     for (int i = 0; i < c.refusals; i++)
-      expected += retry;
-    EXPECT_EQ(expected, shown.substr(shown.find(placeprompt))) << c.typed;
-    EXPECT_EQ(mapwith(c.placed, '3', others), file("mat.txt")) << c.typed;
-    EXPECT_EQ(bombs, file("hit.txt"));
+      expected += Retry;
+    EXPECT_EQ(expected, shown.substr(shown.find(PlacePrompt))) << c.typed;
+    EXPECT_EQ(mapwith(c.placed, '3', others), file(ShipFile)) << c.typed;
+    EXPECT_EQ(bombs, file(HitFile));
     for (const auto &cell : c.placed)
       EXPECT_EQ(3, ship[cell.first][cell.second]);
     EXPECT_EQ(2, ship[6][6]);
@@ -111,21 +107,21 @@ TEST_F(Placement, RefusalsTable) {
 TEST_F(Placement, ScreenIsClearedBeforeThePrompt) {
   Maze ship = {}, hit = {};
   std::string shown = capture([&] { placement(1, ship, hit); }, "0 0 1 1 2 2");
-  EXPECT_EQ("\033[H\033[2J\033[3J" + placeprompt, shown);
+  EXPECT_EQ("\033[H\033[2J\033[3J" + PlacePrompt, shown);
 }
 
 // Ships placed earlier by the same player stay; the new ones are added.
 TEST_F(Placement, AddsToShipsPlacedBefore) {
   const std::string before = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1');
-  put("mat.txt", before);
+  put(ShipFile, before);
   Maze ship = {}, hit = {};
   capture([&] { placement(1, ship, hit); }, "0 0\n9 9 9 8 9 7");
-  EXPECT_EQ(mapwith({{9, 9}, {9, 8}, {9, 7}}, '1', before), file("mat.txt"));
+  EXPECT_EQ(mapwith({{9, 9}, {9, 8}, {9, 7}}, '1', before), file(ShipFile));
 }
 
 TEST_F(Placement, EndOfInputWritesNothing) {
   Maze ship = {}, hit = {};
   EXPECT_EXIT(capture([&] { placement(1, ship, hit); }, "0 0 1 1 2"),
               ::testing::ExitedWithCode(1), "client: standard input has ended");
-  EXPECT_EQ(zeros, file("mat.txt"));
+  EXPECT_EQ(zeros, file(ShipFile));
 }

@@ -3,6 +3,7 @@
 // The game lock holds there because the server decides each exclusive
 // create for both mounts.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -38,11 +39,26 @@ protected:
   // nothing else.
   static void nothingleft() {
     for (const std::string &name : listfolder(shared.served))
-      EXPECT_TRUE(name == "username.txt" || name == "lop.txt" ||
-                  name == "mat.txt" || name == "hit.txt" ||
-                  name == "chance.txt" || name == "game.id")
+      EXPECT_TRUE(name == PlayerListFile || name == PlayerCountFile ||
+                  name == ShipFile || name == HitFile || name == TurnFile ||
+                  name == GameIdFile)
           << "left in the folder: " << name << " holding \""
           << readfile(shared.served, name) << "\"";
+  }
+  // A file that a killed copy held open and that another copy removed is
+  // kept by sshfs under a hidden name until the dead copy's handle is let
+  // go, which the file system does a moment after the copy has ended:
+  // waits (five seconds at most) until no such name is left.
+  static bool hiddengone() {
+    for (int waited = 0; waited < 5000; waited += 10) {
+      bool hidden = false;
+      for (const std::string &name : listfolder(shared.served))
+        hidden = hidden || name.rfind(".fuse_hidden", 0) == 0;
+      if (!hidden)
+        return true;
+      poll(nullptr, 0, 10);
+    }
+    return false;
   }
   // Empties the folder on the server, for a new game.
   static void empty() {
@@ -60,8 +76,8 @@ TEST_F(ClientOverSshfs, EightCopiesOnTwoMachinesLoseNoShip) {
     PlacingRound result = placeeight({shared.machine[0], shared.machine[1]},
                                      round % 2 == 1, -1, 0);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
-    EXPECT_EQ(readfile(shared.served, "mat.txt"),
-              readfile(shared.machine[1], "mat.txt"));
+    EXPECT_EQ(readfile(shared.served, ShipFile),
+              readfile(shared.machine[1], ShipFile));
     nothingleft();
   }
 }
@@ -71,8 +87,12 @@ TEST_F(ClientOverSshfs, CopyKilledOnOneMachineLosesNoOtherShip) {
     SCOPED_TRACE("round " + std::to_string(round));
     empty();
     PlacingRound result = placeeight({shared.machine[0], shared.machine[1]},
-                                     round % 2 == 1, round, round % 4);
+                                     round % 2 == 1, round, round * 5 % 9);
     ASSERT_TRUE(result.problem.empty()) << result.problem;
+    // A lock that the killed copy held is broken at the next taking, as
+    // any copy takes it; then nothing is left.
+    settlelock(shared.machine[0]);
+    EXPECT_TRUE(hiddengone()) << "a removed file is still held open";
     nothingleft();
   }
 }

@@ -26,8 +26,8 @@ TEST_F(TurnWait, LooksAtOnceAndEndsWhenSomeoneIsOut) {
       {"1", mapwith({{1, 1}, {2, 2}, {3, 3}}, '4'), 2, 4, WaitGameOver},
   };
   for (const Case &c : cases) {
-    put("chance.txt", c.turn);
-    put("hit.txt", c.hits);
+    put(TurnFile, c.turn);
+    put(HitFile, c.hits);
     WaitResult result = WaitMyTurn;
     std::string unread;
     std::string shown =
@@ -36,21 +36,21 @@ TEST_F(TurnWait, LooksAtOnceAndEndsWhenSomeoneIsOut) {
     EXPECT_EQ(c.result, result) << c.turn << " " << c.hits;
     EXPECT_EQ("keys", unread) << "no key is taken before the first look";
     EXPECT_EQ("", shown) << "looking writes nothing on the screen";
-    EXPECT_EQ(c.turn, file("chance.txt"));
+    EXPECT_EQ(c.turn, file(TurnFile));
   }
 }
 
 // Not this player's turn, nobody out: one look per key, and the end of
 // input ends the copy.
 TEST_F(TurnWait, EndOfInputEndsTheWait) {
-  put("chance.txt", "1");
+  put(TurnFile, "1");
   EXPECT_EXIT(capture([] { turnwait(2, 3); }, "abc"),
               ::testing::ExitedWithCode(1), "client: standard input has ended");
 }
 
 // A turn file that no longer holds a number ends the copy with status 2.
 TEST_F(TurnWait, TurnFileWithoutANumberEndsTheCopy) {
-  put("chance.txt", "");
+  put(TurnFile, "");
   EXPECT_EXIT(capture([] { turnwait(2, 3); }, "abc"),
               ::testing::ExitedWithCode(2),
               "client: chance.txt holds no number; the game cannot go on");

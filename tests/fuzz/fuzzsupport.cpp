@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <streambuf>
 #include <unistd.h>
 #include <vector>
+
+#include "testfiles.h"
 
 namespace {
 
@@ -25,18 +24,8 @@ protected:
 
 std::string scratch;
 
-// Empties and removes the scratch folder when the run ends.
-void removescratch() {
-  if (DIR *dir = opendir(scratch.c_str())) {
-    while (struct dirent *entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..")
-        std::remove((scratch + "/" + name).c_str());
-    }
-    closedir(dir);
-  }
-  rmdir(scratch.c_str());
-}
+// Removes the scratch folder when the run ends.
+void removescratch() { removefolder(scratch); }
 
 } // namespace
 
@@ -49,33 +38,19 @@ void enterscratchfolder() {
   static bool entered = false;
   if (entered)
     return;
-  const char *base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base && *base ? base : "/tmp") + "/fuzzgame.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  check(mkdtemp(name.data()) != nullptr);
-  check(chdir(name.data()) == 0);
-  scratch = name.data();
+  scratch = makefolder();
+  check(!scratch.empty());
+  check(chdir(scratch.c_str()) == 0);
   std::atexit(removescratch);
   entered = true;
 }
 
 void putfile(const char *name, const std::string &text) {
   std::remove(name);
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  check(static_cast<bool>(out));
+  check(writewhole(name, text));
 }
 
-std::string getfile(const char *name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in)
-    return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
+std::string getfile(const char *name) { return readwhole(name); }
 
 bool formattednumber(const std::string &text, long long &value) {
   // strtoll skips the same white space and reads the same way; it stops at

@@ -10,9 +10,9 @@
 // Stops the run (the fuzzer reports a crash) when `holds` is false.
 void check(bool holds);
 
-// Makes a new empty folder under the temporary folder and makes it the
-// working directory, once per process; the game files live there. It is
-// removed when the process ends normally. Give
+// Makes a new empty folder under the temporary folder (makefolder) and
+// makes it the working directory, once per process; the game files live
+// there. It is removed when the process ends normally. Give
 // libFuzzer its corpus folders as absolute paths, since they are read
 // after this.
 void enterscratchfolder();

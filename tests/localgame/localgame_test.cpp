@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "folder.h"
+#include "ptysession.h"
 #include "shell.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ public:
   // folder and programs.
   std::string environment() {
     return "TMUX_TMPDIR='" + dir + "' TMPDIR='" + dir + "' SEABATTLE_BIN='" +
-           TEST_PROGRAM_DIR + "'";
+           programdir() + "'";
   }
   static std::string command(const std::string &arguments) {
     return "/bin/bash '" LOCAL_GAME_SCRIPT "' " + arguments;
@@ -224,7 +225,7 @@ TEST(LocalGame, TwoPlayersSideBySidePlayATurn) {
   ShellResult result = game.start("");
   ASSERT_EQ(0, result.status) << result.output;
   ASSERT_FALSE(game.folder.empty()) << result.output;
-  EXPECT_EQ("p01p02", readfile(game.folder, "username.txt"));
+  EXPECT_EQ("p01p02", readfile(game.folder, PlayerListFile));
   EXPECT_NE(std::string::npos, result.output.find("tmux attach-session -t"))
       << "run away from a terminal, the script says how to join the game";
 
@@ -251,10 +252,10 @@ TEST(LocalGame, TwoPlayersSideBySidePlayATurn) {
 
   game.type(0, "4 4");
   ASSERT_TRUE(game.waitfor(0, Waiting)) << game.screen(0);
-  std::string hits = readfile(game.folder, "hit.txt");
+  std::string hits = readfile(game.folder, HitFile);
   ASSERT_EQ(100u, hits.size());
   EXPECT_EQ('9', hits[44]) << "player 1's bomb missed at (4, 4)";
-  EXPECT_EQ("2", readfile(game.folder, "chance.txt"));
+  EXPECT_EQ("2", readfile(game.folder, TurnFile));
 
   game.key(1);
   ASSERT_TRUE(game.waitfor(1, BombPrompt)) << game.screen(1);
@@ -270,8 +271,9 @@ TEST_P(LocalGameSizes, OnePanePerPlayer) {
   ASSERT_FALSE(game.dir.empty());
   ShellResult result = game.start(std::to_string(size.players));
   ASSERT_EQ(0, result.status) << result.output;
-  EXPECT_EQ(ids(size.players), readfile(game.folder, "username.txt"));
-  EXPECT_EQ(std::to_string(size.players), readfile(game.folder, "lop.txt"));
+  EXPECT_EQ(ids(size.players), readfile(game.folder, PlayerListFile));
+  EXPECT_EQ(std::to_string(size.players),
+            readfile(game.folder, PlayerCountFile));
 
   for (int p = 0; p < size.players; p++)
     ASSERT_TRUE(game.waitfor(p, IdPrompt)) << game.screen(p);

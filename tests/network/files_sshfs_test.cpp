@@ -4,6 +4,7 @@
 // rely on must hold there too.
 #include "files.h"
 #include "folder.h"
+#include "proc.h"
 #include "replacefile.h"
 #include "sharedfolder.h"
 
@@ -72,7 +73,7 @@ TEST_F(OnSharedFolder, ExclusiveCreateHasOneWinnerAcrossMachines) {
         // All start when the test closes the pipe.
         while (read(go[0], &none, 1) > 0) {
         }
-        std::string path = on(i % 2, "game.lock");
+        std::string path = on(i % 2, LockFile);
         std::string mine = "racer " + std::to_string(i) + "\n";
         _exit(createexclusive(path.c_str(), mine.data(), mine.size()) ? 0 : 1);
       }
@@ -80,21 +81,14 @@ TEST_F(OnSharedFolder, ExclusiveCreateHasOneWinnerAcrossMachines) {
     }
     close(go[0]);
     close(go[1]);
-    int winners = 0, winner = -1;
-    for (int i = 0; i < racers; i++) {
-      int status = 0;
-      waitpid(children[i], &status, 0);
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        winners++;
-        winner = i;
-      }
-    }
+    int winner = -1;
+    int winners = countwinners(children, winner);
     std::string expected = "racer " + std::to_string(winner) + "\n";
-    if (winners != 1 || readfile(shared.machine[0], "game.lock") != expected ||
-        readfile(shared.machine[1], "game.lock") != expected)
+    if (winners != 1 || readfile(shared.machine[0], LockFile) != expected ||
+        readfile(shared.machine[1], LockFile) != expected)
       wrong++;
     // The holder lets go on its own machine.
-    std::string holder = on(winner < 0 ? 0 : winner % 2, "game.lock");
+    std::string holder = on(winner < 0 ? 0 : winner % 2, LockFile);
     ASSERT_TRUE(removegamefile(holder.c_str()));
   }
   EXPECT_EQ(wrong, 0) << "rounds with no winner, two, or a torn lock file";
@@ -105,8 +99,8 @@ TEST_F(OnSharedFolder, ExclusiveCreateHasOneWinnerAcrossMachines) {
 TEST_F(OnSharedFolder, LockPassesFromMachineToMachineAtOnce) {
   int refused = 0;
   for (int round = 0; round < 100; round++) {
-    std::string taker = on(round % 2, "game.lock");
-    std::string other = on(1 - round % 2, "game.lock");
+    std::string taker = on(round % 2, LockFile);
+    std::string other = on(1 - round % 2, LockFile);
     if (!createexclusive(taker.c_str(), "x\n", 2))
       refused++;
     // The other machine sees it, and cannot take it too.
@@ -119,39 +113,39 @@ TEST_F(OnSharedFolder, LockPassesFromMachineToMachineAtOnce) {
 
 TEST_F(OnSharedFolder, WhatOneMachineWritesTheOtherReadsAtOnce) {
   const std::string zeros(100, '0');
-  ASSERT_TRUE(replacegamefile(on(0, "mat.txt").c_str(), zeros.data(), 100));
-  writefile(shared.served, "chance.txt", "1\n");
+  ASSERT_TRUE(replacegamefile(on(0, ShipFile).c_str(), zeros.data(), 100));
+  writefile(shared.served, TurnFile, "1\n");
   int stale = 0;
   for (int round = 0; round < 50; round++) {
     int writer = round % 2;
     std::string map(100, '0');
     map[round] = static_cast<char>('1' + writer);
-    ASSERT_TRUE(overwritegamefile(on(writer, "mat.txt").c_str(), map.data(),
-                                  100, false));
+    ASSERT_TRUE(overwritegamefile(on(writer, ShipFile).c_str(), map.data(), 100,
+                                  false));
     char seen[128];
-    long got = readgamefile(on(1 - writer, "mat.txt").c_str(), seen, 128);
+    long got = readgamefile(on(1 - writer, ShipFile).c_str(), seen, 128);
     if (got != 100 || std::string(seen, 100) != map)
       stale++;
     // Passing the turn keeps the line break after the digit.
     char turn = static_cast<char>('1' + round % 8);
     ASSERT_TRUE(
-        overwritegamefile(on(writer, "chance.txt").c_str(), &turn, 1, false));
-    if (readfile(shared.machine[1 - writer], "chance.txt") !=
+        overwritegamefile(on(writer, TurnFile).c_str(), &turn, 1, false));
+    if (readfile(shared.machine[1 - writer], TurnFile) !=
         std::string(1, turn) + "\n")
       stale++;
   }
   EXPECT_EQ(stale, 0);
 
   // Cutting, and a whole new file, also show at once on the other side.
-  writefile(shared.served, "mat.txt", zeros + "\n");
+  writefile(shared.served, ShipFile, zeros + "\n");
   ASSERT_TRUE(
-      overwritegamefile(on(0, "mat.txt").c_str(), zeros.data(), 100, true));
-  EXPECT_EQ(readfile(shared.machine[1], "mat.txt"), zeros);
-  EXPECT_EQ(readfile(shared.served, "mat.txt"), zeros);
-  ASSERT_TRUE(replacegamefile(on(1, "lop.txt").c_str(), "3", 1));
-  EXPECT_EQ(readfile(shared.machine[0], "lop.txt"), "3");
-  ASSERT_TRUE(replacegamefile(on(0, "lop.txt").c_str(), "4", 1));
-  EXPECT_EQ(readfile(shared.machine[1], "lop.txt"), "4");
+      overwritegamefile(on(0, ShipFile).c_str(), zeros.data(), 100, true));
+  EXPECT_EQ(readfile(shared.machine[1], ShipFile), zeros);
+  EXPECT_EQ(readfile(shared.served, ShipFile), zeros);
+  ASSERT_TRUE(replacegamefile(on(1, PlayerCountFile).c_str(), "3", 1));
+  EXPECT_EQ(readfile(shared.machine[0], PlayerCountFile), "3");
+  ASSERT_TRUE(replacegamefile(on(0, PlayerCountFile).c_str(), "4", 1));
+  EXPECT_EQ(readfile(shared.machine[1], PlayerCountFile), "4");
 }
 
 // A reader on one machine, while the other machine keeps replacing the
@@ -160,11 +154,11 @@ TEST_F(OnSharedFolder, ReaderOnOneMachineNeverSeesHalfAReplacement) {
   const std::string first(100, '0');
   const std::string second = std::string(100, '1') + std::string(3000, '2');
   ASSERT_TRUE(
-      replacegamefile(on(0, "mat.txt").c_str(), first.data(), first.size()));
+      replacegamefile(on(0, ShipFile).c_str(), first.data(), first.size()));
   pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
-    std::string path = on(0, "mat.txt");
+    std::string path = on(0, ShipFile);
     for (int i = 0; i < 150; i++) {
       const std::string &text = i % 2 ? first : second;
       if (!replacegamefile(path.c_str(), text.data(), text.size()))
@@ -174,7 +168,7 @@ TEST_F(OnSharedFolder, ReaderOnOneMachineNeverSeesHalfAReplacement) {
   }
   int whole = 0, other = 0, status = 0;
   std::vector<char> buffer(8192);
-  std::string path = on(1, "mat.txt");
+  std::string path = on(1, ShipFile);
   while (waitpid(writer, &status, WNOHANG) == 0) {
     long got = readgamefile(path.c_str(), buffer.data(), buffer.size());
     std::string text(buffer.data(), got < 0 ? 0 : static_cast<size_t>(got));
@@ -221,28 +215,37 @@ TEST_F(OnSharedFolder, OnlyRegularFilesOnEitherMachine) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
+// A file whose age can be told and is five seconds at most (gamefileage
+// tells -1 when it cannot tell an age).
+::testing::AssertionResult young(const std::string &path) {
+  long age = gamefileage(path.c_str());
+  if (age >= 0 && age <= 5)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " is " << age << " s old";
+}
+
 // The age of a file is told by the server's clock, and a file made anew
 // on one machine is young on the other at once.
 TEST_F(OnSharedFolder, AgeByTheServersClockSeenFromBothMachines) {
-  writefile(shared.served, "game.lock", "x");
+  writefile(shared.served, LockFile, "x");
   for (int m = 0; m < 2; m++)
-    EXPECT_LE(gamefileage(on(m, "game.lock").c_str()), 5);
+    EXPECT_TRUE(young(on(m, LockFile))) << m;
   struct timespec times[2];
   ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
   times[0].tv_sec -= 100;
   times[1] = times[0];
-  ASSERT_EQ(utimensat(AT_FDCWD, atserver("game.lock").c_str(), times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, atserver(LockFile).c_str(), times, 0), 0);
   for (int m = 0; m < 2; m++) {
-    long age = gamefileage(on(m, "game.lock").c_str());
+    long age = gamefileage(on(m, LockFile).c_str());
     EXPECT_GE(age, 100) << m;
     EXPECT_LE(age, 105) << m;
   }
   // Machine 1 takes a new lock; machine 2 must not judge it by the old
   // file's time.
-  ASSERT_TRUE(removegamefile(on(0, "game.lock").c_str()));
-  ASSERT_TRUE(createexclusive(on(0, "game.lock").c_str(), "y", 1));
-  EXPECT_LE(gamefileage(on(1, "game.lock").c_str()), 5);
-  EXPECT_EQ(readfile(shared.machine[1], "game.lock"), "y");
+  ASSERT_TRUE(removegamefile(on(0, LockFile).c_str()));
+  ASSERT_TRUE(createexclusive(on(0, LockFile).c_str(), "y", 1));
+  EXPECT_TRUE(young(on(1, LockFile)));
+  EXPECT_EQ(readfile(shared.machine[1], LockFile), "y");
 }
 
 } // namespace

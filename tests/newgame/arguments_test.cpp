@@ -187,8 +187,8 @@ TEST(Contents, StartingStateOfEachFile) {
       }
     }
   }
-  const std::string names[GameFileCount] = {"username.txt", "lop.txt",
-                                            "mat.txt", "hit.txt", "chance.txt"};
+  const std::string names[GameFileCount] = {PlayerListFile, PlayerCountFile,
+                                            ShipFile, HitFile, TurnFile};
   for (int f = 0; f < GameFileCount; f++)
     EXPECT_EQ(GameFileNames[f], names[f]);
 }

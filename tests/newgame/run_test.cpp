@@ -1,229 +1,40 @@
 // `newgame` end to end: the real program in a temporary folder, its output
 // and exit status, and every byte it leaves in the folder.
-#include "folder.h"
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <map>
-#include <poll.h>
+#include <memory>
 #include <string>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "programs.h"
+#include "testfiles.h"
+
 namespace {
 
-const char *const Names[] = {"username.txt", "lop.txt", "mat.txt", "hit.txt",
-                             "chance.txt"};
 const std::string Usage = "usage: newgame [--first N] [--force] ID...\n";
-// Stands for the contents of "game.id" when they have the form of an
-// identity; each set-up draws its own.
-const std::string AnIdentity = "<an identity>";
 
-long long nowms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// Starts newgame in `folder`, its standard output and error read apart
+// (output() and errors()).
+std::unique_ptr<PtySession> spawn(const std::string &folder,
+                                  const std::vector<std::string> &arguments,
+                                  PtyOptions options = {}) {
+  options.pipes = true;
+  return startin(folder, "newgame", arguments, options);
 }
 
-// How to start the program: as whom, and with what limit on file sizes.
-struct Start {
-  uid_t user = 0;          // 0: as the test runs
-  long filesizelimit = -1; // bytes; -1: no limit
-};
+// Waits for newgame to end and reads all it wrote; its exit status.
+int finishrun(PtySession &run) { return finish(run, 40000); }
 
-// One run of `newgame`, with its standard output and error read as they
-// come, so that a test can wait for a message while the program runs.
-struct Spawn {
-  pid_t pid = -1;
-  int out = -1, err = -1;
-  std::string stdoutText, stderrText;
-  int status = -1;
-
-  Spawn(const std::string &folder, const std::vector<std::string> &arguments,
-        const Start &start = {}) {
-    int outpipe[2], errpipe[2];
-    if (pipe(outpipe) != 0 || pipe(errpipe) != 0)
-      return;
-    std::string program = std::string(TEST_PROGRAM_DIR) + "/newgame";
-    pid = fork();
-    if (pid == 0) {
-      dup2(outpipe[1], 1);
-      dup2(errpipe[1], 2);
-      close(outpipe[0]);
-      close(errpipe[0]);
-      close(outpipe[1]);
-      close(errpipe[1]);
-      int devnull = open("/dev/null", O_RDONLY);
-      dup2(devnull, 0);
-      if (chdir(folder.c_str()) != 0)
-        _exit(126);
-      if (start.filesizelimit >= 0) {
-        // A write past the limit then fails with EFBIG instead of a signal.
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max =
-            static_cast<rlim_t>(start.filesizelimit);
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      if (start.user != 0 &&
-          (setgid(start.user) != 0 || setuid(start.user) != 0))
-        _exit(126);
-      std::vector<char *> argv = {const_cast<char *>(program.c_str())};
-      for (const std::string &a : arguments)
-        argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(outpipe[1]);
-    close(errpipe[1]);
-    out = outpipe[0];
-    err = errpipe[0];
-  }
-
-  ~Spawn() {
-    if (pid > 0 && status == -1) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0)
-      close(out);
-    if (err >= 0)
-      close(err);
-  }
-
-  // Reads what is there within `timeoutms`; false when both pipes ended.
-  bool readsome(int timeoutms) {
-    struct pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-    if (out < 0 && err < 0)
-      return false;
-    if (poll(fds, 2, timeoutms) <= 0)
-      return true;
-    int *ends[2] = {&out, &err};
-    std::string *texts[2] = {&stdoutText, &stderrText};
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].revents == 0)
-        continue;
-      char chunk[4096];
-      ssize_t got = read(*ends[i], chunk, sizeof chunk);
-      if (got > 0) {
-        texts[i]->append(chunk, static_cast<std::size_t>(got));
-      } else {
-        close(*ends[i]);
-        *ends[i] = -1;
-      }
-    }
-    return true;
-  }
-
-  // Waits until standard error holds `text`.
-  bool waitforerror(const std::string &text, int timeoutms = 10000) {
-    long long deadline = nowms() + timeoutms;
-    while (stderrText.find(text) == std::string::npos) {
-      long long left = deadline - nowms();
-      if (left <= 0 || !readsome(static_cast<int>(left)))
-        return false;
-    }
-    return true;
-  }
-
-  // Reads to the end and returns the exit status (-1 on a timeout, when
-  // the program is killed; 128 + signal when a signal ended it).
-  int finish(int timeoutms = 40000) {
-    long long deadline = nowms() + timeoutms;
-    while (out >= 0 || err >= 0) {
-      long long left = deadline - nowms();
-      if (left <= 0 || !readsome(static_cast<int>(left)))
-        break;
-    }
-    if (out >= 0 || err >= 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      status = -2;
-      return -1;
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return status;
-  }
-};
-
-// Everything in a folder: each name with its kind, permissions and
-// contents (a link's target), to compare a folder before and after.
-std::map<std::string, std::string> snapshot(const std::string &folder) {
-  std::map<std::string, std::string> seen;
-  DIR *dir = opendir(folder.c_str());
-  while (struct dirent *entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..")
-      continue;
-    std::string path = folder + "/" + name;
-    struct stat info;
-    lstat(path.c_str(), &info);
-    std::string what = std::to_string(info.st_mode & 07777) + " ";
-    if (S_ISLNK(info.st_mode)) {
-      char to[PATH_MAX] = {};
-      readlink(path.c_str(), to, sizeof to - 1);
-      what += std::string("link ") + to;
-    } else if (S_ISDIR(info.st_mode)) {
-      what += "folder";
-    } else if (S_ISFIFO(info.st_mode)) {
-      what += "fifo";
-    } else {
-      what += "file " + readfile(folder, name);
-    }
-    seen[name] = what;
-  }
-  closedir(dir);
-  return seen;
-}
-
-// The five files exactly as a game for `ids` begins, `first` to move.
-std::map<std::string, std::string>
-startingstate(const std::vector<std::string> &ids, int first) {
-  std::string list;
-  for (const std::string &id : ids)
-    list += id;
-  const std::string contents[] = {list, std::to_string(ids.size()),
-                                  std::string(100, '0'), std::string(100, '0'),
-                                  std::to_string(first)};
-  std::map<std::string, std::string> files;
-  for (int f = 0; f < 5; f++)
-    files[Names[f]] = contents[f];
-  files["game.id"] = AnIdentity;
-  return files;
-}
-
-// What a set-up's identity holds: 32 hexadecimal digits and a line break.
-bool identityform(const std::string &text) {
-  return text.size() == 33 && text.back() == '\n' &&
-         text.find_first_not_of("0123456789abcdef") == 32;
-}
-
-std::map<std::string, std::string> contentsof(const std::string &folder) {
-  std::map<std::string, std::string> files;
-  for (const auto &entry : snapshot(folder)) {
-    std::size_t at = entry.second.find(" file ");
-    files[entry.first] = at == std::string::npos
-                             ? "<not a file: " + entry.second + ">"
-                             : entry.second.substr(at + 6);
-  }
-  auto identity = files.find("game.id");
-  if (identity != files.end() && identityform(identity->second))
-    identity->second = AnIdentity;
+// The five files exactly as a game for `ids` begins, `first` to move, and
+// the set-up's identity.
+FolderState setupstate(const std::vector<std::string> &ids, int first) {
+  FolderState files = startingstate(ids, first);
+  files[GameIdFile] = AnIdentity;
   return files;
 }
 
@@ -236,20 +47,23 @@ protected:
   }
   void TearDown() override { removefolder(folder); }
   void clear() {
-    std::string command = "rm -rf '" + folder + "'/* '" + folder + "'/.[!.]*";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const std::string &name : listfolder(folder))
+      removefolder(path(name));
+    ASSERT_TRUE(listfolder(folder).empty());
   }
   // A game that has been played for a while, with line breaks after the
   // layouts, as another tool might have left it.
   void playedgame() {
-    writefile(folder, "username.txt", "oldonetwo\n");
-    writefile(folder, "lop.txt", "3\n");
-    writefile(folder, "mat.txt",
+    writefile(folder, PlayerListFile, "oldonetwo\n");
+    writefile(folder, PlayerCountFile, "3\n");
+    writefile(folder, ShipFile,
               std::string(40, '0') + "1" + std::string(59, '2') + "\n");
-    writefile(folder, "hit.txt", std::string(99, '9') + "1\n");
-    writefile(folder, "chance.txt", "2\n");
+    writefile(folder, HitFile, std::string(99, '9') + "1\n");
+    writefile(folder, TurnFile, "2\n");
   }
-  std::string path(const char *name) const { return folder + "/" + name; }
+  std::string path(const std::string &name) const {
+    return folder + "/" + name;
+  }
   std::string folder;
 };
 
@@ -272,16 +86,16 @@ TEST_F(NewGame, SetsUpTheStartingStateByteForByte) {
   for (const GoodCase &c : cases) {
     SCOPED_TRACE(c.ids.size());
     clear();
-    Spawn run(folder, c.arguments);
-    EXPECT_EQ(run.finish(), 0) << run.stderrText;
+    std::unique_ptr<PtySession> run = spawn(folder, c.arguments);
+    EXPECT_EQ(finishrun(*run), 0) << run->errors();
     std::size_t count = c.ids.size();
-    EXPECT_EQ(run.stdoutText, "newgame: a game for " + std::to_string(count) +
-                                  (count == 1 ? " player" : " players") +
-                                  " is set up; player " +
-                                  std::to_string(c.first) + " moves first\n");
-    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(run->output(), "newgame: a game for " + std::to_string(count) +
+                                 (count == 1 ? " player" : " players") +
+                                 " is set up; player " +
+                                 std::to_string(c.first) + " moves first\n");
+    EXPECT_EQ(run->errors(), "");
     // The five files and nothing else: no temporary file, no lock.
-    EXPECT_EQ(contentsof(folder), startingstate(c.ids, c.first));
+    EXPECT_EQ(comparablefolder(folder), setupstate(c.ids, c.first));
   }
 }
 
@@ -301,8 +115,8 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
     std::vector<std::string> arguments = {"abc", "def"};
     if (again)
       arguments.insert(arguments.begin(), "--force");
-    Spawn run(folder, arguments);
-    ASSERT_EQ(run.finish(), 0) << run.stderrText;
+    std::unique_ptr<PtySession> run = spawn(folder, arguments);
+    ASSERT_EQ(finishrun(*run), 0) << run->errors();
 
     std::vector<std::string> movedin;
     std::vector<std::string> writtenunderitsname;
@@ -313,7 +127,7 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
         struct inotify_event *event = reinterpret_cast<inotify_event *>(at);
         std::string name = event->len ? event->name : "";
         bool gamefile = false;
-        for (const char *n : Names)
+        for (const char *n : GameFileNames)
           gamefile = gamefile || name == n;
         if (event->mask & IN_MOVED_TO)
           movedin.push_back(name);
@@ -326,11 +140,12 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
     close(watch);
     // The identity first: a copy of an old game stops at its next look
     // even when the set-up is cut short after it.
-    std::vector<std::string> order = {"game.id"};
-    order.insert(order.end(), std::begin(Names), std::end(Names));
+    std::vector<std::string> order = {GameIdFile};
+    order.insert(order.end(), std::begin(GameFileNames),
+                 std::end(GameFileNames));
     EXPECT_EQ(movedin, order);
     EXPECT_EQ(writtenunderitsname, std::vector<std::string>{});
-    EXPECT_EQ(contentsof(folder), startingstate({"abc", "def"}, 1));
+    EXPECT_EQ(comparablefolder(folder), setupstate({"abc", "def"}, 1));
   }
 }
 
@@ -352,18 +167,18 @@ TEST_F(NewGame, BadArgumentsWriteNothing) {
     clear();
     if (withgame)
       playedgame();
-    std::map<std::string, std::string> before = snapshot(folder);
+    FolderState before = folderstate(folder, true);
     for (const std::vector<std::string> &line : lines) {
       SCOPED_TRACE(line.empty() ? "(none)" : line[0]);
-      Spawn run(folder, line);
-      EXPECT_EQ(run.finish(), 2);
-      EXPECT_EQ(run.stdoutText, "");
+      std::unique_ptr<PtySession> run = spawn(folder, line);
+      EXPECT_EQ(finishrun(*run), 2);
+      EXPECT_EQ(run->output(), "");
       // One line that says what is wrong, then the usage line.
-      ASSERT_EQ(run.stderrText.rfind("newgame: ", 0), 0u) << run.stderrText;
-      std::size_t firstline = run.stderrText.find('\n');
+      ASSERT_EQ(run->errors().rfind("newgame: ", 0), 0u) << run->errors();
+      std::size_t firstline = run->errors().find('\n');
       ASSERT_NE(firstline, std::string::npos);
-      EXPECT_EQ(run.stderrText.substr(firstline + 1), Usage);
-      EXPECT_EQ(snapshot(folder), before);
+      EXPECT_EQ(run->errors().substr(firstline + 1), Usage);
+      EXPECT_EQ(folderstate(folder, true), before);
     }
   }
 }
@@ -372,48 +187,47 @@ TEST_F(NewGame, HelpGoesToStandardOutputAndWritesNothing) {
   for (const std::vector<std::string> &line :
        {std::vector<std::string>{"--help"},
         std::vector<std::string>{"abc", "--force", "--help", "x"}}) {
-    Spawn run(folder, line);
-    EXPECT_EQ(run.finish(), 0);
-    EXPECT_EQ(run.stdoutText.rfind(Usage, 0), 0u) << run.stdoutText;
-    EXPECT_NE(run.stdoutText.find("--first N"), std::string::npos);
-    EXPECT_NE(run.stdoutText.find("--force"), std::string::npos);
-    EXPECT_EQ(run.stderrText, "");
-    EXPECT_TRUE(snapshot(folder).empty());
+    std::unique_ptr<PtySession> run = spawn(folder, line);
+    EXPECT_EQ(finishrun(*run), 0);
+    EXPECT_EQ(run->output().rfind(Usage, 0), 0u) << run->output();
+    EXPECT_NE(run->output().find("--first N"), std::string::npos);
+    EXPECT_NE(run->output().find("--force"), std::string::npos);
+    EXPECT_EQ(run->errors(), "");
+    EXPECT_TRUE(folderstate(folder, true).empty());
   }
 }
 
 TEST_F(NewGame, AnyGameFileAlreadyThereIsKeptWithoutForce) {
-  for (const char *name : Names) {
+  for (const std::string name : GameFileNames) {
     SCOPED_TRACE(name);
     clear();
     writefile(folder, name, "kept\n");
-    std::map<std::string, std::string> before = snapshot(folder);
-    Spawn run(folder, {"abc", "def"});
-    EXPECT_EQ(run.finish(), 2);
-    EXPECT_EQ(run.stdoutText, "");
-    EXPECT_NE(run.stderrText.find(std::string("\"") + name + "\""),
+    FolderState before = folderstate(folder, true);
+    std::unique_ptr<PtySession> run = spawn(folder, {"abc", "def"});
+    EXPECT_EQ(finishrun(*run), 2);
+    EXPECT_EQ(run->output(), "");
+    EXPECT_NE(run->errors().find(std::string("\"") + name + "\""),
               std::string::npos)
-        << run.stderrText;
-    EXPECT_NE(run.stderrText.find("--force"), std::string::npos);
-    EXPECT_EQ(snapshot(folder), before);
+        << run->errors();
+    EXPECT_NE(run->errors().find("--force"), std::string::npos);
+    EXPECT_EQ(folderstate(folder, true), before);
   }
 }
 
 TEST_F(NewGame, ForceStartsAfreshKeepingEachFilesPermissions) {
   playedgame();
-  ASSERT_EQ(chmod(path("mat.txt").c_str(), 0666), 0);
-  ASSERT_EQ(chmod(path("chance.txt").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(path(ShipFile).c_str(), 0666), 0);
+  ASSERT_EQ(chmod(path(TurnFile).c_str(), 0600), 0);
   writefile(folder, "notes.txt", "not a game file");
-  Spawn run(folder, {"--force", "--first", "2", "new", "two"});
-  EXPECT_EQ(run.finish(), 0) << run.stderrText;
-  std::map<std::string, std::string> expected =
-      startingstate({"new", "two"}, 2);
+  std::unique_ptr<PtySession> run =
+      spawn(folder, {"--force", "--first", "2", "new", "two"});
+  EXPECT_EQ(finishrun(*run), 0) << run->errors();
+  FolderState expected = setupstate({"new", "two"}, 2);
   expected["notes.txt"] = "not a game file";
-  EXPECT_EQ(contentsof(folder), expected);
-  std::map<std::string, std::string> after = snapshot(folder);
-  EXPECT_EQ(after["mat.txt"].rfind(std::to_string(0666) + " ", 0), 0u);
-  EXPECT_EQ(after["chance.txt"].rfind(std::to_string(0600) + " ", 0), 0u);
-  EXPECT_EQ(after["hit.txt"].rfind(std::to_string(0644) + " ", 0), 0u);
+  EXPECT_EQ(comparablefolder(folder), expected);
+  EXPECT_EQ(modeof(path(ShipFile)), 0666);
+  EXPECT_EQ(modeof(path(TurnFile)), 0600);
+  EXPECT_EQ(modeof(path(HitFile)), 0644);
 }
 
 // With --force, a game file that is a link, a folder or a FIFO stops the
@@ -421,7 +235,7 @@ TEST_F(NewGame, ForceStartsAfreshKeepingEachFilesPermissions) {
 // the link.
 TEST_F(NewGame, ForceNeverWritesIntoAnythingButARegularFile) {
   enum Kind { LinkToFile, DanglingLink, Folder, Fifo };
-  for (const char *name : Names) {
+  for (const std::string name : GameFileNames) {
     for (Kind kind : {LinkToFile, DanglingLink, Folder, Fifo}) {
       SCOPED_TRACE(std::string(name) + " kind " + std::to_string(kind));
       clear();
@@ -442,14 +256,14 @@ TEST_F(NewGame, ForceNeverWritesIntoAnythingButARegularFile) {
         ASSERT_EQ(mkfifo(path(name).c_str(), 0644), 0);
         break;
       }
-      std::map<std::string, std::string> before = snapshot(folder);
-      Spawn run(folder, {"--force", "abc"});
-      EXPECT_EQ(run.finish(), 2);
-      EXPECT_NE(run.stderrText.find(std::string("\"") + name +
-                                    "\" is not a regular file"),
+      FolderState before = folderstate(folder, true);
+      std::unique_ptr<PtySession> run = spawn(folder, {"--force", "abc"});
+      EXPECT_EQ(finishrun(*run), 2);
+      EXPECT_NE(run->errors().find(std::string("\"") + name +
+                                   "\" is not a regular file"),
                 std::string::npos)
-          << run.stderrText;
-      EXPECT_EQ(snapshot(folder), before);
+          << run->errors();
+      EXPECT_EQ(folderstate(folder, true), before);
     }
   }
 }
@@ -457,40 +271,40 @@ TEST_F(NewGame, ForceNeverWritesIntoAnythingButARegularFile) {
 // A write that fails half-way through the set-up (here the third file is
 // larger than the program may write) leaves the folder as it was.
 TEST_F(NewGame, FailedWriteChangesNothing) {
-  Start small;
+  PtyOptions small;
   small.filesizelimit = 50;
   for (bool withgame : {false, true}) {
     SCOPED_TRACE(withgame ? "over a game" : "in an empty folder");
     clear();
     if (withgame)
       playedgame();
-    std::map<std::string, std::string> before = snapshot(folder);
+    FolderState before = folderstate(folder, true);
     std::vector<std::string> line = {"abc", "def"};
     if (withgame)
       line.insert(line.begin(), "--force");
-    Spawn run(folder, line, small);
-    EXPECT_EQ(run.finish(), 1);
-    EXPECT_NE(run.stderrText.find("could not write \"mat.txt\""),
+    std::unique_ptr<PtySession> run = spawn(folder, line, small);
+    EXPECT_EQ(finishrun(*run), 1);
+    EXPECT_NE(run->errors().find("could not write \"mat.txt\""),
               std::string::npos)
-        << run.stderrText;
-    EXPECT_EQ(run.stdoutText, "");
-    EXPECT_EQ(snapshot(folder), before);
+        << run->errors();
+    EXPECT_EQ(run->output(), "");
+    EXPECT_EQ(folderstate(folder, true), before);
   }
 }
 
 TEST_F(NewGame, FolderThatMayNotBeWrittenGivesStatusOne) {
-  Start start;
-  if (geteuid() == 0)
-    start.user = 65534; // the superuser may write anywhere
-  else
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-  Spawn run(folder, {"abc"}, start);
-  EXPECT_EQ(run.finish(), 1);
-  EXPECT_NE(run.stderrText.find("could not write \"game.id\" in this folder: "
-                                "permissions forbid it; nothing changed"),
+  // Without the superuser's power to write past permissions, so that the
+  // folder is read-only under root too.
+  PtyOptions start;
+  start.nooverride = true;
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  std::unique_ptr<PtySession> run = spawn(folder, {"abc"}, start);
+  EXPECT_EQ(finishrun(*run), 1);
+  EXPECT_NE(run->errors().find("could not write \"game.id\" in this folder: "
+                               "permissions forbid it; nothing changed"),
             std::string::npos)
-      << run.stderrText;
-  EXPECT_TRUE(snapshot(folder).empty());
+      << run->errors();
+  EXPECT_TRUE(folderstate(folder, true).empty());
   chmod(folder.c_str(), 0755);
 }
 
@@ -502,15 +316,15 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   std::string live =
       std::string(host) + " " + std::to_string(getpid()) + " 1-1\n";
-  writefile(folder, "game.lock", live);
-  Spawn run(folder, {"abc", "def"});
-  ASSERT_TRUE(run.waitforerror("newgame: waiting for the game lock"))
-      << run.stderrText;
-  for (const char *name : Names)
+  writefile(folder, LockFile, live);
+  std::unique_ptr<PtySession> run = spawn(folder, {"abc", "def"});
+  ASSERT_TRUE(run->waitforerrors("newgame: waiting for the game lock"))
+      << run->errors();
+  for (const std::string name : GameFileNames)
     EXPECT_EQ(readfile(folder, name), "<missing>") << name;
-  ASSERT_EQ(unlink(path("game.lock").c_str()), 0);
-  EXPECT_EQ(run.finish(), 0) << run.stderrText;
-  EXPECT_EQ(contentsof(folder), startingstate({"abc", "def"}, 1));
+  ASSERT_EQ(unlink(path(LockFile).c_str()), 0);
+  EXPECT_EQ(finishrun(*run), 0) << run->errors();
+  EXPECT_EQ(comparablefolder(folder), setupstate({"abc", "def"}, 1));
 
   // A process that has ended.
   pid_t gone = fork();
@@ -518,20 +332,20 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
   if (gone == 0)
     _exit(0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  writefile(folder, "game.lock",
+  writefile(folder, LockFile,
             std::string(host) + " " + std::to_string(gone) + " 2-1\n");
-  Spawn again(folder, {"--force", "xyz"});
-  EXPECT_EQ(again.finish(), 0) << again.stderrText;
-  EXPECT_EQ(contentsof(folder), startingstate({"xyz"}, 1));
+  std::unique_ptr<PtySession> again = spawn(folder, {"--force", "xyz"});
+  EXPECT_EQ(finishrun(*again), 0) << again->errors();
+  EXPECT_EQ(comparablefolder(folder), setupstate({"xyz"}, 1));
 }
 
 // Every set-up draws an identity of its own.
 TEST_F(NewGame, EachSetUpHasANewIdentity) {
   std::vector<std::string> seen;
   for (int run = 0; run < 3; run++) {
-    Spawn setup(folder, {"--force", "abc"});
-    ASSERT_EQ(setup.finish(), 0) << setup.stderrText;
-    std::string identity = readfile(folder, "game.id");
+    std::unique_ptr<PtySession> setup = spawn(folder, {"--force", "abc"});
+    ASSERT_EQ(finishrun(*setup), 0) << setup->errors();
+    std::string identity = readfile(folder, GameIdFile);
     EXPECT_TRUE(identityform(identity)) << identity;
     for (const std::string &before : seen)
       EXPECT_NE(identity, before);
@@ -551,18 +365,18 @@ TEST_F(NewGame, ForceWarnsOfAGameJustPlayed) {
       times[1].tv_sec = time(nullptr) - 180;
       ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
     }
-    Spawn run(folder, {"--force", "abc"});
-    EXPECT_EQ(run.finish(), 0) << run.stderrText;
+    std::unique_ptr<PtySession> run = spawn(folder, {"--force", "abc"});
+    EXPECT_EQ(finishrun(*run), 0) << run->errors();
     const std::string warning = "newgame: warning: the game in this folder "
                                 "was played ";
-    EXPECT_EQ(run.stderrText.rfind(warning, 0) == 0, recent) << run.stderrText;
+    EXPECT_EQ(run->errors().rfind(warning, 0) == 0, recent) << run->errors();
     if (recent) {
-      EXPECT_NE(run.stderrText.find("a copy of client still running it ends "
-                                    "at its next move\n"),
+      EXPECT_NE(run->errors().find("a copy of client still running it ends "
+                                   "at its next move\n"),
                 std::string::npos)
-          << run.stderrText;
+          << run->errors();
     }
-    EXPECT_EQ(contentsof(folder), startingstate({"abc"}, 1));
+    EXPECT_EQ(comparablefolder(folder), setupstate({"abc"}, 1));
   }
 }
 
@@ -599,15 +413,15 @@ TEST_F(NewGame, RemovesTheTemporaryFilesOfADeadSetUp) {
     if (c.old) {
       struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
       times[1].tv_sec = time(nullptr) - 120;
-      ASSERT_EQ(utimensat(AT_FDCWD, path(c.name.c_str()).c_str(), times, 0), 0);
+      ASSERT_EQ(utimensat(AT_FDCWD, path(c.name).c_str(), times, 0), 0);
     }
   }
-  Spawn run(folder, {"abc", "xyz"});
-  ASSERT_EQ(run.finish(), 0) << run.stderrText;
-  std::map<std::string, std::string> after = contentsof(folder);
+  std::unique_ptr<PtySession> run = spawn(folder, {"abc", "xyz"});
+  ASSERT_EQ(finishrun(*run), 0) << run->errors();
+  FolderState after = comparablefolder(folder);
   for (const Case &c : cases)
     EXPECT_EQ(after.count(c.name), c.removed ? 0u : 1u) << c.name;
-  for (const char *name : Names)
+  for (const char *name : GameFileNames)
     EXPECT_EQ(after.count(name), 1u) << name;
 }
 
@@ -615,15 +429,15 @@ TEST_F(NewGame, RemovesTheTemporaryFilesOfADeadSetUp) {
 // place stops the set-up before anything changes.
 TEST_F(NewGame, IdentityInPlaceOfAFolderStopsTheSetUp) {
   playedgame();
-  ASSERT_EQ(mkdir(path("game.id").c_str(), 0700), 0);
-  std::map<std::string, std::string> before = snapshot(folder);
-  Spawn run(folder, {"--force", "abc"});
-  EXPECT_EQ(run.finish(), 1);
-  EXPECT_NE(run.stderrText.find("could not write \"game.id\" in this folder: "
-                                "it is not a regular file"),
+  ASSERT_EQ(mkdir(path(GameIdFile).c_str(), 0700), 0);
+  FolderState before = folderstate(folder, true);
+  std::unique_ptr<PtySession> run = spawn(folder, {"--force", "abc"});
+  EXPECT_EQ(finishrun(*run), 1);
+  EXPECT_NE(run->errors().find("could not write \"game.id\" in this folder: "
+                               "it is not a regular file"),
             std::string::npos)
-      << run.stderrText;
-  EXPECT_EQ(snapshot(folder), before);
+      << run->errors();
+  EXPECT_EQ(folderstate(folder, true), before);
 }
 
 } // namespace

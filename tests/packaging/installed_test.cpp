@@ -10,9 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "folder.h"
-#include "ptysession.h"
+#include "programs.h"
 #include "shell.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -38,14 +38,6 @@ ShellResult runin(const std::string &folder, const std::string &program,
   return runshell("cd '" + folder + "' && '" + installed(program) + "' " +
                   arguments);
 }
-
-const std::string SoloPrompt =
-    " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
-const std::string IdPrompt = "\n\n\t  Enter Your iD :  ";
-const std::string PlacePrompt = "place ships ( 3 ships of size 1 each )";
-const std::string BombPrompt =
-    " \n\n\n\n\n\n\n     Please, Enter your choice of co-ordinates for "
-    "bombing  :  ";
 
 struct FirstScreen {
   const char *program;
@@ -122,7 +114,7 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ASSERT_EQ(0, setup.status) << setup.output;
   EXPECT_EQ("newgame: a game for 2 players is set up; player 1 moves first\n",
             setup.output);
-  EXPECT_EQ("p01p02", readfile(folder.path, "username.txt"));
+  EXPECT_EQ("p01p02", readfile(folder.path, PlayerListFile));
 
   PtyOptions options;
   options.workdir = folder.path;
@@ -133,7 +125,7 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ASSERT_TRUE(client.waitfor(PlacePrompt)) << plaintext(client.sincemark());
   client.type("1 1 3 7 6 4\n");
   ASSERT_TRUE(client.waitfor(BombPrompt)) << plaintext(client.sincemark());
-  std::string map = readfile(folder.path, "mat.txt");
+  std::string map = readfile(folder.path, ShipFile);
   ASSERT_EQ(100u, map.size());
   EXPECT_EQ('1', map[11]);
   EXPECT_EQ('1', map[37]);

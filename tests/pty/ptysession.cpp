@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
@@ -13,7 +14,10 @@
 #include <pty.h>
 #include <regex>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -78,6 +82,73 @@ std::string unixlines(const std::string &text) {
   return lines;
 }
 
+// True when system call `nr` with `args` changes a file when it succeeds:
+// makes, writes (not to the standard streams), renames, removes, cuts or
+// changes the permissions of one.
+bool changesafile(std::uint64_t nr, const std::uint64_t *args) {
+  switch (nr) {
+  case SYS_write:
+  case SYS_pwrite64:
+  case SYS_writev:
+  case SYS_pwritev:
+  case SYS_pwritev2:
+    return args[0] > 2;
+  case SYS_openat:
+    return (args[2] & (O_CREAT | O_TRUNC)) != 0;
+#ifdef SYS_open
+  case SYS_open:
+    return (args[1] & (O_CREAT | O_TRUNC)) != 0;
+#endif
+#ifdef SYS_creat
+  case SYS_creat:
+#endif
+#ifdef SYS_rename
+  case SYS_rename:
+#endif
+#ifdef SYS_renameat
+  case SYS_renameat:
+#endif
+#ifdef SYS_unlink
+  case SYS_unlink:
+#endif
+#ifdef SYS_link
+  case SYS_link:
+#endif
+#ifdef SYS_symlink
+  case SYS_symlink:
+#endif
+#ifdef SYS_mkdir
+  case SYS_mkdir:
+#endif
+#ifdef SYS_rmdir
+  case SYS_rmdir:
+#endif
+#ifdef SYS_truncate
+  case SYS_truncate:
+#endif
+#ifdef SYS_chmod
+  case SYS_chmod:
+#endif
+  case SYS_renameat2:
+  case SYS_unlinkat:
+  case SYS_linkat:
+  case SYS_symlinkat:
+  case SYS_mkdirat:
+  case SYS_ftruncate:
+  case SYS_fallocate:
+  case SYS_fchmod:
+  case SYS_fchmodat:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The options of following: system-call stops told apart from signals,
+// the program killed with the test, and a stop before it ends.
+const long FollowOptions =
+    PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXIT;
+
 // True for a program that loads no shared library: an ELF file without
 // a program interpreter. A library preloaded into its environment never
 // runs there.
@@ -107,8 +178,10 @@ bool linkedstatically(const std::string &program) {
 
 } // namespace
 
+std::string programdir() { return TEST_PROGRAM_DIR; }
+
 std::string programpath(const std::string &name) {
-  return std::string(TEST_PROGRAM_DIR) + "/" + name;
+  return programdir() + "/" + name;
 }
 
 int countof(const std::string &haystack, const std::string &needle) {
@@ -168,7 +241,7 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     if (env[i] == preload && linkedstatically(program)) {
       env.erase(env.begin() + static_cast<std::ptrdiff_t>(i));
       args.insert(args.begin(), program);
-      run = std::string(TEST_PROGRAM_DIR) + "/fakeclock";
+      run = programpath("fakeclock");
       break;
     }
 
@@ -204,6 +277,9 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
       for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
         if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
           _exit(126);
+    // Stopped at the start of the program, for the parent to follow.
+    if (options.followed && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+      _exit(126);
     std::vector<char *> envp;
     for (std::string &e : env)
       if (!e.empty())
@@ -218,6 +294,8 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   }
   if (child < 0)
     ended = true;
+  if (child > 0 && options.followed)
+    followfromstart();
 }
 
 bool PtySession::linemode() const {
@@ -271,24 +349,45 @@ void PtySession::keep(const char *chunk, std::size_t size) {
   }
 }
 
+// Reads one chunk of standard error within `timeoutms`; false when none
+// came (the pipe is closed at its end).
+bool PtySession::readerrors(int timeoutms) {
+  if (errorpipe < 0)
+    return false;
+  struct pollfd fd = {errorpipe, POLLIN, 0};
+  if (poll(&fd, 1, timeoutms) <= 0)
+    return false;
+  char chunk[4096];
+  ssize_t got = read(errorpipe, chunk, sizeof chunk);
+  if (got <= 0) {
+    close(errorpipe);
+    errorpipe = -1;
+    return false;
+  }
+  errorsraw.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
 const std::string &PtySession::errors() {
   // Once the program has ended, the pipe is read to its end; a process
   // that it started and that still holds the pipe is waited for a while.
-  while (errorpipe >= 0) {
-    struct pollfd fd = {errorpipe, POLLIN, 0};
-    if (poll(&fd, 1, status == -1 ? 0 : 5000) <= 0)
-      break;
-    char chunk[4096];
-    ssize_t got = read(errorpipe, chunk, sizeof chunk);
-    if (got <= 0) {
-      close(errorpipe);
-      errorpipe = -1;
-      break;
-    }
-    errorsraw.append(chunk, static_cast<std::size_t>(got));
+  while (readerrors(status == -1 ? 0 : 5000)) {
   }
   errorstext = crlf ? unixlines(errorsraw) : errorsraw;
   return errorstext;
+}
+
+bool PtySession::waitforerrors(const std::string &text, int timeoutms) {
+  long long deadline = nowms() + timeoutms;
+  for (;;) {
+    if ((crlf ? unixlines(errorsraw) : errorsraw).find(text) !=
+        std::string::npos)
+      return true;
+    long long left = deadline - nowms();
+    if (left <= 0 || errorpipe < 0)
+      return false;
+    readerrors(static_cast<int>(left));
+  }
 }
 
 bool PtySession::waitfor(const std::string &text, int timeoutms) {
@@ -350,8 +449,10 @@ void PtySession::type(const std::string &text) {
     ssize_t put = write(to, text.data() + done, text.size() - done);
     if (put <= 0 && errno != EINTR)
       return;
-    if (put > 0)
+    if (put > 0) {
       done += static_cast<std::size_t>(put);
+      typedsince += put;
+    }
   }
 }
 
@@ -372,6 +473,8 @@ void PtySession::hangup() {
 }
 
 int PtySession::wait(int timeoutms) {
+  if (reaped)
+    return status;
   if (child <= 0)
     return -1;
   long long deadline = nowms() + timeoutms;
@@ -400,4 +503,141 @@ int PtySession::wait(int timeoutms) {
       poll(&none, 0, static_cast<int>(left < 20 ? left : 20));
     }
   }
+}
+
+void PtySession::followfromstart() {
+  // The program stops at its start for its follower (PTRACE_TRACEME).
+  int raw = 0;
+  if (!awaitstop(raw, nowms() + 10000) || !WIFSTOPPED(raw))
+    return;
+  if (ptrace(PTRACE_SETOPTIONS, child, nullptr, FollowOptions) != 0) {
+    killfollowed();
+    return;
+  }
+  following = true;
+  typedsince = 0;
+}
+
+bool PtySession::follow() {
+  if (child <= 0 || following || reaped)
+    return following;
+  if (ptrace(PTRACE_SEIZE, child, nullptr, FollowOptions) != 0)
+    return false;
+  int raw = 0;
+  if (ptrace(PTRACE_INTERRUPT, child, nullptr, nullptr) != 0 ||
+      !awaitstop(raw, nowms() + 10000) || !WIFSTOPPED(raw)) {
+    killfollowed();
+    return false;
+  }
+  following = true;
+  typedsince = 0;
+  return true;
+}
+
+// Waits for the next stop or the end of the followed program (`raw` as
+// waitpid gives it), reading its output meanwhile so that it never blocks
+// on a full terminal. The wait is woken by SIGCHLD through a signalfd, so
+// no stop waits on a clock. False when the time runs out.
+bool PtySession::awaitstop(int &raw, long long deadline) {
+  sigset_t chld, old;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  pthread_sigmask(SIG_BLOCK, &chld, &old);
+  int signals = signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
+  bool stopped = false;
+  for (;;) {
+    struct rusage usage = {};
+    pid_t got = wait4(child, &raw, WNOHANG | __WALL, &usage);
+    if (got == child) {
+      stopped = true;
+      if (!WIFSTOPPED(raw)) {
+        // Ended and waited for here: wait() tells it from now on.
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+              usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+        peak = usage.ru_maxrss;
+        reaped = true;
+        following = false;
+      }
+      break;
+    }
+    long long left = deadline - nowms();
+    if (got < 0 || signals < 0 || left <= 0)
+      break;
+    struct pollfd fds[2] = {{signals, POLLIN, 0},
+                            {ended ? -1 : master, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) <= 0)
+      continue;
+    struct signalfd_siginfo info;
+    while (read(signals, &info, sizeof info) > 0) {
+    }
+    if (fds[1].revents)
+      readsome(0);
+  }
+  if (signals >= 0)
+    close(signals);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return stopped;
+}
+
+void PtySession::killfollowed() {
+  kill(child, SIGKILL);
+  // Stops on the way out (its end reported to the follower) are let go
+  // until it has ended and is waited for.
+  int raw = 0;
+  while (!reaped && awaitstop(raw, nowms() + 10000))
+    if (WIFSTOPPED(raw))
+      ptrace(PTRACE_CONT, child, nullptr, nullptr);
+  following = false;
+}
+
+int PtySession::killatchange(int changes, int timeoutms) {
+  if (!following)
+    return -1;
+  long long deadline = nowms() + timeoutms;
+  int made = 0;
+  long long consumed = 0; // bytes read from standard input
+  struct __ptrace_syscall_info entry = {};
+  int signal = 0;
+  while (made < changes) {
+    if (ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0)
+      break;
+    signal = 0;
+    int raw = 0;
+    if (!awaitstop(raw, deadline)) {
+      killfollowed();
+      return -1;
+    }
+    if (reaped)
+      return made;
+    int stop = WSTOPSIG(raw);
+    int event = raw >> 16;
+    if (stop == (SIGTRAP | 0x80)) {
+      struct __ptrace_syscall_info call = {};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
+        continue;
+      if (call.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        entry = call;
+        // A read of standard input with all that was typed read: the
+        // program waits for input.
+        if (call.entry.nr == SYS_read && call.entry.args[0] == 0 &&
+            consumed >= typedsince)
+          break;
+      } else if (call.op == PTRACE_SYSCALL_INFO_EXIT && !call.exit.is_error) {
+        if (entry.entry.nr == SYS_read && entry.entry.args[0] == 0)
+          consumed += call.exit.rval;
+        else if (changesafile(entry.entry.nr, entry.entry.args))
+          made++;
+      }
+    } else if (event == PTRACE_EVENT_EXIT) {
+      // Ending by itself: let it end, to be waited for as usual.
+      ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+      following = false;
+      return made;
+    } else if (event == 0 && stop != SIGTRAP) {
+      signal = stop; // a signal for the program, passed on
+    }
+  }
+  killfollowed();
+  return made;
 }

@@ -29,6 +29,9 @@ struct PtyOptions {
   // Run without the superuser's power to write past file permissions, so
   // that a read-only folder is read-only to the program even under root.
   bool nooverride = false;
+  // Followed from its start, as follow() does, so that killatchange can
+  // stop it anywhere in its own progress.
+  bool followed = false;
 };
 
 class PtySession {
@@ -80,11 +83,28 @@ public:
   // With pipes: what the program wrote on standard error so far; after
   // wait(), all of it.
   const std::string &errors();
+  // With pipes: reads standard error until `text` occurs in it. False when
+  // the time runs out or the program has closed it first.
+  bool waitforerrors(const std::string &text, int timeoutms = 10000);
   std::string sincemark() const { return all.substr(mark); }
   // Moves the read mark to the end of what has been read.
   void skip() { mark = all.size(); }
 
   pid_t pid() const { return child; }
+
+  // Follows the running program's system calls from here on (ptrace), so
+  // that killatchange can stop it at a point of its own progress rather
+  // than of the clock. False when it cannot be followed.
+  bool follow();
+
+  // Lets the followed program run on and kills it (SIGKILL) right after
+  // its `changes`-th call that changed a file since it was followed (made
+  // a file, wrote to one, renamed, removed, cut or changed the permissions
+  // of one); with 0, at once. A program that waits for input again, having
+  // read all that was typed since it was followed, is killed there; one
+  // that ends is let end. Returns the number of changes it made, or -1
+  // when it was not followed or the time ran out (it is killed then too).
+  int killatchange(int changes, int timeoutms = 30000);
 
   // Whether the terminal is in its own mode, with line editing and echo
   // (false with pipes, or when the terminal cannot be asked).
@@ -97,6 +117,10 @@ public:
 
 private:
   bool readsome(int timeoutms);
+  bool readerrors(int timeoutms);
+  void followfromstart();
+  bool awaitstop(int &raw, long long deadline);
+  void killfollowed();
   void keep(const char *chunk, std::size_t size);
 
   int master = -1;
@@ -117,9 +141,13 @@ private:
   long long lastoutput = 0;
   long long cpu = 0;
   long peak = 0;
+  bool following = false;
+  long long typedsince = 0; // bytes typed since follow()
+  bool reaped = false;      // waited for while it was followed
 };
 
-// The path of a program built next to the tests.
+// The folder of the build's programs, and the path of one of them.
+std::string programdir();
 std::string programpath(const std::string &name);
 
 // Counts the times `needle` occurs in `haystack`.

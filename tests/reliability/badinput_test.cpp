@@ -17,11 +17,6 @@
 
 namespace {
 
-const std::string SoloPrompt =
-    " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
-const std::string SoloTry = "condition = ";
-const std::string SoloHit = "the xy[l[0]][l[1]] = ";
-const std::string WrongId = "\n\n\t Wrong iD entered , Enter again :  ";
 const std::string Ended = ": standard input has ended\n";
 
 enum Kind { Letters, Signs, Huge, EndOfInput, HangUp };

@@ -7,11 +7,18 @@
 // copy's lock and makes the move in its journal), a set-up leaves every
 // file wholly old or wholly new, and the game can go on.
 //
-// The moment of each kill is counted in the program's own progress: after
-// a random number of its write calls (0 to a few more than the step makes)
-// and then a random number of further looks at it. The generator's seed
-// is fixed (RELIABILITY_SEED changes it) and printed with the figures;
-// RELIABILITY_RUNS sets the runs of each kind.
+// The moment of each kill is counted in the program's own progress: right
+// after its n-th change to a file (a file made, written, renamed, removed,
+// cut or given its permissions), followed call by call. The first run of
+// each kind lets the whole step happen and counts its changes (a copy is
+// killed as it waits for its next entry, newgame ends by itself); the kill
+// points of the later runs go from 0 (before any change) to that count,
+// every one of them in every round of that many runs, in an order that the
+// generator shuffles. So each outcome that a kill can leave happens, and
+// the test checks that it did. The generator's seed is fixed
+// (RELIABILITY_SEED changes it) and printed with the figures;
+// RELIABILITY_RUNS sets the runs of each kind (never fewer than one for
+// every kill point).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,32 +26,25 @@
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
+#include <limits>
 #include <random>
-#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "harness.h"
-#include "lock.h"
 
 namespace {
 
-// When to kill: after this many yields of the processor by the test,
-// counted from the moment the program was given its entry (or started).
-// A yield is short beside a step of the program, so the kills fall all
-// over the step: before the entry is read, with the lock held, between
-// two writes, after the step.
+// When to kill: right after this many changes to files by the program,
+// counted from the moment it was given its entry (or started).
 struct KillPlan {
-  int yields;
+  int changes;
 };
 
-// The most yields for each kind of step, so that the latest kills come a
-// little after the step is over.
-const int PlaceYields = 1000;
-const int BombYields = 1500;
-const int SetupYields = 20000;
+// Past every change: the whole step happens.
+const int WholeStep = std::numeric_limits<int>::max();
 
 // Drops a bomb from the bombing prompt, for a copy that stops itself in
 // the middle of the move (so the waiting screen does not come).
@@ -55,28 +55,14 @@ bool bombstopped(PtySession &player, int row, int column) {
   return true;
 }
 
-// Kills the program as planned and reaps it, so that its lock is seen to
-// be stale at once.
-void killat(PtySession &program, const KillPlan &plan) {
-  for (int i = 0; i < plan.yields; i++)
-    sched_yield();
-  kill(program.pid(), SIGKILL);
+// Kills the program (followed since before its entry) as planned and
+// waits for it, so that its lock is seen to be stale at once; the number
+// of changes it made.
+int killat(PtySession &program, const KillPlan &plan) {
+  int made = program.killatchange(plan.changes);
+  EXPECT_LE(0, made) << "the program stalled";
   program.wait();
-}
-
-// Takes the game lock in `folder` and lets go of it, as every copy does
-// before it looks at the game files: a lock that the killed copy left is
-// broken then, and the move in its journal made. True when there was such
-// a lock.
-bool settle(const std::string &folder) {
-  char back[4096];
-  if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0)
-    return false;
-  bool left = gamefileexists("game.lock");
-  GameLock lock;
-  if (lockgame(lock).problem == FileFine)
-    unlockgame(lock);
-  return chdir(back) == 0 && left;
+  return made;
 }
 
 std::string cells(const std::vector<int> &ship) {
@@ -105,9 +91,9 @@ std::vector<int> pickcells(const std::string &map, std::vector<int> &taken,
 std::vector<std::string> strays(const std::string &folder) {
   std::vector<std::string> others;
   for (const std::string &name : listfolder(folder))
-    if (std::find(GameFileNames.begin(), GameFileNames.end(), name) ==
-            GameFileNames.end() &&
-        name != "game.id")
+    if (std::find(std::begin(GameFileNames), std::end(GameFileNames), name) ==
+            std::end(GameFileNames) &&
+        name != GameIdFile)
       others.push_back(name);
   return others;
 }
@@ -134,16 +120,34 @@ protected:
     removefolder(folder);
     folder = makefolder();
   }
-  // A new empty folder, and when to kill in this run.
-  KillPlan newrun(int maxyields) {
+  // A new empty folder, and when to kill in run `run`: in the first run
+  // after the whole step, later at the points 0 to `most` (the changes of
+  // the whole step), in a shuffled order, round after round.
+  KillPlan newrun(int run) {
     fresh();
-    KillPlan chosen = {
-        std::uniform_int_distribution<int>(0, maxyields)(random)};
+    if (run == 0)
+      return {WholeStep};
+    if (points.empty()) {
+      for (int n = 0; n <= most; n++)
+        points.push_back(n);
+      std::shuffle(points.begin(), points.end(), random);
+    }
+    KillPlan chosen = {points.back()};
+    points.pop_back();
     return chosen;
+  }
+  // After run `run`, whose kill came after `made` changes: true while more
+  // runs are to come, as many as asked and at least one for every point.
+  bool another(int run, int made) {
+    if (run == 0)
+      most = made < 0 ? 0 : made;
+    return run + 1 < std::max(reliabilityruns(100), most + 2);
   }
   static std::string trace(int run, const KillPlan &chosen) {
     return "run " + std::to_string(run) + ", kill after " +
-           std::to_string(chosen.yields) + " yields";
+           (chosen.changes == WholeStep
+                ? std::string("the whole step")
+                : std::to_string(chosen.changes) + " changes");
   }
   // Three fleets of three ships on distinct cells; `taken` gets them all.
   std::vector<std::vector<int>> fleets(std::vector<int> &taken) {
@@ -161,14 +165,18 @@ protected:
 
   // After a kill: the game lock is all that may be left besides the game
   // files; every copy's next taking of the lock (the test's own here)
-  // breaks it, and nothing is left then. True when a lock was left.
-  bool settleafterkill() {
+  // breaks it, and nothing is left then. True when the program was killed
+  // holding the lock: a lock was left, or `other` (when given) found it and
+  // removed it.
+  bool settleafterkill(const PtySession *other = nullptr) {
+    bool removed =
+        other && other->output().find(LockRemoved) != std::string::npos;
     std::vector<std::string> left = strays(folder);
     for (const std::string &name : left)
-      EXPECT_EQ("game.lock", name);
-    settle(folder);
+      EXPECT_EQ(LockFile, name);
+    settlelock(folder);
     EXPECT_TRUE(strays(folder).empty());
-    return !left.empty();
+    return !left.empty() || removed;
   }
 
   // Plays the game on to its end, as its players would: the player whose
@@ -180,10 +188,10 @@ protected:
   void playtoend(const std::vector<PtySession *> &copies,
                  const std::vector<int> &victim, int atprompt) {
     for (int move = 0; move < 40; move++) {
-      std::string hits = readfile(folder, "hit.txt");
+      std::string hits = readfile(folder, HitFile);
       if (std::count(hits.begin(), hits.end(), '3') >= 3)
         break;
-      int turn = readfile(folder, "chance.txt")[0] - '0';
+      int turn = readfile(folder, TurnFile)[0] - '0';
       ASSERT_TRUE(turn >= 1 && turn <= 3) << turn;
       PtySession &player = *copies[static_cast<std::size_t>(turn - 1)];
       if (turn != atprompt) {
@@ -211,8 +219,8 @@ protected:
   }
   // A cell that holds no ship and has not been bombed.
   int water() {
-    std::string ships = readfile(folder, "mat.txt");
-    std::string hits = readfile(folder, "hit.txt");
+    std::string ships = readfile(folder, ShipFile);
+    std::string hits = readfile(folder, HitFile);
     for (int n = 0; n < 100; n++)
       if (ships[static_cast<std::size_t>(n)] == '0' &&
           hits[static_cast<std::size_t>(n)] == '0')
@@ -222,15 +230,17 @@ protected:
 
   std::string folder;
   std::mt19937 random;
+  std::vector<int> points; // kill points not yet taken in this round
+  int most = 0;            // the changes of the whole step
 };
 
 // A copy killed while it places its ships, with another copy placing at
 // the same time and a third one that placed before.
 TEST_F(Crash, KilledWhilePlacing) {
-  int runs = reliabilityruns(100);
-  int written = 0, notwritten = 0, lockleft = 0, ended = 0;
-  for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(PlaceYields);
+  int runs = 0;
+  int written = 0, notwritten = 0, holding = 0, ended = 0;
+  for (int run = 0, more = 1; more; run++) {
+    KillPlan chosen = newrun(run);
     SCOPED_TRACE(trace(run, chosen));
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
     std::vector<int> taken;
@@ -250,19 +260,21 @@ TEST_F(Crash, KilledWhilePlacing) {
     w->type("pqr\n");
     ASSERT_TRUE(w->waitfor(PlacePrompt));
     std::string before =
-        readfile(folder, "hit.txt") + readfile(folder, "chance.txt") +
-        readfile(folder, "username.txt") + readfile(folder, "lop.txt");
+        readfile(folder, HitFile) + readfile(folder, TurnFile) +
+        readfile(folder, PlayerListFile) + readfile(folder, PlayerCountFile);
 
+    ASSERT_TRUE(v->follow()) << "the copy cannot be followed (ptrace)";
     w->type(cells(other) + "\n");
     v->type(cells(victim) + "\n");
-    killat(*v, chosen);
+    more = another(run, killat(*v, chosen));
+    runs = run + 1;
     // A lock left empty by the kill is judged stale by its age alone.
     ASSERT_TRUE(w->waitfor(FirstWait, 30000)) << w->output();
 
-    lockleft += settleafterkill();
+    holding += settleafterkill(w.get());
 
     ASSERT_EQ("", layoutfault(folder));
-    std::string map = readfile(folder, "mat.txt");
+    std::string map = readfile(folder, ShipFile);
     EXPECT_TRUE(holds(map, first, '1')) << map;
     EXPECT_TRUE(holds(map, other, '3')) << "the other copy's ships: " << map;
     bool all = holds(map, victim, '2');
@@ -270,38 +282,41 @@ TEST_F(Crash, KilledWhilePlacing) {
     EXPECT_EQ(all ? 3 : 0, std::count(map.begin(), map.end(), '2')) << map;
     written += all;
     notwritten += !all;
-    EXPECT_EQ(before, readfile(folder, "hit.txt") +
-                          readfile(folder, "chance.txt") +
-                          readfile(folder, "username.txt") +
-                          readfile(folder, "lop.txt"));
+    EXPECT_EQ(before, readfile(folder, HitFile) + readfile(folder, TurnFile) +
+                          readfile(folder, PlayerListFile) +
+                          readfile(folder, PlayerCountFile));
 
     // The player starts again and places three more ships, and the game
     // is played to its end.
     std::vector<int> again = pickcells(map, taken, random);
     std::unique_ptr<PtySession> v2 = startclient(folder);
     ASSERT_TRUE(join(*v2, "xyz", cells(again))) << v2->output();
-    EXPECT_TRUE(holds(readfile(folder, "mat.txt"), again, '2'));
+    EXPECT_TRUE(holds(readfile(folder, ShipFile), again, '2'));
     ASSERT_TRUE(a->waitfor(BombPrompt)) << a->output();
     ASSERT_NO_FATAL_FAILURE(playtoend({a.get(), v2.get(), w.get()}, other, 1));
     EXPECT_TRUE(strays(folder).empty());
     ended++;
   }
   report("placing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
-         " kills; ships written " + std::to_string(written) + ", not written " +
-         std::to_string(notwritten) + ", lock left " +
-         std::to_string(lockleft) +
+         " kills, the whole step " + std::to_string(most) +
+         " changes; ships written " + std::to_string(written) +
+         ", not written " + std::to_string(notwritten) +
+         ", killed holding the lock " + std::to_string(holding) +
          " (each broken by the next copy); games played to their end after "
          "the restart " +
          std::to_string(ended));
+  EXPECT_LT(0, written) << "no kill came after the ships were written";
+  EXPECT_LT(0, notwritten) << "no kill came before the ships were written";
+  EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
 }
 
 // A copy killed while it drops a bomb, with another copy placing its ships
 // at the same time.
 TEST_F(Crash, KilledWhileBombing) {
-  int runs = reliabilityruns(100);
-  int bombed = 0, passed = 0, untouched = 0, lockleft = 0, ended = 0;
-  for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(BombYields);
+  int runs = 0;
+  int bombed = 0, passed = 0, untouched = 0, holding = 0, ended = 0;
+  for (int run = 0, more = 1; more; run++) {
+    KillPlan chosen = newrun(run);
     SCOPED_TRACE(trace(run, chosen));
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
     std::vector<int> taken;
@@ -331,22 +346,24 @@ TEST_F(Crash, KilledWhileBombing) {
     c->type("pqr\n");
     ASSERT_TRUE(c->waitfor(PlacePrompt));
     ASSERT_TRUE(a->waitfor(BombPrompt));
-    std::string hitbefore = readfile(folder, "hit.txt");
+    std::string hitbefore = readfile(folder, HitFile);
 
+    ASSERT_TRUE(a->follow()) << "the copy cannot be followed (ptrace)";
     c->type(cells(third) + "\n");
     a->type(cell(target / 10, target % 10));
-    killat(*a, chosen);
+    more = another(run, killat(*a, chosen));
+    runs = run + 1;
     ASSERT_TRUE(c->waitfor(FirstWait, 30000)) << c->output();
-    lockleft += settleafterkill();
+    holding += settleafterkill(c.get());
 
     ASSERT_EQ("", layoutfault(folder));
-    std::string map = readfile(folder, "mat.txt");
+    std::string map = readfile(folder, ShipFile);
     EXPECT_TRUE(holds(map, first, '1') && holds(map, second, '2') &&
                 holds(map, third, '3'))
         << "a player's ships are lost: " << map;
     EXPECT_EQ(91, std::count(map.begin(), map.end(), '0')) << map;
-    std::string hits = readfile(folder, "hit.txt");
-    std::string turn = readfile(folder, "chance.txt");
+    std::string hits = readfile(folder, HitFile);
+    std::string turn = readfile(folder, TurnFile);
     std::size_t at = static_cast<std::size_t>(target);
     bool recorded = hits != hitbefore;
     if (recorded) {
@@ -382,13 +399,17 @@ TEST_F(Crash, KilledWhileBombing) {
     ended++;
   }
   report("bombing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
-         " kills; turn passed " + std::to_string(passed) +
+         " kills, the whole step " + std::to_string(most) +
+         " changes; turn passed " + std::to_string(passed) +
          ", bomb saved but turn not passed " + std::to_string(bombed) +
-         ", nothing written " + std::to_string(untouched) + ", lock left " +
-         std::to_string(lockleft) +
+         ", nothing written " + std::to_string(untouched) +
+         ", killed holding the lock " + std::to_string(holding) +
          " (each broken by the next copy); games played to their end after "
          "the restart " +
          std::to_string(ended));
+  EXPECT_LT(0, passed) << "no kill came after the turn was passed";
+  EXPECT_LT(0, untouched) << "no kill came before the bomb was saved";
+  EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
 }
 
 // A copy killed at each write of its moves, stopped there first by
@@ -425,11 +446,11 @@ TEST_F(Crash, KilledAtEachWriteOfAMove) {
 
     bool placed = write > 1;
     bool bombed = write > 5;
-    std::string map = readfile(folder, "mat.txt");
+    std::string map = readfile(folder, ShipFile);
     EXPECT_EQ(placed ? ships : mapwith({{1, 0}, {1, 1}, {1, 2}}, '2'), map);
     EXPECT_EQ(bombed ? mapwith({{5, 5}}, '9') : std::string(100, '0'),
-              readfile(folder, "hit.txt"));
-    EXPECT_EQ(bombed ? "2" : "1", readfile(folder, "chance.txt"));
+              readfile(folder, HitFile));
+    EXPECT_EQ(bombed ? "2" : "1", readfile(folder, TurnFile));
     EXPECT_EQ("", layoutfault(folder));
 
     // The game goes on: the killed player starts again.
@@ -450,33 +471,31 @@ TEST_F(Crash, KilledAtEachWriteOfAMove) {
 // old is broken at once, and the game does not wait for it.
 TEST_F(Crash, EmptyLockOfACopyKilledWhileMakingIt) {
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
-  writefile(folder, "game.lock", "");
+  writefile(folder, LockFile, "");
   struct timespec times[2];
   ASSERT_EQ(0, clock_gettime(CLOCK_REALTIME, &times[0]));
   times[0].tv_sec -= 5;
   times[1] = times[0];
-  ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/game.lock").c_str(), times, 0));
+  ASSERT_EQ(0,
+            utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), times, 0));
   std::unique_ptr<PtySession> copy = startclient(folder);
   ASSERT_TRUE(join(*copy, "abc", "1 1 2 2 3 3")) << copy->output();
-  EXPECT_NE(std::string::npos,
-            copy->output().find("client: removed the lock game.lock of a copy "
-                                "that stopped ()"))
+  EXPECT_NE(std::string::npos, copy->output().find(LockRemoved + " ()"))
       << copy->output();
-  EXPECT_EQ(std::string::npos, copy->output().find("waiting for the game lock"))
-      << copy->output();
+  EXPECT_EQ(std::string::npos, copy->output().find(LockWait)) << copy->output();
   EXPECT_TRUE(strays(folder).empty());
 }
 
 // newgame killed while it sets up a new game over an old one.
 TEST_F(Crash, KilledWhileSettingUp) {
-  int runs = reliabilityruns(100);
+  int runs = 0;
   int allold = 0, allnew = 0, mixed = 0, strayfiles = 0, lockleft = 0;
   const std::vector<std::string> args = {"--force", "--first", "2",
                                          "pqr",     "stu",     "vwx"};
   const std::vector<std::string> newfiles = {
       "pqrstuvwx", "3", std::string(100, '0'), std::string(100, '0'), "2"};
-  for (int run = 0; run < runs; run++) {
-    KillPlan chosen = newrun(SetupYields);
+  for (int run = 0, more = 1; more; run++) {
+    KillPlan chosen = newrun(run);
     SCOPED_TRACE(trace(run, chosen));
     // The old game: two players, ships placed, one bomb dropped.
     std::vector<std::string> oldfiles = {"abcxyz", "2",
@@ -489,8 +508,12 @@ TEST_F(Crash, KilledWhileSettingUp) {
     for (std::size_t f = 0; f < 5; f++)
       writefile(folder, GameFileNames[f], oldfiles[f]);
 
-    std::unique_ptr<PtySession> setup = startin(folder, "newgame", args);
-    killat(*setup, chosen);
+    PtyOptions followed;
+    followed.followed = true;
+    std::unique_ptr<PtySession> setup =
+        startin(folder, "newgame", args, followed);
+    more = another(run, killat(*setup, chosen));
+    runs = run + 1;
 
     int old = 0, made = 0;
     for (std::size_t f = 0; f < 5; f++) {
@@ -506,9 +529,9 @@ TEST_F(Crash, KilledWhileSettingUp) {
     bool lock = false;
     bool stray = false;
     for (const std::string &name : strays(folder)) {
-      lock = lock || name == "game.lock";
-      stray = stray || name != "game.lock";
-      EXPECT_TRUE(name == "game.lock" ||
+      lock = lock || name == LockFile;
+      stray = stray || name != LockFile;
+      EXPECT_TRUE(name == LockFile ||
                   (name[0] == '.' && name.size() > 4 &&
                    name.compare(name.size() - 4, 4, ".tmp") == 0))
           << "left behind: " << name;
@@ -524,11 +547,17 @@ TEST_F(Crash, KilledWhileSettingUp) {
     EXPECT_EQ(strays(folder), std::vector<std::string>{});
   }
   report("setting up: " + std::to_string(runs) + " runs, " +
-         std::to_string(runs) + " kills; all files old " +
+         std::to_string(runs) + " kills, the whole step " +
+         std::to_string(most) + " changes; all files old " +
          std::to_string(allold) + ", all new " + std::to_string(allnew) +
          ", some old and some new " + std::to_string(mixed) +
          ", temporary files left " + std::to_string(strayfiles) +
          ", lock left " + std::to_string(lockleft));
+  EXPECT_LT(0, allold) << "no kill came before the first file was replaced";
+  EXPECT_LT(0, allnew) << "no kill came after the last file was replaced";
+  EXPECT_LT(0, mixed) << "no kill came between two files replaced";
+  EXPECT_LT(0, strayfiles) << "no kill came while a temporary file was there";
+  EXPECT_LT(0, lockleft) << "no kill came while newgame held the lock";
 }
 
 } // namespace

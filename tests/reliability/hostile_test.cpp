@@ -43,14 +43,14 @@ std::string testname(const ::testing::TestParamInfo<Place> &info) {
 
 std::vector<Place> places() {
   std::vector<Place> all;
-  for (const std::string &file : GameFileNames)
+  for (const std::string file : GameFileNames)
     for (Hostile kind : {LinkOut, DanglingLink, Fifo, Folder})
       all.push_back({file, kind, "start"});
-  for (const char *file : {"mat.txt", "hit.txt", "chance.txt"})
+  for (const char *file : {ShipFile, HitFile, TurnFile})
     for (Hostile kind : {LinkOut, DanglingLink, Fifo, Folder})
       all.push_back({file, kind, "bombing"});
   for (Hostile kind : {LinkOut, Fifo})
-    all.push_back({"chance.txt", kind, "waiting"});
+    all.push_back({TurnFile, kind, "waiting"});
   return all;
 }
 
@@ -145,8 +145,8 @@ class HostileLock : public HostileFolder {};
 TEST_P(HostileLock, RefusedAtOnceWithoutWritingThrough) {
   const Place &place = GetParam();
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
-  writefile(folder, "game.lock", "");
-  ASSERT_NO_FATAL_FAILURE(plant("game.lock", place.kind));
+  writefile(folder, LockFile, "");
+  ASSERT_NO_FATAL_FAILURE(plant(LockFile, place.kind));
   FolderState before = folderstate(folder);
   std::unique_ptr<PtySession> copy = startin(folder, "client");
   ASSERT_TRUE(copy->waitfor(IdPrompt));
@@ -167,10 +167,10 @@ TEST_P(HostileLock, RefusedAtOnceWithoutWritingThrough) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lock, HostileLock,
-    ::testing::Values(Place{"game.lock", LinkOut, "placement"},
-                      Place{"game.lock", DanglingLink, "placement"},
-                      Place{"game.lock", Fifo, "placement"},
-                      Place{"game.lock", Folder, "placement"}),
+    ::testing::Values(Place{LockFile, LinkOut, "placement"},
+                      Place{LockFile, DanglingLink, "placement"},
+                      Place{LockFile, Fifo, "placement"},
+                      Place{LockFile, Folder, "placement"}),
     testname);
 
 // Game files of eight gigabytes (sparse: their layouts, then nothing):
@@ -180,7 +180,7 @@ TEST(HugeFiles, PlayedAndReplacedWithoutReadingThemWhole) {
   std::string folder = makefolder();
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
   const off_t huge = 8LL << 30;
-  for (const std::string &name : GameFileNames)
+  for (const std::string name : GameFileNames)
     ASSERT_EQ(0, truncate((folder + "/" + name).c_str(), huge));
   std::unique_ptr<PtySession> copy = startclient(folder);
   ASSERT_TRUE(join(*copy, "abc", "1 1 2 2 3 3")) << copy->output();
@@ -188,18 +188,18 @@ TEST(HugeFiles, PlayedAndReplacedWithoutReadingThemWhole) {
   struct stat info;
   // The ship file is written whole after placement, so it is cut to its
   // layout; the others are written in place and keep their length.
-  ASSERT_EQ(0, stat((folder + "/mat.txt").c_str(), &info));
+  ASSERT_EQ(0, stat((folder + "/" + ShipFile).c_str(), &info));
   EXPECT_EQ(100, info.st_size);
-  ASSERT_EQ(0, stat((folder + "/hit.txt").c_str(), &info));
+  ASSERT_EQ(0, stat((folder + "/" + HitFile).c_str(), &info));
   EXPECT_EQ(huge, info.st_size);
   EXPECT_LT(info.st_blocks, 64) << "the file was filled in";
-  EXPECT_EQ(mapwith({{5, 5}}, '9'), filehead(folder, "hit.txt", 100));
-  EXPECT_EQ("2", filehead(folder, "chance.txt", 1));
+  EXPECT_EQ(mapwith({{5, 5}}, '9'), filehead(folder, HitFile, 100));
+  EXPECT_EQ("2", filehead(folder, TurnFile, 1));
   copy.reset();
 
   ASSERT_EQ(0, runnewgame(folder, {"--force", "pqr"}));
-  EXPECT_EQ("pqr", readfile(folder, "username.txt"));
-  EXPECT_EQ(std::string(100, '0'), readfile(folder, "hit.txt"));
+  EXPECT_EQ("pqr", readfile(folder, PlayerListFile));
+  EXPECT_EQ(std::string(100, '0'), readfile(folder, HitFile));
   removefolder(folder);
 }
 

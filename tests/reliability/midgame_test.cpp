@@ -77,7 +77,7 @@ TEST_F(MidGame, NewGameOverARunningGameEndsTheOldCopies) {
             shown.find("newgame: warning: the game in this folder was played"))
       << shown;
   FolderState fresh = folderstate(folder);
-  EXPECT_EQ("stuvwx", fresh["username.txt"]);
+  EXPECT_EQ("stuvwx", fresh[PlayerListFile]);
 
   p1->type(cell(1, 0));
   endswith(*p1, Replaced);
@@ -109,7 +109,7 @@ TEST_F(MidGame, TurnOutOfRangeEndsEveryCopyThatLooks) {
     std::unique_ptr<PtySession> p1, p2;
     twoplayers(p1, p2);
     ASSERT_TRUE(bomb(*p1, 5, 5));
-    writefile(folder, "chance.txt", c.turn);
+    writefile(folder, TurnFile, c.turn);
     FolderState before = folderstate(folder);
     wake(*p1);
     endswith(*p1, c.told);
@@ -124,11 +124,11 @@ TEST_F(MidGame, TurnNotAtTheStartIsRefusedBeforeTheGame) {
   for (const std::string turn : {" 1", "01", "+1", "\n1"}) {
     SCOPED_TRACE("chance.txt holding \"" + turn + "\"");
     ASSERT_EQ(0, runnewgame(folder, {"--force", "abc", "xyz"}));
-    writefile(folder, "chance.txt", turn);
+    writefile(folder, TurnFile, turn);
     std::unique_ptr<PtySession> copy = startin(folder, "client");
     endswith(*copy, "client: chance.txt must begin with the turn number as "
                     "one digit; newgame sets up a game in this folder\n");
-    EXPECT_EQ(turn, readfile(folder, "chance.txt"));
+    EXPECT_EQ(turn, readfile(folder, TurnFile));
   }
 }
 
@@ -223,8 +223,8 @@ TEST_F(MidGame, FullDiskIsWaitedOutAndNothingIsLost) {
   ASSERT_TRUE(p2->waitfor(BombPrompt)) << p2->output();
   EXPECT_EQ(1, countof(p1->output(), DiskFull));
   EXPECT_EQ(1, countof(p2->output(), DiskFull));
-  EXPECT_EQ(mapwith({{1, 1}}, '2'), readfile(folder, "hit.txt"));
-  EXPECT_EQ("2", readfile(folder, "chance.txt"));
+  EXPECT_EQ(mapwith({{1, 1}}, '2'), readfile(folder, HitFile));
+  EXPECT_EQ("2", readfile(folder, TurnFile));
   EXPECT_EQ("", layoutfault(folder));
 }
 

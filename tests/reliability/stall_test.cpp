@@ -35,7 +35,7 @@ void makeold(const std::string &folder, int seconds) {
   clock_gettime(CLOCK_REALTIME, &times[0]);
   times[0].tv_sec -= seconds;
   times[1] = times[0];
-  utimensat(AT_FDCWD, (folder + "/game.lock").c_str(), times, 0);
+  utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), times, 0);
 }
 
 class Stall : public ::testing::Test {
@@ -65,21 +65,21 @@ protected:
     ASSERT_TRUE(stopped->waitfor(PlacePrompt));
     stopped->type(AShips);
     ASSERT_TRUE(waitstopped(stopped->pid())) << stopped->output();
-    held = readfile(folder, "game.lock");
+    held = readfile(folder, LockFile);
     ASSERT_FALSE(held.empty());
     makeold(folder, 12);
   }
   // Both fleets are on the map, whole, and nothing but the game's files is
   // left in the folder.
   void bothfleetswhole() {
-    std::string map = readfile(folder, "mat.txt");
+    std::string map = readfile(folder, ShipFile);
     EXPECT_EQ(mapwith({{1, 1}, {2, 2}, {3, 3}}, '1',
                       mapwith({{4, 4}, {5, 5}, {6, 6}}, '2')),
               map);
     for (const std::string &name : listfolder(folder))
-      EXPECT_TRUE(name == "game.id" ||
-                  std::find(GameFileNames.begin(), GameFileNames.end(), name) !=
-                      GameFileNames.end())
+      EXPECT_TRUE(name == GameIdFile ||
+                  std::find(std::begin(GameFileNames), std::end(GameFileNames),
+                            name) != std::end(GameFileNames))
           << "left in the folder: " << name;
   }
 
@@ -98,7 +98,7 @@ TEST_F(Stall, ACopyOnThisMachineWaitsForAStoppedHolder) {
   other->type("xyz\n");
   ASSERT_TRUE(other->waitfor("client: waiting for the game lock game.lock..."))
       << other->output();
-  EXPECT_EQ(held, readfile(folder, "game.lock"));
+  EXPECT_EQ(held, readfile(folder, LockFile));
   EXPECT_EQ(std::string::npos, other->output().find("removed the lock"));
 
   kill(stopped->pid(), SIGCONT);
@@ -108,7 +108,7 @@ TEST_F(Stall, ACopyOnThisMachineWaitsForAStoppedHolder) {
   EXPECT_EQ(std::string::npos, stopped->output().find("lost the game lock"));
   ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
   bothfleetswhole();
-  EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, "hit.txt"));
+  EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, HitFile));
 }
 
 // The other copy on another machine: it breaks the lock that looks twelve
@@ -139,8 +139,8 @@ TEST_F(Stall, AStoppedHolderElsewhereLosesNothing) {
   ASSERT_TRUE(stopped->waitfor(Lost)) << stopped->output();
   ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
   bothfleetswhole();
-  EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, "hit.txt"));
-  EXPECT_EQ("1", readfile(folder, "chance.txt"));
+  EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, HitFile));
+  EXPECT_EQ("1", readfile(folder, TurnFile));
 }
 
 } // namespace

@@ -31,7 +31,10 @@ const std::vector<WriteFault> Faults = {
      false,
      "client: game.lock could not be made: this folder may not be written "
      "to (permissions); the game cannot go on"},
-    {"folder and files read-only", 0555, GameFileNames, -1, false,
+    {"folder and files read-only", 0555,
+     std::vector<std::string>(std::begin(GameFileNames),
+                              std::end(GameFileNames)),
+     -1, false,
      "client: game.lock could not be made: this folder may not be written "
      "to (permissions); the game cannot go on"},
     {"no file may grow (ulimit -f 0)",
@@ -49,21 +52,21 @@ const std::vector<WriteFault> Faults = {
      "client: mat.txt could not be written; the game cannot go on"},
     {"ship map read-only",
      0,
-     {"mat.txt"},
+     {ShipFile},
      -1,
      false,
      "client: mat.txt may not be opened or written (permissions); the game "
      "cannot go on"},
     {"bomb map read-only",
      0,
-     {"hit.txt"},
+     {HitFile},
      -1,
      true,
      "client: hit.txt may not be opened or written (permissions); the game "
      "cannot go on"},
     {"turn read-only",
      0,
-     {"chance.txt"},
+     {TurnFile},
      -1,
      true,
      "client: chance.txt may not be opened or written (permissions); the game "

@@ -5,16 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "ptysession.h"
+#include "programs.h"
 
 namespace {
 
-const std::string prompt =
-    " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
-const std::string clear = "\033[H\033[2J\033[3J";
-const std::string tryshown = "condition = ";
-const std::string hitshown = "the xy[l[0]][l[1]] = ";
-const std::string gameover = "\n\n GAME OVER ";
 const std::string redhit = "\033[0;91;40m\u2666";
 
 // The computer's twelve ship cells, which the player bombs in turn.
@@ -30,7 +24,7 @@ std::string entry(int row, int column) {
 // or the end of the game (false). `pauses` counts the answers.
 bool answerpauses(PtySession &solo, int &pauses) {
   for (;;) {
-    int seen = solo.waitforany({prompt, tryshown, hitshown, gameover});
+    int seen = solo.waitforany({SoloPrompt, SoloTry, SoloHit, GameOver});
     if (seen == 0)
       return true;
     if (seen == 3 || seen < 0)
@@ -40,11 +34,11 @@ bool answerpauses(PtySession &solo, int &pauses) {
   }
 }
 
-// The last frame before the read mark: from the last clear to the mark.
+// The last frame before the read mark: from the last clearing to the mark.
 std::string lastframe(const PtySession &solo) {
   std::string shown =
       solo.output().substr(0, solo.output().size() - solo.sincemark().size());
-  std::size_t at = shown.rfind(clear);
+  std::size_t at = shown.rfind(Clear);
   return at == std::string::npos ? shown : shown.substr(at);
 }
 
@@ -52,9 +46,9 @@ std::string lastframe(const PtySession &solo) {
 
 TEST(SoloGame, PlayedToTheEndOverThePlayersWin) {
   PtySession solo(programpath("solo"));
-  ASSERT_TRUE(solo.waitfor(prompt));
+  ASSERT_TRUE(solo.waitfor(SoloPrompt));
   std::string first = lastframe(solo);
-  EXPECT_EQ(0u, first.find(clear + "\n      0 1 2 3 4 5 6 7 8 9"));
+  EXPECT_EQ(0u, first.find(Clear + "\n      0 1 2 3 4 5 6 7 8 9"));
 
   int pauses = 0;
   std::size_t shots = 0;
@@ -72,25 +66,25 @@ TEST(SoloGame, PlayedToTheEndOverThePlayersWin) {
   EXPECT_GE(pauses, 1) << "the first computer turn hits (1,1) and pauses";
   EXPECT_TRUE(solo.waitforend());
   EXPECT_EQ(0, solo.wait());
-  std::string tail = solo.output().substr(solo.output().rfind(clear));
+  std::string tail = solo.output().substr(solo.output().rfind(Clear));
   EXPECT_EQ(11, countof(tail, redhit)) << "the frame is not drawn again";
   // The game's last text, then the terminal's attributes reset and the
   // cursor on a fresh line for the shell.
-  const std::string ending = gameover + "\033[0m\n";
+  const std::string ending = GameOver + "\033[0m\n";
   EXPECT_EQ(ending, tail.substr(tail.size() - ending.size()));
 }
 
 TEST(SoloGame, RefusedEntriesBringTheSameFrameAgain) {
   PtySession solo(programpath("solo"));
-  ASSERT_TRUE(solo.waitfor(prompt));
+  ASSERT_TRUE(solo.waitfor(SoloPrompt));
   std::string first = lastframe(solo);
   for (const char *refused :
        {"10 0\n", "0 10\n", "-1 5\n", "1 1\n", "abc\n", "7 x\n"}) {
     solo.type(refused);
-    ASSERT_TRUE(solo.waitfor(prompt)) << refused;
+    ASSERT_TRUE(solo.waitfor(SoloPrompt)) << refused;
     EXPECT_EQ(first, lastframe(solo)) << refused;
   }
-  EXPECT_EQ(std::string::npos, solo.output().find(hitshown))
+  EXPECT_EQ(std::string::npos, solo.output().find(SoloHit))
       << "the computer does not move after a refused entry";
 
   int pauses = 0;
@@ -100,20 +94,20 @@ TEST(SoloGame, RefusedEntriesBringTheSameFrameAgain) {
   EXPECT_NE(first, second);
   for (const char *bombed : {"5 5\n", "1 1\n"}) {
     solo.type(bombed);
-    ASSERT_TRUE(solo.waitfor(prompt)) << bombed;
+    ASSERT_TRUE(solo.waitfor(SoloPrompt)) << bombed;
     EXPECT_EQ(second, lastframe(solo)) << bombed << " was bombed before";
   }
 }
 
 TEST(SoloGame, PauseSkipsALineThatIsNotANumber) {
   PtySession solo(programpath("solo"));
-  ASSERT_TRUE(solo.waitfor(prompt));
+  ASSERT_TRUE(solo.waitfor(SoloPrompt));
   solo.type("5 5\n");
-  ASSERT_TRUE(solo.waitfor(hitshown + "0"));
+  ASSERT_TRUE(solo.waitfor(SoloHit + "0"));
   // If "abc" ended the pause, "0 2" would bomb (0,2) and "2" stay behind.
   solo.type("abc\n0 2\n2\n");
-  ASSERT_TRUE(solo.waitfor(prompt));
-  ASSERT_TRUE(solo.waitfor(prompt)) << "the computer answered (2,2)";
+  ASSERT_TRUE(solo.waitfor(SoloPrompt));
+  ASSERT_TRUE(solo.waitfor(SoloPrompt)) << "the computer answered (2,2)";
   std::string frame = lastframe(solo);
   EXPECT_NE(std::string::npos, frame.find("2  |0|0|\033[0;91;40m\u2666"))
       << frame;
@@ -122,10 +116,10 @@ TEST(SoloGame, PauseSkipsALineThatIsNotANumber) {
 TEST(SoloGame, EndOfInputEndsTheGameAtOnce) {
   for (bool atpause : {false, true}) {
     PtySession solo(programpath("solo"));
-    ASSERT_TRUE(solo.waitfor(prompt));
+    ASSERT_TRUE(solo.waitfor(SoloPrompt));
     if (atpause) {
       solo.type("5 5\n");
-      ASSERT_TRUE(solo.waitfor(hitshown));
+      ASSERT_TRUE(solo.waitfor(SoloHit));
     }
     solo.sendeof();
     EXPECT_TRUE(solo.waitfor("standard input has ended"));

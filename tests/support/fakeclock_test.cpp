@@ -10,8 +10,8 @@
 
 namespace {
 
-const std::string Probe = std::string(TEST_PROGRAM_DIR) + "/clockprobe";
-const std::string FakeClock = std::string(TEST_PROGRAM_DIR) + "/fakeclock";
+const std::string Probe = programpath("clockprobe");
+const std::string FakeClock = programpath("fakeclock");
 
 // 2026-01-01 00:00:00 UTC.
 const long long NewYear = 1767225600;

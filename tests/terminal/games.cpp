@@ -3,9 +3,6 @@
 #include <unistd.h>
 #include <utility>
 
-const std::string SoloPrompt =
-    "Please, Enter your choice of co-ordinates for bombing  :  ";
-
 namespace {
 
 const std::string Reset = "\033[0m";

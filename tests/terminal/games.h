@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "players.h"
-
-extern const std::string SoloPrompt;
+#include "folder.h"
 
 // What starts a program and how.
 struct Start {

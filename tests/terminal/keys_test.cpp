@@ -37,7 +37,7 @@ TEST_F(KeyWait, KeyOfSeveralBytesIsOnePress) {
     ASSERT_TRUE(abc->waitfor(BombPrompt));
     abc->type("4 4\n");
     EXPECT_EQ(0, abc->waitforany({Waiting, WrongCell}));
-    EXPECT_EQ('9', file("hit.txt")[44]); // a miss on 4 4
+    EXPECT_EQ('9', file(HitFile)[44]); // a miss on 4 4
     fresh();
   }
 }

@@ -3,7 +3,6 @@
 // own mode meanwhile with the attributes reset, and after fg the program
 // takes the player's entries as before, in the mode that it needs.
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "games.h"
+#include "proc.h"
 
 namespace {
 
@@ -29,21 +29,10 @@ int jobpid(const PtySession &shell) {
 
 // The process's state letter and the CPU time it has used, in clock ticks.
 bool processstate(int pid, char &state, long long &ticks) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
-  std::size_t close = stat.rfind(')');
-  if (close == std::string::npos)
-    return false;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string skip;
-  fields >> state;
-  for (int field = 4; field <= 13; field++)
-    fields >> skip;
-  long long user = 0, system = 0;
-  fields >> user >> system;
-  ticks = user + system;
-  return static_cast<bool>(fields);
+  ProcessLook look = lookat(pid);
+  state = look.state;
+  ticks = look.cputicks;
+  return look.known;
 }
 
 struct Stop {

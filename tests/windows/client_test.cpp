@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "folder.h"
-#include "players.h"
+#include "programs.h"
+#include "testfiles.h"
 #include "wine.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct Copy {
 // A two-player game and what it left.
 struct Game {
   Copy players[2];
-  std::string folder; // every name and every byte left in the folder
+  FolderState folder; // every name and every byte left in the folder
 };
 
 std::unique_ptr<PtySession>
@@ -52,8 +52,6 @@ struct Step {
   std::string typed;
   std::string shown;
 };
-
-const std::string WrongId = "\n\n\t Wrong iD entered , Enter again :  ";
 
 // abc (player 1) and xyz (player 2). On the way: a wrong iD, a refused
 // placement, the help screen left with "continue", a refused entry and a
@@ -109,7 +107,7 @@ Game playgame(bool setup, const bool windows[2]) {
     copies[1]->sendeof();
     finishcopy(*copies[1], windows[1], game.players[1]);
   }
-  game.folder = folderbytes(folder);
+  game.folder = comparablefolder(folder);
   removefolder(folder);
   return game;
 }
@@ -149,11 +147,9 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
     EXPECT_FALSE(copy.textmode);
   const std::string player2 = uptolastwait(reference.players[1].text);
   ASSERT_EQ(2, countof(player2, Waiting));
-  ASSERT_NE(std::string::npos,
-            reference.folder.find(
-                "chance.txt:2\ngame.id:<an identity>\nhit.txt:" +
-                std::string(55, '0') + "99" + std::string(40, '0') + "222\n"))
-      << reference.folder;
+  ASSERT_EQ("2", reference.folder[TurnFile]);
+  ASSERT_EQ(std::string(55, '0') + "99" + std::string(40, '0') + "222",
+            reference.folder[HitFile]);
 
   const bool mixes[3][2] = {{true, true}, {true, false}, {false, true}};
   for (const bool *mix : mixes) {
@@ -182,7 +178,7 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
 // not show what a step waits for.
 bool onbothbuilds(const std::vector<std::pair<std::string, std::string>> &files,
                   const std::vector<Step> &steps, Copy copies[2],
-                  std::string folders[2]) {
+                  FolderState folders[2]) {
   for (int windows = 0; windows < 2; windows++) {
     std::string folder = makefolder();
     if (folder.empty())
@@ -198,7 +194,7 @@ bool onbothbuilds(const std::vector<std::pair<std::string, std::string>> &files,
     }
     copy->sendeof();
     finishcopy(*copy, windows == 1, copies[windows]);
-    folders[windows] = folderbytes(folder);
+    folders[windows] = comparablefolder(folder);
     removefolder(folder);
     if (!going)
       return false;
@@ -210,11 +206,11 @@ bool onbothbuilds(const std::vector<std::pair<std::string, std::string>> &files,
 // placed or bombed.
 std::vector<std::pair<std::string, std::string>>
 startingfiles(const std::string &lop, const std::string &mat) {
-  return {{"username.txt", "abcxyz"},
-          {"lop.txt", lop},
-          {"mat.txt", mat},
-          {"hit.txt", std::string(100, '0')},
-          {"chance.txt", "1"}};
+  return {{PlayerListFile, "abcxyz"},
+          {PlayerCountFile, lop},
+          {ShipFile, mat},
+          {HitFile, std::string(100, '0')},
+          {TurnFile, "1"}};
 }
 
 // A copy waiting for its turn whose standard input ends (the pipe closed):
@@ -222,7 +218,7 @@ startingfiles(const std::string &lop, const std::string &mat) {
 // POSIX one does, with the same line and status 1, writing nothing more.
 TEST(WindowsClient, EndOfInputAtTheTurnWait) {
   Copy copies[2];
-  std::string folders[2];
+  FolderState folders[2];
   ASSERT_TRUE(onbothbuilds(startingfiles("2", std::string(100, '0')),
                            {{0, "", IdPrompt},
                             {0, "xyz\n", PlacePrompt},
@@ -252,7 +248,7 @@ TEST(WindowsClient, FoldersNotSetUpAreRefusedAsOnPosix) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Copy copies[2];
-    std::string folders[2];
+    FolderState folders[2];
     ASSERT_TRUE(onbothbuilds(c.files, {}, copies, folders));
     EXPECT_EQ(2, copies[0].status);
     EXPECT_EQ(copies[0].status, copies[1].status);
@@ -278,7 +274,7 @@ TEST(WindowsClient, LineBreaksAndCtrlZInGameFilesReadAsOnPosix) {
       std::string(10, '0') + "\r\n" + std::string(88, '0') + "\r\n";
   files[4].second = "1\r\n";
   Copy copies[2];
-  std::string folders[2];
+  FolderState folders[2];
   ASSERT_TRUE(onbothbuilds(files,
                            {{0, "", IdPrompt},
                             {0, "xyz\n", WrongId},
@@ -294,6 +290,6 @@ TEST(WindowsClient, LineBreaksAndCtrlZInGameFilesReadAsOnPosix) {
       << "the line break of hit.txt shows as two cells";
   EXPECT_EQ(copies[0].text, copies[1].text)
       << firstdifference(copies[0].text, copies[1].text);
-  EXPECT_NE(std::string::npos, folders[0].find("chance.txt:2\r\n\n"));
+  EXPECT_EQ("2\r\n", folders[0][TurnFile]);
   EXPECT_EQ(folders[0], folders[1]);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "folder.h"
+#include "testfiles.h"
 #include "wine.h"
 
 namespace {
@@ -13,7 +13,7 @@ struct Outcome {
   int status = -1;
   std::string output;
   std::string errors;
-  std::string folder; // every name and every byte left in the folder
+  FolderState folder; // every name and every byte left in the folder
 };
 
 Outcome runnewgame(bool windows, const std::string &folder,
@@ -26,7 +26,7 @@ Outcome runnewgame(bool windows, const std::string &folder,
   newgame->waitforend(10000);
   outcome.output = newgame->output();
   outcome.errors = newgame->errors();
-  outcome.folder = folderbytes(folder);
+  outcome.folder = comparablefolder(folder);
   return outcome;
 }
 

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "folder.h"
-
 namespace {
 
 std::unique_ptr<PtySession> start(const std::string &program,
@@ -88,18 +86,4 @@ std::string firstdifference(const std::string &a, const std::string &b) {
   return "at byte " + std::to_string(at) + " of " + std::to_string(a.size()) +
          " and " + std::to_string(b.size()) + ":\n[" + a.substr(from, 160) +
          "]\n[" + b.substr(from, 160) + "]";
-}
-
-// Each set-up draws its own identity: of "game.id" only its form counts,
-// 32 hexadecimal digits and a line break.
-std::string folderbytes(const std::string &folder) {
-  std::string all;
-  for (const std::string &name : listfolder(folder)) {
-    std::string bytes = readfile(folder, name);
-    if (name == "game.id" && bytes.size() == 33 && bytes.back() == '\n' &&
-        bytes.find_first_not_of("0123456789abcdef") == 32)
-      bytes = "<an identity>";
-    all += name + ":" + bytes + "\n";
-  }
-  return all;
 }

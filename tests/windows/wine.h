@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ptysession.h"
+#include "testfiles.h"
 
 // Starts the Windows build of `name` (solo, client, newgame, keyprobe)
 // under Wine in `workdir` ("" keeps the test's own), with `args`. Its
@@ -34,9 +35,6 @@ std::string posixtext(const std::string &output);
 // True when every line break in `raw` is "\r\n" and no "\r" stands alone:
 // the stream was written in text mode.
 bool textmodelines(const std::string &raw);
-
-// Every name in `folder` with every byte of its file, to compare folders.
-std::string folderbytes(const std::string &folder);
 
 // The first place where two texts differ, with some context, for messages.
 std::string firstdifference(const std::string &a, const std::string &b);

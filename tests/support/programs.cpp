@@ -1,9 +1,11 @@
-#include "players.h"
+#include "programs.h"
 
-#include <cstdlib>
 #include <unistd.h>
 
+#include "testfiles.h"
+
 const std::string IdPrompt = "\n\n\t  Enter Your iD :  ";
+const std::string WrongId = "\n\n\t Wrong iD entered , Enter again :  ";
 const std::string PlacePrompt = "\n\n    Enter the co-ordinates where  you "
                                 "want to \n    place ships ( 3 ships of size "
                                 "1 each )";
@@ -21,26 +23,39 @@ const std::string Farewell = "\n\n\t It was a pleasure having You play our "
                              "game, Hoping to see you soon !!\n\t (enter y "
                              "to exit)";
 const std::string Clear = "\033[H\033[2J\033[3J";
+const std::string SoloPrompt =
+    " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
+const std::string SoloTry = "  condition = ";
+const std::string SoloHit = "the xy[l[0]][l[1]] = ";
+const std::string GameOver = "\n\n GAME OVER ";
+const std::string LockWait =
+    std::string("client: waiting for the game lock ") + LockFile + "...";
+const std::string LockRemoved = std::string("client: removed the lock ") +
+                                LockFile + " of a copy that stopped";
 
-void GameFolderTest::fresh() {
-  if (!folder.empty())
-    removefolder(folder);
-  folder = makefolder();
-  ASSERT_FALSE(folder.empty());
+std::unique_ptr<PtySession> startin(const std::string &folder,
+                                    const std::string &program,
+                                    const std::vector<std::string> &args,
+                                    PtyOptions options) {
+  options.workdir = folder;
+  options.faketime = false;
+  options.args = args;
+  return std::unique_ptr<PtySession>(
+      new PtySession(programpath(program), options));
 }
 
 std::unique_ptr<PtySession> startclient(const std::string &folder) {
-  PtyOptions options;
-  options.workdir = folder;
-  options.faketime = false;
-  return std::unique_ptr<PtySession>(
-      new PtySession(programpath("client"), options));
+  return startin(folder, "client");
 }
 
-bool newgame(const std::string &folder, const std::string &arguments) {
-  std::string command = "cd '" + folder + "' && '" + programpath("newgame") +
-                        "' " + arguments + " >/dev/null";
-  return std::system(command.c_str()) == 0;
+int runnewgame(const std::string &folder, const std::vector<std::string> &args,
+               std::string *shown, PtyOptions options) {
+  std::unique_ptr<PtySession> run = startin(folder, "newgame", args, options);
+  run->waitforend();
+  int status = run->wait();
+  if (shown)
+    *shown = run->output();
+  return status;
 }
 
 bool join(PtySession &player, const std::string &id, const std::string &ships) {
@@ -62,8 +77,8 @@ bool bomb(PtySession &player, int row, int column) {
 
 void wake(PtySession &player) { player.type(" "); }
 
-int finish(PtySession &player) {
-  int status = player.wait();
+int finish(PtySession &player, int timeoutms) {
+  int status = player.wait(timeoutms);
   player.waitforend(2000);
   return status;
 }
@@ -75,10 +90,10 @@ std::string cell(int row, int column) {
 void holdlock(const std::string &folder) {
   char host[256] = "";
   gethostname(host, sizeof host - 1);
-  writefile(folder, "game.lock",
+  writefile(folder, LockFile,
             std::string(host) + " " + std::to_string(getpid()) + " test\n");
 }
 
 void droplock(const std::string &folder) {
-  unlink((folder + "/game.lock").c_str());
+  unlink((folder + "/" + LockFile).c_str());
 }

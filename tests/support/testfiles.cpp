@@ -1,0 +1,193 @@
+#include "testfiles.h"
+
+#include "files.h"
+#include "lock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const std::string AnIdentity = "<an identity>";
+
+namespace {
+
+// Above this size a file is described, not read whole, in a snapshot.
+const long long LargeFile = 1 << 20;
+
+// What a name in a folder is, as a snapshot shows it.
+std::string describe(const std::string &path, const struct stat &info) {
+  if (S_ISLNK(info.st_mode)) {
+    char target[4096];
+    ssize_t size = readlink(path.c_str(), target, sizeof target);
+    return "<link to " +
+           std::string(target, size > 0 ? static_cast<std::size_t>(size) : 0) +
+           ">";
+  }
+  if (S_ISFIFO(info.st_mode))
+    return "<fifo>";
+  if (S_ISDIR(info.st_mode))
+    return "<folder>";
+  if (!S_ISREG(info.st_mode))
+    return "<other>";
+  if (info.st_size > LargeFile)
+    return "<" + std::to_string(info.st_size) +
+           " bytes: " + readwhole(path, 200) + ">";
+  return readwhole(path);
+}
+
+// "0644 ": the permission bits as a snapshot with modes shows them.
+std::string modetext(const struct stat &info) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o ",
+                static_cast<unsigned>(info.st_mode & 07777));
+  return text;
+}
+
+} // namespace
+
+std::string makefolder() {
+  const char *base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base && *base ? base : "/tmp") + "/clientgame.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data()))
+    return "";
+  return name.data();
+}
+
+void removefolder(const std::string &folder) {
+  if (folder.size() < 8)
+    return;
+  for (const std::string &name : listfolder(folder)) {
+    std::string path = folder + "/" + name;
+    if (std::remove(path.c_str()) != 0)
+      removefolder(path);
+  }
+  std::remove(folder.c_str());
+}
+
+std::vector<std::string> listfolder(const std::string &folder) {
+  std::vector<std::string> names;
+  DIR *dir = opendir(folder.c_str());
+  if (!dir)
+    return names;
+  while (struct dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..")
+      names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string readwhole(const std::string &path, long long limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return "<missing>";
+  if (limit < 0)
+    return std::string(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
+  std::string text(static_cast<std::size_t>(limit), '\0');
+  in.read(&text[0], limit);
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+bool writewhole(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+std::string readfile(const std::string &folder, const std::string &name) {
+  return readwhole(folder + "/" + name);
+}
+
+bool writefile(const std::string &folder, const std::string &name,
+               const std::string &content) {
+  return writewhole(folder + "/" + name, content);
+}
+
+std::string filehead(const std::string &folder, const std::string &name,
+                     long long size) {
+  return readwhole(folder + "/" + name, size);
+}
+
+FolderState folderstate(const std::string &folder, bool modes) {
+  FolderState state;
+  for (const std::string &name : listfolder(folder)) {
+    std::string path = folder + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+      state[name] = "<gone>";
+    else
+      state[name] = (modes ? modetext(info) : "") + describe(path, info);
+  }
+  return state;
+}
+
+bool identityform(const std::string &text) {
+  return text.size() == 33 && text.back() == '\n' &&
+         text.find_first_not_of("0123456789abcdef") == 32;
+}
+
+FolderState comparablefolder(const std::string &folder) {
+  FolderState state = folderstate(folder);
+  auto identity = state.find(GameIdFile);
+  if (identity != state.end() && identityform(identity->second))
+    identity->second = AnIdentity;
+  return state;
+}
+
+bool settlelock(const std::string &folder) {
+  char back[4096];
+  if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0)
+    return false;
+  bool left = gamefileexists(LockFile);
+  GameLock lock;
+  if (lockgame(lock).problem == FileFine)
+    unlockgame(lock);
+  return chdir(back) == 0 && left;
+}
+
+int modeof(const std::string &path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+FolderState startingstate(const std::vector<std::string> &ids, int first) {
+  std::string list;
+  for (const std::string &id : ids)
+    list += id;
+  const std::string contents[] = {list, std::to_string(ids.size()),
+                                  std::string(100, '0'), std::string(100, '0'),
+                                  std::to_string(first)};
+  FolderState files;
+  for (int f = 0; f < GameFileCount; f++)
+    files[GameFileNames[f]] = contents[f];
+  return files;
+}
+
+bool setupgame(const std::string &folder, const std::vector<std::string> &ids,
+               int first) {
+  bool written = true;
+  for (const auto &file : startingstate(ids, first))
+    written = writefile(folder, file.first, file.second) && written;
+  return written;
+}
+
+std::string mapwith(const std::vector<std::pair<int, int>> &cells, char value,
+                    std::string base) {
+  for (const auto &cell : cells)
+    base[static_cast<std::size_t>(cell.first * 10 + cell.second)] = value;
+  return base;
+}
