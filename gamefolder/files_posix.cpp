@@ -92,14 +92,15 @@ int openregular(const char *name, int flags, FileProblem *why,
   return fd;
 }
 
-// Reads up to `size` bytes from where the descriptor stands; returns how
-// many. A regular file gives fewer than asked only at its end, so a short
-// read ends the reading: one more read would be one more round trip to the
+// Reads up to `size` bytes from the start of the file; returns how many.
+// A regular file gives fewer than asked only at its end, so a short read
+// ends the reading: one more read would be one more round trip to the
 // server on a network folder, only to be told that nothing follows.
 std::size_t readall(int fd, char *buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
-    ssize_t done = read(fd, buffer + total, size - total);
+    ssize_t done =
+        pread(fd, buffer + total, size - total, static_cast<off_t>(total));
     if (done < 0 && errno == EINTR)
       continue;
     if (done <= 0)
@@ -239,20 +240,7 @@ long long gamefilelength(const char *name, FileProblem *why) {
 }
 
 long readopenfile(HeldFile file, char *buffer, std::size_t size) {
-  std::size_t total = 0;
-  while (total < size) {
-    ssize_t done = pread(static_cast<int>(file), buffer + total, size - total,
-                         static_cast<off_t>(total));
-    if (done < 0 && errno == EINTR)
-      continue;
-    if (done <= 0)
-      break;
-    bool whole = static_cast<std::size_t>(done) == size - total;
-    total += static_cast<std::size_t>(done);
-    if (!whole)
-      break; // the end of the file, as in readall
-  }
-  return static_cast<long>(total);
+  return static_cast<long>(readall(static_cast<int>(file), buffer, size));
 }
 
 bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size) {

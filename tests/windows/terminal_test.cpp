@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "folder.h"
+#include "testfiles.h"
 #include "wine.h"
 
 namespace {
