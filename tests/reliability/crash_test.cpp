@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <limits>
+#include <poll.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "temporary.h"
 
 namespace {
 
@@ -168,15 +170,31 @@ protected:
   // breaks it, and nothing is left then. True when the program was killed
   // holding the lock: a lock was left, or `other` (when given) found it and
   // removed it.
+  // A lock that another copy is breaking meanwhile stands under a
+  // temporary name until its breaker removes it, a moment later.
   bool settleafterkill(const PtySession *other = nullptr) {
     bool removed =
         other && other->output().find(LockRemoved) != std::string::npos;
     std::vector<std::string> left = strays(folder);
     for (const std::string &name : left)
-      EXPECT_EQ(LockFile, name);
+      EXPECT_TRUE(name == LockFile ||
+                  temporaryowner(name.c_str(), LockFile) >= 0)
+          << name;
     settlelock(folder);
-    EXPECT_TRUE(strays(folder).empty());
+    EXPECT_TRUE(nothingleft());
     return !left.empty() || removed;
+  }
+
+  // True once nothing but the game files is left in the folder: a lock
+  // that a copy broke is removed by that copy a moment after it moved it
+  // aside. Waits five seconds at most.
+  bool nothingleft() {
+    for (int waited = 0; waited < 5000; waited += 10) {
+      if (strays(folder).empty())
+        return true;
+      poll(nullptr, 0, 10);
+    }
+    return strays(folder).empty();
   }
 
   // Plays the game on to its end, as its players would: the player whose
@@ -294,7 +312,7 @@ TEST_F(Crash, KilledWhilePlacing) {
     EXPECT_TRUE(holds(readfile(folder, ShipFile), again, '2'));
     ASSERT_TRUE(a->waitfor(BombPrompt)) << a->output();
     ASSERT_NO_FATAL_FAILURE(playtoend({a.get(), v2.get(), w.get()}, other, 1));
-    EXPECT_TRUE(strays(folder).empty());
+    EXPECT_TRUE(nothingleft());
     ended++;
   }
   report("placing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
@@ -395,7 +413,7 @@ TEST_F(Crash, KilledWhileBombing) {
     }
     ASSERT_NO_FATAL_FAILURE(
         playtoend({a2.get(), b.get(), c.get()}, third, turn == "2" ? 2 : 1));
-    EXPECT_TRUE(strays(folder).empty());
+    EXPECT_TRUE(nothingleft());
     ended++;
   }
   report("bombing: " + std::to_string(runs) + " runs, " + std::to_string(runs) +
@@ -483,7 +501,7 @@ TEST_F(Crash, EmptyLockOfACopyKilledWhileMakingIt) {
   EXPECT_NE(std::string::npos, copy->output().find(LockRemoved + " ()"))
       << copy->output();
   EXPECT_EQ(std::string::npos, copy->output().find(LockWait)) << copy->output();
-  EXPECT_TRUE(strays(folder).empty());
+  EXPECT_TRUE(nothingleft());
 }
 
 // newgame killed while it sets up a new game over an old one.
