@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 #include "folder.h"
 
 namespace {
@@ -82,6 +84,36 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     }
   }
 
+  // A lock still there is the killed copy's: one that names it, or an
+  // empty one, which names no one (it was killed between making the lock
+  // and writing its name in it, and the others have not yet found it old
+  // enough to break). A live copy holds the lock for a moment right after
+  // its waiting text (its first look at the turn), so a lock of another
+  // name is looked at again until it goes; one that stays is left behind.
+  std::string lock = readfile(folder, LockFile);
+  auto killedcopys = [&](const std::string &text) {
+    return killed >= 0 &&
+           (text.empty() ||
+            text.find(" " + std::to_string(players[killed]->pid()) + " ") !=
+                std::string::npos);
+  };
+  for (int look = 0; look < 500 && lock != "<missing>" && !killedcopys(lock);
+       look++) {
+    usleep(10000);
+    lock = readfile(folder, LockFile);
+  }
+  if (lock != "<missing>" && !killedcopys(lock)) {
+    result.problem = "a lock was left behind: " + lock;
+    return result;
+  }
+  // Every copy looks at the game files only under the lock, and so breaks
+  // the killed copy's lock first, making the move in its journal: the map
+  // is judged as the next copy to look would see it.
+  if (lock != "<missing>") {
+    result.killedholding = true;
+    settlelock(folder);
+  }
+
   std::string map = readfile(folder, ShipFile);
   if (map.size() != 100) {
     result.problem =
@@ -117,18 +149,5 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     if (k != killed &&
         players[k]->output().find(LockRemoved) != std::string::npos)
       result.killedholding = true;
-  // A lock still there is the killed copy's: one that names it, or an
-  // empty one, which names no one (it was killed between making the lock
-  // and writing its name in it, and the others have not yet found it old
-  // enough to break).
-  std::string lock = readfile(folder, LockFile);
-  if (lock != "<missing>")
-    result.killedholding = true;
-  bool killedcopys =
-      killed >= 0 &&
-      (lock.empty() || lock.find(" " + std::to_string(players[killed]->pid()) +
-                                 " ") != std::string::npos);
-  if (lock != "<missing>" && !killedcopys)
-    result.problem = "a lock was left behind: " + lock;
   return result;
 }
