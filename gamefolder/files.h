@@ -100,6 +100,16 @@ bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size);
 // reached the file: on a network folder the data may be sent only now.
 bool closegamefile(HeldFile file);
 
+// Removes `name`, which `file` holds open, and closes `file`; false when
+// the name could not be removed (the file is closed all the same). On a
+// network mount (sshfs) a file removed while open is kept under a hidden
+// name until its last closing, and a closing reaches the file server only
+// after close() has returned: a removal sent just after a close can
+// overtake it, and the hidden name is then kept for good. So on POSIX the
+// name goes first and the file is closed after, and the hidden name, if
+// any, goes at that closing. (On Windows the file is closed first.)
+bool removeopengamefile(HeldFile file, const char *name);
+
 // Creates `name` only if no file of that name exists (atomic, also on a
 // network folder), writes `data` into it and keeps it open for reading and
 // writing. NoFile when it exists already (`existed` true) or cannot be

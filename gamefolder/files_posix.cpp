@@ -270,13 +270,16 @@ HeldFile createheld(const char *name, const char *data, std::size_t size,
   }
   if (!writeall(fd, data, size)) {
     tell(why, causeof(errno, true));
-    // Closed before it is removed: on a network folder a file removed while
-    // still open is kept under a hidden name.
-    close(fd);
-    unlink(name);
+    removeopengamefile(static_cast<HeldFile>(fd), name);
     return NoFile;
   }
   return static_cast<HeldFile>(fd);
+}
+
+bool removeopengamefile(HeldFile file, const char *name) {
+  bool removed = removegamefile(name);
+  closegamefile(file);
+  return removed;
 }
 
 bool heldunchanged(HeldFile file, long size) {
@@ -339,7 +342,12 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
     return false;
   }
   bool done = writeall(fd, data, size);
-  done = closewritten(fd) && done;
+  if (!done) {
+    tell(why, causeof(errno, true));
+    removeopengamefile(static_cast<HeldFile>(fd), name);
+    return false;
+  }
+  done = closewritten(fd);
   if (!done) {
     tell(why, causeof(errno, true));
     unlink(name);
@@ -364,8 +372,7 @@ long long filesystemnow(const char *beside) {
     return -1;
   struct stat fresh;
   bool known = fstat(fd, &fresh) == 0;
-  close(fd);
-  unlink(probe.c_str());
+  removeopengamefile(static_cast<HeldFile>(fd), probe.c_str());
   return known ? static_cast<long long>(fresh.st_mtime) : -1;
 }
 

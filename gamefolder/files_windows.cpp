@@ -274,6 +274,13 @@ bool closegamefile(HeldFile file) {
   return file == NoFile || CloseHandle(handleof(file));
 }
 
+// An open file is removed only where every opening shares deleting; closed
+// first, it can be removed whatever other programs have it open with.
+bool removeopengamefile(HeldFile file, const char *name) {
+  closegamefile(file);
+  return removegamefile(name);
+}
+
 // The lock is shared for deleting, so that a copy breaking the lock of a
 // stopped holder can remove it while the holder still has it open.
 HeldFile createheld(const char *name, const char *data, std::size_t size,

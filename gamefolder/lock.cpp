@@ -29,7 +29,7 @@
 // matches. The breaker then marks the lock broken by making it longer than
 // any lock's contents, moves it aside under a temporary name (the game
 // lock's name is free from then on), makes the journal's changes when there
-// is a whole journal, and removes the lock a moment later (breaklock).
+// is a whole journal, and then removes the lock (breaklock).
 //
 // A holder elsewhere that was only stopped (a network outage, a sleep) may
 // wake after its lock was broken. Before its first write, and again after
@@ -100,13 +100,19 @@ bool stale(const GameLock &lock, const char *name, const char *text,
   return age > (size == 0 ? EmptyStaleAge : StaleAge);
 }
 
-// Removes `name` when it still holds `text`.
+// Removes `name` when it still holds `text`: read and removed through one
+// opening, so that the file read is the file removed.
 bool removeifsame(const char *name, const char *text, long size) {
-  char now[LockTextSize];
-  long got = readgamefile(name, now, sizeof now);
-  if (got != size || std::memcmp(now, text, static_cast<std::size_t>(size)))
+  HeldFile file = opengamefile(name, false, nullptr);
+  if (file == NoFile)
     return false;
-  return removegamefile(name);
+  char now[LockTextSize];
+  long got = readopenfile(file, now, sizeof now);
+  if (got != size || std::memcmp(now, text, static_cast<std::size_t>(size))) {
+    closegamefile(file);
+    return false;
+  }
+  return removeopengamefile(file, name);
 }
 
 // The next word of `text` from `at`, with its length; false at the end.
@@ -183,17 +189,14 @@ void redo(const CellChange *changes, int count) {
   }
 }
 
-// How long a broken lock stays under a name of its own before it is
-// removed: longer than another copy on the same network mount takes to
-// read it, or than the system takes to close it for a holder that has just
-// died, so that nobody has it open when it goes (see LookInsideMs).
-const long BrokenKeptMs = 500;
-
 // Breaks the stale lock that held `seen` (read by name again: it must
 // still hold exactly that): marks it broken for a holder that may still
 // look at it, moves it out of the way under a temporary name (which frees
 // the game lock's name at once), makes the move in its journal, and
-// removes it, closed first.
+// removes it. It is opened again to be removed (removeopengamefile): a
+// holder that has just died may not yet have let go of it on a network
+// mount, and a removal racing that would leave it there under a hidden
+// name.
 bool breaklock(const char *seen, long size) {
   HeldFile file = opengamefile(LockFile, true, nullptr);
   bool writable = file != NoFile;
@@ -216,8 +219,11 @@ bool breaklock(const char *seen, long size) {
   if (!renamegamefile(LockFile, aside.c_str()))
     return false;
   redo(changes, count);
-  std::this_thread::sleep_for(std::chrono::milliseconds(BrokenKeptMs));
-  removegamefile(aside.c_str());
+  HeldFile broken = opengamefile(aside.c_str(), false, nullptr);
+  if (broken == NoFile)
+    removegamefile(aside.c_str());
+  else
+    removeopengamefile(broken, aside.c_str());
   return true;
 }
 
@@ -299,9 +305,11 @@ struct LockSight {
 
 // How long a lock must stay the same before a waiting copy opens it to see
 // who holds it: longer than a holder keeps it, so that nearly every wait
-// ends before and the lock is only looked at by its name, never opened,
-// since a copy that has the lock open when its holder removes it (on the
-// same network mount) leaves it behind under a hidden name. A holder keeps
+// ends before and the lock is only looked at by its name, never opened:
+// on a network folder a look by name is one round trip where opening and
+// reading is three, and a copy that has the lock open when its holder
+// removes it makes that mount keep it under a hidden name until the copy
+// has closed it. A holder keeps
 // it for milliseconds on a local disk, for a second on a slow network: the
 // time is three times the longest that this copy has held it itself, and
 // at least LookInsideMs. An empty lock names nobody to wait for and is
@@ -470,8 +478,9 @@ void unlockgame(GameLock &lock, bool checked) {
   if (held > longestholdms && held < LeaseSeconds * 1000)
     longestholdms = held;
   bool mine = checked || lockstillheld(lock);
-  closegamefile(lock.file);
-  lock.file = NoFile;
   if (mine)
-    removegamefile(LockFile);
+    removeopengamefile(lock.file, LockFile);
+  else
+    closegamefile(lock.file);
+  lock.file = NoFile;
 }

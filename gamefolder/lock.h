@@ -82,9 +82,8 @@ const long LeaseSeconds = 5;
 
 // Lets go of the lock (when `checked` is true the caller has just seen
 // that it still holds it; otherwise this looks first), unless it has been
-// broken meanwhile and is now someone else's. Closes the lock file before
-// removing it: on a network folder a file removed while open is kept under
-// a hidden name.
+// broken meanwhile and is now someone else's: removes the lock file and
+// closes it (removeopengamefile).
 void unlockgame(GameLock &lock, bool checked = false);
 
 // Runs `operation` (a callable that returns a FileFault) with the game lock

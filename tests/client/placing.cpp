@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "folder.h"
+#include "temporary.h"
 
 namespace {
 
@@ -14,6 +15,23 @@ int count(const std::string &map, char value) {
     if (ch == value)
       found++;
   return found;
+}
+
+// The copies are ended with SIGKILL as soon as the round is judged. A live
+// copy may then still be breaking a lock that it found old (on a busy
+// machine a copy held up for a second between making the lock and writing
+// its name in it loses it so): it is given the moment that takes, five
+// seconds at most, so that the round cuts off no step of a live copy.
+void settle(const std::string &folder) {
+  for (int waited = 0; waited < 5000; waited += 10) {
+    bool breaking = false;
+    for (const std::string &name : listfolder(folder))
+      breaking = breaking || name == BreakFile ||
+                 temporaryowner(name.c_str(), LockFile) >= 0;
+    if (!breaking)
+      return;
+    usleep(10000);
+  }
 }
 
 } // namespace
@@ -149,5 +167,6 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     if (k != killed &&
         players[k]->output().find(LockRemoved) != std::string::npos)
       result.killedholding = true;
+  settle(folder);
   return result;
 }

@@ -32,23 +32,12 @@ protected:
       GTEST_SKIP() << failure;
     ASSERT_TRUE(started) << "the shared folder did not start:\n" << failure;
   }
-  // Every file of the copies' own (the lock, the clock probe) is closed
-  // before it is removed, and a waiting copy opens the lock only when it
-  // has stayed the same for a while, so sshfs keeps none under a hidden
-  // name: the folder holds the five game files and what newgame writes,
-  // nothing else.
-  static void nothingleft() {
-    for (const std::string &name : listfolder(shared.served))
-      EXPECT_TRUE(name == PlayerListFile || name == PlayerCountFile ||
-                  name == ShipFile || name == HitFile || name == TurnFile ||
-                  name == GameIdFile)
-          << "left in the folder: " << name << " holding \""
-          << readfile(shared.served, name) << "\"";
-  }
-  // A file that a killed copy held open and that another copy removed is
-  // kept by sshfs under a hidden name until the dead copy's handle is let
-  // go, which the file system does a moment after the copy has ended:
-  // waits (five seconds at most) until no such name is left.
+  // A file that a copy removes while it (or another copy on the same
+  // mount) has it open is kept by sshfs under a hidden name until the last
+  // of them closes it, which the file system finishes a moment after the
+  // copy's call has returned or the copy has ended: waits (five seconds at
+  // most) until no such name is left. One that stays was removed in a way
+  // that sshfs cannot clean up.
   static bool hiddengone() {
     for (int waited = 0; waited < 5000; waited += 10) {
       bool hidden = false;
@@ -59,6 +48,18 @@ protected:
       poll(nullptr, 0, 10);
     }
     return false;
+  }
+  // Once every copy has let go of its files, the folder holds the five
+  // game files and what newgame writes, nothing else: no lock, no clock
+  // probe, no hidden copy of either.
+  static void nothingleft() {
+    EXPECT_TRUE(hiddengone()) << "a removed file is left under a hidden name";
+    for (const std::string &name : listfolder(shared.served))
+      EXPECT_TRUE(name == PlayerListFile || name == PlayerCountFile ||
+                  name == ShipFile || name == HitFile || name == TurnFile ||
+                  name == GameIdFile)
+          << "left in the folder: " << name << " holding \""
+          << readfile(shared.served, name) << "\"";
   }
   // Empties the folder on the server, for a new game.
   static void empty() {
@@ -92,7 +93,6 @@ TEST_F(ClientOverSshfs, CopyKilledOnOneMachineLosesNoOtherShip) {
     // A lock that the killed copy held is broken at the next taking, as
     // any copy takes it; then nothing is left.
     settlelock(shared.machine[0]);
-    EXPECT_TRUE(hiddengone()) << "a removed file is still held open";
     nothingleft();
   }
 }
