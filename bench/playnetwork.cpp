@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "benchsupport.h"
+#include "gameid.h"
 #include "ptysession.h"
 
 namespace {
@@ -87,12 +88,17 @@ std::string bomb(const Player &player, int move) {
   copyfailed("playnetwork", what, session);
 }
 
-// A fresh game, player 2 first; a game lock left by an earlier run would
-// only hold it up.
+// A fresh game, player 2 first, with the identity that newgame writes
+// beside the five files (every copy reads it at sign-in and looks at it
+// again before each step); a game lock left by an earlier run would only
+// hold it up.
 void setup(const std::string &folder) {
   unlink((folder + "/" + LockFile).c_str());
   unlink((folder + "/game.lock.break").c_str());
   setupclientgame("playnetwork", folder, "aaabbb", 2);
+  char id[GameIdSize];
+  newgameid(id);
+  writefile(folder, GameIdFile, std::string(id, GameIdSize));
 }
 
 std::unique_ptr<PtySession> start(const Settings &settings, int copy,

@@ -44,9 +44,9 @@ FileFault readturn(int &turn);
 FileFault readturnof(int playerCount, int &turn);
 
 // The checks made before a copy shows anything: all five files present,
-// regular, and long enough; the count from 1 to MaxPlayers and the turn
-// as readturnof takes it.
-FileFault checkgamefiles();
+// regular, and long enough; the count from 1 to MaxPlayers, which
+// `playerCount` gets, and the turn as readturnof takes it.
+FileFault checkgamefiles(int &playerCount);
 
 // Writes the ship map whole: its 100 characters over the start of
 // "mat.txt", then the file is cut after them.
@@ -65,16 +65,25 @@ FileFault passturn(int playerNumber, int playerCount);
 // Loads "hit.txt" and "mat.txt".
 FileFault loadboth(Maze hitMaze, Maze shipMaze);
 
+// Loads them without the game lock while no copy holds it, for a screen
+// from which the player chooses: what is chosen is checked again under the
+// lock before anything is written, so a map read in the middle of another
+// copy's move only shows that move a moment late. When the lock is there,
+// loads them under it (loadboth), which makes the move of a copy that died
+// holding it, or refuses a lock that is not a file.
+FileFault peekboth(Maze hitMaze, Maze shipMaze);
+
 // Adds this player's ships (three cells, [ship][row or column]) to the
 // ship map as it is now. When a cell has been taken by another ship or
 // bombed since the player chose it, nothing is written and `taken` is the
 // first such ship (0 to 2); otherwise `taken` is -1 and the three cells are
 // written. Either way the maps come back as they are in the files now, with
-// this player's ships added when they were written. A placing whose lock
-// was lost (this copy was held up) is told on standard error and, when it
-// was not made, made again on the maps as they are then.
-FileFault placeships(const int ships[3][2], int playerNumber, Maze hitMaze,
-                     Maze shipMaze, int &taken);
+// this player's ships added when they were written, and `turn` is the turn
+// as it is then (readturnof), or 0 when it was not read (a lost lock). A
+// placing whose lock was lost (this copy was held up) is told on standard
+// error and, when it was not made, made again on the maps as they are then.
+FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
+                     Maze hitMaze, Maze shipMaze, int &taken, int &turn);
 
 // Drops this player's bomb on (row, column) of the maps as they are now:
 // a miss (9), or the number of the player whose ship was there. Writes
@@ -106,11 +115,13 @@ int checkendm(const Maze hitMaze, int playerCount);
 // True for a cell of the board.
 bool onboard(int row, int column);
 
-// Signs a player in by iD; returns the player's number and sets the count.
-int signin(int &playerCount);
+// Signs a player in by iD among the `playerCount` players of the list;
+// returns the player's number.
+int signin(int playerCount);
 
 // Lets the player place three ships and writes them to the ship map.
-void placement(int playerNumber, Maze shipMaze, Maze hitMaze);
+// Returns the turn as it was read when they were written (0: not known).
+int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze);
 
 // ---- The turn cycle (turns.cpp) ----
 
@@ -119,16 +130,22 @@ enum WaitResult { WaitMyTurn, WaitGameOver };
 // How often a copy started with --watch looks at the turn by itself.
 const int WatchLookMs = 2000;
 
-// Waits for this player's turn: one look at "chance.txt" at once and one
-// after each key press, and with `watch` one every WatchLookMs without a
-// key as well. Between looks it checks "hit.txt" and reports the game over
-// when some player is out.
-WaitResult turnwait(int playerNumber, int playerCount, bool watch = false);
+// Waits for this player's turn: one look at "chance.txt" at once (unless
+// `knownturn`, when not 0, is the turn as this copy has just read or
+// written it under the lock, with the maps in `hitMaze` and `shipMaze`)
+// and one after each key press, and with `watch` one every WatchLookMs
+// without a key as well. Between looks it checks "hit.txt" and reports the
+// game over when some player is out. The maps come back as the look that
+// found this player's turn read them.
+WaitResult turnwait(int playerNumber, int playerCount, bool watch,
+                    int knownturn, Maze hitMaze, Maze shipMaze);
 
 // Runs passes until a player is out or the player quits; returns the exit
-// status. `watch` is passed on to every turnwait.
+// status. `watch` is passed on to every turnwait. `fresh`: the maps are
+// those that turnwait has just come back with, and the first bombing
+// screen shows them as they are.
 int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
-              bool watch = false);
+              bool watch = false, bool fresh = false);
 
 // ---- The help screen (help.cpp) ----
 

@@ -33,8 +33,6 @@ const char *explain(FileFault fault, char *text, std::size_t size) {
     return lock ? "could not be made: this folder may not be written to "
                   "(permissions)"
                 : "may not be opened or written (permissions)";
-  case FileFolderGone:
-    return "could not be made: the game folder is gone (removed or renamed)";
   case FileBadLayout:
     return "must begin with the turn number as one digit";
   case FileShort:
@@ -71,6 +69,13 @@ void gamefilefailure(FileFault fault, bool starting) {
   if (fault.problem == FileReplaced) {
     complain(!starting, "a new game was set up in this folder; this copy's "
                         "game is over, and it wrote nothing into the new one");
+    std::exit(2);
+  }
+  // Whichever file was wanted, the folder is what is missing.
+  if (fault.problem == FileFolderGone) {
+    complain(!starting, "the game folder is gone (removed or renamed); %s",
+             starting ? "newgame sets up a game in a folder"
+                      : "the game cannot go on");
     std::exit(2);
   }
   char text[200];

@@ -244,8 +244,7 @@ FileFault readturnof(int playerCount, int &turn) {
   return Fine;
 }
 
-FileFault checkgamefiles() {
-  int playerCount = 0;
+FileFault checkgamefiles(int &playerCount) {
   FileFault result = readplayercount(playerCount);
   if (result.problem != FileFine)
     return result;
@@ -290,14 +289,20 @@ FileFault loadboth(Maze hitMaze, Maze shipMaze) {
   return withgamelock([&] { return loadfresh(hitMaze, shipMaze); });
 }
 
+FileFault peekboth(Maze hitMaze, Maze shipMaze) {
+  return gamelockthere() ? loadboth(hitMaze, shipMaze)
+                         : loadfresh(hitMaze, shipMaze);
+}
+
 // The ships go onto the ship map as it is at this moment, not as it was
 // when the player began, so ships that other copies placed meanwhile stay.
 // Only the three cells of the ships are written (a file longer than its
 // map is then cut after it, as a whole map written would leave it).
-FileFault placeships(const int ships[3][2], int playerNumber, Maze hitMaze,
-                     Maze shipMaze, int &taken) {
+FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
+                     Maze hitMaze, Maze shipMaze, int &taken, int &turn) {
   for (;;) {
     taken = -1;
+    turn = 0;
     CellChange changes[3];
     char before[3] = {'0', '0', '0'};
     MoveEnd end = MoveFailed;
@@ -318,6 +323,10 @@ FileFault placeships(const int ships[3][2], int playerNumber, Maze hitMaze,
         changes[i] =
             CellChange{ShipFile, row * 10 + column, numbertotext(playerNumber)};
       }
+      // The turn as it is under this lock spares the wait that follows
+      // its first look.
+      if (fault.problem == FileFine && taken < 0)
+        fault = readturnof(playerCount, turn);
       if (fault.problem == FileFine && taken < 0) {
         if (longer)
           cutopenfile(open.files[0], MapSize);
@@ -332,6 +341,7 @@ FileFault placeships(const int ships[3][2], int playerNumber, Maze hitMaze,
     });
     if (result.problem != FileFine || taken >= 0 || end != MoveLost)
       return result;
+    turn = 0;
     bool made = false;
     result = findmove(changes[0], made);
     tellmovelost("placing of the ships", made);

@@ -38,25 +38,31 @@ int main(int argc, char **argv) {
   if (status >= 0)
     return status;
   consoleinit();
-  FileFault fault = checkgamefiles();
+  // The game played is the one whose identity is read first, before the
+  // count and the list: a new set-up after this is found out before this
+  // copy writes anything, and nothing of the two games is mixed.
+  int playerCount = 0;
+  FileFault fault = learngameid();
+  if (fault.problem == FileFine)
+    fault = checkgamefiles(playerCount);
   if (fault.problem != FileFine)
     gamefilefailure(fault, true);
 
   Maze shipMaze = {};
   Maze hitMaze = {};
-  int playerCount = 0;
 
   clearscreen();
   setColor(ColourBrightRed);
   clearscreen();
   int playerNumber = signin(playerCount);
-  placement(playerNumber, shipMaze, hitMaze);
+  int turn = placement(playerNumber, playerCount, shipMaze, hitMaze);
 
   clearscreen();
   std::cout << "\n\n\n\n\n";
   displaym(shipMaze, hitMaze, playerNumber);
   std::cout << " Wait for your chance...............";
-  if (turnwait(playerNumber, playerCount, watch) == WaitGameOver)
+  if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) ==
+      WaitGameOver)
     return 0;
-  return turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch);
+  return turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch, true);
 }

@@ -26,17 +26,13 @@ bool onboard(int row, int column) {
   return row >= 0 && row <= 9 && column >= 0 && column <= 9;
 }
 
-int signin(int &playerCount) {
+int signin(int playerCount) {
   for (;;) {
     std::cout << "\n\n\t  Enter Your iD :  ";
     char id[3];
     int length = 0;
     if (!readword(id, 3, length))
       endofinput();
-    // The game signed in to is the one whose identity is read first: a new
-    // set-up after this is found out before this copy writes anything.
-    stopunlessfine(learngameid());
-    stopunlessfine(readplayercount(playerCount));
     int playerNumber = 0;
     if (length == 3)
       stopunlessfine(findplayer(id, playerCount, playerNumber));
@@ -46,11 +42,13 @@ int signin(int &playerCount) {
   }
 }
 
-// The cells are checked against the maps loaded when placement began, and
-// again against the files when the ships are written: a cell that another
-// copy has taken meanwhile is refused then, and that ship chosen anew.
-void placement(int playerNumber, Maze shipMaze, Maze hitMaze) {
-  stopunlessfine(loadboth(hitMaze, shipMaze));
+// The cells are checked against the maps loaded when placement began (read
+// without the lock: nothing is written on their strength), and again
+// against the files under the lock when the ships are written: a cell that
+// another copy has taken meanwhile is refused then, and that ship chosen
+// anew.
+int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
+  stopunlessfine(peekboth(hitMaze, shipMaze));
   clearscreen();
   std::cout << "\n\n    Enter the co-ordinates where  you want to \n    place "
                "ships ( 3 ships of size 1 each )";
@@ -61,9 +59,11 @@ void placement(int playerNumber, Maze shipMaze, Maze hitMaze) {
   }
   for (;;) {
     int taken = -1;
-    stopunlessfine(placeships(ships, playerNumber, hitMaze, shipMaze, taken));
+    int turn = 0;
+    stopunlessfine(placeships(ships, playerNumber, playerCount, hitMaze,
+                              shipMaze, taken, turn));
     if (taken < 0)
-      return;
+      return turn;
     std::cout << Retry;
     // The fresh maps do not hold this player's ships yet; the other two
     // must stay out of the way of the new choice.

@@ -23,38 +23,56 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
   }
 }
 
-// One look at the turn, under the game lock, so that a look never falls
-// in the middle of another copy's move. A look that finds another player's
-// turn also reads the bomb map, to see whether the game is over; one that
-// finds this player's turn reads both maps, which the bombing screen then
-// shows without another taking of the lock.
-void lookatturn(int playerNumber, int playerCount, int &turn, Maze hitMaze,
-                Maze shipMaze) {
-  stopunlessfine(withgamelock([&] {
+// One look at the turn. A move writes its bomb before it passes the turn,
+// and a copy that breaks the lock of one that died in its move makes the
+// move in the same order, so a look that reads the turn first and the bomb
+// map after sees every bomb of every turn it sees passed, and needs no lock
+// while no copy holds it; with none taken, a look costs a network folder
+// half the round trips. When the lock is there (a move under way, or the
+// lock of a copy that died in its move, whose move the next taker makes),
+// the look takes it, waiting for it or breaking it as every taking does.
+// Every bomb passes the turn, so the bomb map is read only when the turn
+// is not `lastturn`, the turn that the maps were read at (0: none). A look
+// that finds this player's turn reads both maps, which the bombing screen
+// then shows.
+void lookatturn(int playerNumber, int playerCount, int lastturn, int &turn,
+                Maze hitMaze, Maze shipMaze) {
+  auto look = [&] {
     FileFault fault = readturnof(playerCount, turn);
-    if (fault.problem == FileFine)
+    if (fault.problem == FileFine && (turn != lastturn || turn == playerNumber))
       fault = loadmaze(HitFile, hitMaze);
     if (fault.problem == FileFine && turn == playerNumber)
       fault = loadmaze(ShipFile, shipMaze);
     return fault;
-  }));
+  };
+  if (gamelockthere()) {
+    stopunlessfine(withgamelock(look));
+    return;
+  }
+  FileFault fault = samegamebylook();
+  if (fault.problem == FileFine)
+    fault = look();
+  stopunlessfine(fault);
 }
+
+} // namespace
 
 // Waits for this player's turn and comes back with both maps as they were
 // when it came. The turn number is looked at once as the wait begins, then
 // once per key press; no timer runs in between, unless `watch` adds a look
-// every WatchLookMs. Right after this player passed the turn (`passed`),
-// the turn is another player's unless this player is the only one, and the
-// maps just written tell whether the game is over, so the first look is
-// left out: on a network folder every look costs round trips.
-WaitResult waitforturn(int playerNumber, int playerCount, bool watch,
-                       bool passed, Maze hitMaze, Maze shipMaze) {
-  bool look = !passed || playerCount == 1;
+// every WatchLookMs. When the turn is known (`knownturn`: this player has
+// just passed it, or read it under the lock, and the maps are as read or
+// written then), the first look is left out: on a network folder every
+// look costs round trips.
+WaitResult turnwait(int playerNumber, int playerCount, bool watch,
+                    int knownturn, Maze hitMaze, Maze shipMaze) {
+  int turn = knownturn;
+  bool look = knownturn == 0;
   for (;;) {
-    int turn = 0;
     if (look)
-      lookatturn(playerNumber, playerCount, turn, hitMaze, shipMaze);
+      lookatturn(playerNumber, playerCount, knownturn, turn, hitMaze, shipMaze);
     look = true;
+    knownturn = turn;
     if (turn == playerNumber)
       return WaitMyTurn;
     if (checkendm(hitMaze, playerCount) != 0)
@@ -64,21 +82,12 @@ WaitResult waitforturn(int playerNumber, int playerCount, bool watch,
   }
 }
 
-} // namespace
-
-WaitResult turnwait(int playerNumber, int playerCount, bool watch) {
-  Maze hitMaze;
-  Maze shipMaze;
-  return waitforturn(playerNumber, playerCount, watch, false, hitMaze,
-                     shipMaze);
-}
-
 int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
-              bool watch) {
+              bool watch, bool fresh) {
   int elimination = 0;
-  // True when the maps were read under the lock by the look that found
-  // this player's turn: the bombing screen shows them as they are.
-  bool fresh = false;
+  // `fresh`: the maps were read by the look that found this player's turn
+  // (or written by this copy under the lock): the bombing screen shows
+  // them as they are.
   for (;;) {
     if (elimination != 0)
       return 0;
@@ -106,8 +115,9 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
         clearscreen();
         displaym(shipMaze, hitMaze, playerNumber);
         std::cout << "\n\n\t Waiting For others to play...............";
-        if (waitforturn(playerNumber, playerCount, watch, true, hitMaze,
-                        shipMaze) == WaitGameOver)
+        int next = playerNumber == playerCount ? 1 : playerNumber + 1;
+        if (turnwait(playerNumber, playerCount, watch, next, hitMaze,
+                     shipMaze) == WaitGameOver)
           return 0;
         // The turn has come back: the player has it even when the last
         // bomb has just ended the game, as every player has after it.

@@ -43,11 +43,20 @@ struct FileFault {
 // a file that cannot be opened; FileNotWritten for a write that failed
 // otherwise (a file size limit, an I/O error).
 
+// What a look at a file tells without reading it: enough to see whether
+// it is still the very file of an earlier look, unchanged.
+struct FileStamp {
+  unsigned long long id;
+  long long size;
+  long long changedns;
+};
+
 // Reads at most `size` bytes from the start of `name` into `buffer`.
 // Returns the number read, or -1 when the file cannot be opened as a
-// regular file (`why` tells why).
+// regular file (`why` tells why). `stamp`, when given, gets the stamp of
+// the very file read (stampgamefile).
 long readgamefile(const char *name, char *buffer, std::size_t size,
-                  FileProblem *why = nullptr);
+                  FileProblem *why = nullptr, FileStamp *stamp = nullptr);
 
 // Writes `size` bytes at the start of the regular file `name`, keeping
 // whatever follows them, in one write. When `cut` is true the file is then
@@ -124,14 +133,6 @@ bool heldunchanged(HeldFile file, long size);
 
 // Sets the length of an open file; false on failure.
 bool cutopenfile(HeldFile file, long size);
-
-// What a look at a file's name tells without opening it: enough to see
-// whether it is still the very file of an earlier look, unchanged.
-struct FileStamp {
-  unsigned long long id;
-  long long size;
-  long long changedns;
-};
 
 // Looks at `name` without opening it, so that no removal of the file by
 // another program meets it open (a network folder keeps a file removed

@@ -4,8 +4,8 @@
 // with O_NOFOLLOW, so a symbolic link in its place is refused by the
 // kernel itself, with O_NONBLOCK, so a FIFO put there cannot hold the
 // program up, and with O_NOCTTY, so a terminal put there cannot become the
-// program's; what was opened is then checked with fstat, which looks at the
-// very file that the descriptor holds, and only a regular file is kept.
+// program's; what was opened is then checked by a look at the very file
+// that the descriptor holds (knownstat), and only a regular file is kept.
 // The name is not looked at before it is opened: that look would be one
 // more round trip to the server on a network folder, and the check on the
 // open descriptor is the one that counts.
@@ -56,14 +56,69 @@ void tell(FileProblem *why, FileProblem problem) {
     *why = problem;
 }
 
+// A file's type, length, identity and time of change, as the system knows
+// them from the look that it has just made: opening a file, or a look at a
+// name, fetches them from the server on a network folder, and asking the
+// server again would cost one more round trip for the same answer (a
+// file's type never changes; the rest was fetched a moment ago). Of the
+// open file `fd` when `name` is null, else of `name` itself (a link is not
+// followed). Where the system cannot answer from what it knows, an
+// ordinary look.
+struct Known {
+  bool regular;
+  long long size;
+  unsigned long long id;
+  long long changedns;
+};
+
+bool knownstat(int fd, const char *name, Known &known) {
+#ifdef AT_STATX_DONT_SYNC
+  struct statx info;
+  int flags = AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW;
+  if (statx(name ? AT_FDCWD : fd, name ? name : "",
+            flags | (name ? 0 : AT_EMPTY_PATH),
+            STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME, &info) != 0)
+    return false;
+  known.regular = S_ISREG(info.stx_mode);
+  known.size = static_cast<long long>(info.stx_size);
+  known.id = static_cast<unsigned long long>(info.stx_ino);
+  known.changedns =
+      static_cast<long long>(info.stx_mtime.tv_sec) * 1000000000LL +
+      info.stx_mtime.tv_nsec;
+#else
+  struct stat info;
+  if ((name ? lstat(name, &info) : fstat(fd, &info)) != 0)
+    return false;
+  known.regular = S_ISREG(info.st_mode);
+  known.size = static_cast<long long>(info.st_size);
+  known.id = static_cast<unsigned long long>(info.st_ino);
+  known.changedns = static_cast<long long>(info.st_mtime) * 1000000000LL;
+#endif
+  return true;
+}
+
+// Asks for the contents of an open file to be fetched at once, without
+// waiting for them: on a network folder the read that follows then waits
+// only for the look at the file's size and time of change that the system
+// makes before every read there, not for the contents too, one round trip
+// instead of two. Nothing happens where the system takes no such hint.
+void fetchahead(int fd) {
+#ifdef POSIX_FADV_WILLNEED
+  posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+#else
+  (void)fd;
+#endif
+}
+
 // Opens `name` with `flags` as a regular file and nothing else, as said at
 // the top of this file. Returns the descriptor, in blocking mode again, or
-// -1 with `why` telling why.
+// -1 with `why` telling why. Unless `length` is asked for instead, the file
+// is opened to be read, and its contents are fetched ahead (fetchahead).
 int openregular(const char *name, int flags, FileProblem *why,
                 long long *length = nullptr) {
   FileProblem result = FileFine;
   int fd = -1;
-  struct stat info;
+  Known info;
   do
     fd = open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
@@ -72,13 +127,21 @@ int openregular(const char *name, int flags, FileProblem *why,
       result = FileOdd; // a link, a directory, a FIFO or device
     else
       result = causeof(errno, false);
-  } else if (fstat(fd, &info) != 0) {
+    // A file missing because the folder itself has gone (removed or
+    // renamed while the program ran in it) is told as that: looked at only
+    // then, since the look costs a round trip on a network folder.
+    struct stat folder;
+    if (result == FileGone && (stat(".", &folder) != 0 || folder.st_nlink == 0))
+      result = FileFolderGone;
+  } else if (!knownstat(fd, nullptr, info)) {
     result = FileBlocked;
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (!info.regular) {
     result = FileOdd;
   } else {
     if (length)
-      *length = static_cast<long long>(info.st_size);
+      *length = info.size;
+    else
+      fetchahead(fd);
     int status = fcntl(fd, F_GETFL);
     if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
       result = FileBlocked;
@@ -149,10 +212,13 @@ int createtemporary(const char *name, mode_t mode, std::string &temporary) {
 } // namespace
 
 long readgamefile(const char *name, char *buffer, std::size_t size,
-                  FileProblem *why) {
+                  FileProblem *why, FileStamp *stamp) {
   int fd = openregular(name, O_RDONLY, why);
   if (fd < 0)
     return -1;
+  Known info = {};
+  if (stamp && knownstat(fd, nullptr, info))
+    *stamp = FileStamp{info.id, info.size, info.changedns};
   std::size_t total = readall(fd, buffer, size);
   close(fd);
   return static_cast<long>(total);
@@ -293,15 +359,14 @@ bool cutopenfile(HeldFile file, long size) {
 }
 
 FileProblem stampgamefile(const char *name, FileStamp &stamp) {
-  struct stat info;
-  if (lstat(name, &info) != 0)
+  Known info;
+  if (!knownstat(AT_FDCWD, name, info))
     return errno == ENOENT || errno == ENOTDIR ? FileGone : FileBlocked;
-  if (!S_ISREG(info.st_mode))
+  if (!info.regular)
     return FileOdd;
-  stamp.id = static_cast<unsigned long long>(info.st_ino);
-  stamp.size = static_cast<long long>(info.st_size);
-  stamp.changedns = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
-                    info.st_mtim.tv_nsec;
+  stamp.id = info.id;
+  stamp.size = info.size;
+  stamp.changedns = info.changedns;
   return FileFine;
 }
 

@@ -115,11 +115,15 @@ long long writetime(HANDLE handle) {
 
 } // namespace
 
+// While the file is open it cannot be replaced (it is not shared for
+// deleting), so the look at its name is a look at the file read.
 long readgamefile(const char *name, char *buffer, std::size_t size,
-                  FileProblem *why) {
+                  FileProblem *why, FileStamp *stamp) {
   HANDLE handle = openregular(name, GENERIC_READ, why);
   if (handle == INVALID_HANDLE_VALUE)
     return -1;
+  if (stamp)
+    stampgamefile(name, *stamp);
   std::size_t total = readall(handle, buffer, size);
   CloseHandle(handle);
   return static_cast<long>(total);

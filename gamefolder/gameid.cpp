@@ -18,12 +18,20 @@ const long ReadSize = 64;
 char learned[ReadSize];
 long learnedsize = -1; // -1: none learned yet
 
+// How the file looked when it was last found to hold the identity learned
+// (there: false when it was not there at all).
+bool stampknown = false;
+bool stampthere = false;
+FileStamp learnedstamp = {};
+
 // The folder's identity now: its contents, or nothing when the file is not
-// there; -1 (and `fault`) when it is there but cannot be read.
-long readgameid(char *text, FileFault &fault) {
+// there; -1 (and `fault`) when it is there but cannot be read. `there` and
+// `stamp` tell what file was read.
+long readgameid(char *text, FileFault &fault, bool &there, FileStamp &stamp) {
   FileProblem why = FileFine;
-  long got = readgamefile(GameIdFile, text, ReadSize, &why);
+  long got = readgamefile(GameIdFile, text, ReadSize, &why, &stamp);
   fault = FileFault{FileFine, nullptr};
+  there = got >= 0;
   if (got >= 0)
     return got;
   if (why == FileGone)
@@ -62,7 +70,8 @@ void newgameid(char *text) {
 
 FileFault learngameid() {
   FileFault fault;
-  long got = readgameid(learned, fault);
+  long got = readgameid(learned, fault, stampthere, learnedstamp);
+  stampknown = got >= 0;
   if (got >= 0)
     learnedsize = got;
   return fault;
@@ -73,11 +82,30 @@ FileFault samegame() {
     return FileFault{FileFine, nullptr};
   char now[ReadSize];
   FileFault fault;
-  long got = readgameid(now, fault);
+  bool there = false;
+  FileStamp stamp = {};
+  long got = readgameid(now, fault, there, stamp);
   if (got < 0)
     return fault;
   if (got != learnedsize ||
       std::memcmp(now, learned, static_cast<std::size_t>(got)) != 0)
     return FileFault{FileReplaced, GameIdFile};
+  // The file just read holds the identity learned: the next look by name
+  // compares with it.
+  stampknown = true;
+  stampthere = there;
+  learnedstamp = stamp;
   return FileFault{FileFine, nullptr};
+}
+
+FileFault samegamebylook() {
+  if (learnedsize < 0)
+    return FileFault{FileFine, nullptr};
+  FileStamp stamp = {};
+  FileProblem why = stampgamefile(GameIdFile, stamp);
+  bool there = why == FileFine;
+  if (stampknown && (why == FileFine || why == FileGone) &&
+      there == stampthere && (!there || samestamp(stamp, learnedstamp)))
+    return FileFault{FileFine, nullptr};
+  return samegame();
 }

@@ -29,3 +29,14 @@ FileFault learngameid();
 // holds the one learned; FileReplaced (with GameIdFile) when it holds
 // another, or a fault of the file. One read of a small file.
 FileFault samegame();
+
+// The same for a step that writes nothing (a look at the turn): the file
+// is looked at by its name, and read (samegame) only when it is not the
+// very file, unchanged, that the identity was learned from. A new set-up
+// puts a new file in its place, made while the old one still existed, so
+// on a local disk it is never that file. A network folder may show the two
+// with one file number and times to the second, alike only when both
+// set-ups were made within one second; a look may then miss it, but no
+// write does, since samegame reads the file before each. One look at a
+// name, where a read is three or four round trips on a network folder.
+FileFault samegamebylook();

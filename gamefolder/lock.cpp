@@ -416,6 +416,11 @@ FileFault lockgame(GameLock &lock) {
   }
 }
 
+bool gamelockthere() {
+  FileStamp stamp = {};
+  return stampgamefile(LockFile, stamp) != FileGone;
+}
+
 bool lockstillheld(const GameLock &lock) {
   return lock.file != NoFile && heldunchanged(lock.file, lock.written);
 }

@@ -86,6 +86,12 @@ const long LeaseSeconds = 5;
 // closes it (removeopengamefile).
 void unlockgame(GameLock &lock, bool checked = false);
 
+// True when the game lock is there (a copy is in the middle of an
+// operation, or died in one and left its move in the lock's journal), or
+// something other than a file is in its place: a step that reads the game
+// files without the lock must take it then. One look at its name.
+bool gamelockthere();
+
 // Runs `operation` (a callable that returns a FileFault) with the game lock
 // held, and lets go of it after. Returns the lock's fault when it could not
 // be had (and `operation` did not run), or else the operation's.

@@ -172,18 +172,23 @@ TEST_F(GameFiles, StartUpCheckTable) {
       ASSERT_EQ(0, unlink(c.name.c_str()));
     else
       put(c.name, c.content);
-    FileFault fault = checkgamefiles();
+    int count = 0;
+    FileFault fault = checkgamefiles(count);
     EXPECT_TRUE(same(fault, c.problem, c.file))
         << c.name << " holding \"" << c.content << "\" gave " << fault.problem;
+    if (fault.problem == FileFine) {
+      EXPECT_EQ(3, count);
+    }
   }
   // Something other than a regular file in the place of a game file.
   setupgame(folder, {"abc", "xyz", "pqr"});
   ASSERT_EQ(0, unlink(HitFile));
   ASSERT_EQ(0, mkdir(HitFile, 0700));
-  EXPECT_TRUE(same(checkgamefiles(), FileOdd, HitFile));
+  int count = 0;
+  EXPECT_TRUE(same(checkgamefiles(count), FileOdd, HitFile));
   ASSERT_EQ(0, rmdir(HitFile));
   ASSERT_EQ(0, symlink(ShipFile, HitFile));
-  EXPECT_TRUE(same(checkgamefiles(), FileOdd, HitFile));
+  EXPECT_TRUE(same(checkgamefiles(count), FileOdd, HitFile));
 }
 
 TEST_F(GameFiles, MissAtFourSevenIsThe48thCharacter) {
@@ -247,9 +252,13 @@ TEST_F(GameFiles, PlacingAddsToTheShipMapAsItIsNow) {
   const int ships[3][2] = {{0, 0}, {5, 5}, {9, 9}};
   Maze hit = {}, ship = {};
   put(ShipFile, mapwith({{2, 2}, {3, 3}, {4, 4}}, '2') + "\n");
+  put(TurnFile, "2");
   int taken = 9;
-  ASSERT_TRUE(same(placeships(ships, 1, hit, ship, taken), FileFine, nullptr));
+  int turn = 0;
+  ASSERT_TRUE(
+      same(placeships(ships, 1, 3, hit, ship, taken, turn), FileFine, nullptr));
   EXPECT_EQ(-1, taken);
+  EXPECT_EQ(2, turn) << "the turn as it is when the ships are written";
   EXPECT_EQ(mapwith({{0, 0}, {5, 5}, {9, 9}}, '1',
                     mapwith({{2, 2}, {3, 3}, {4, 4}}, '2')),
             file(ShipFile));
@@ -276,8 +285,9 @@ TEST_F(GameFiles, PlacingRefusesACellTakenMeanwhile) {
     put(HitFile, c.hit);
     Maze hit = {}, ship = {};
     int taken = -1;
-    ASSERT_TRUE(
-        same(placeships(ships, 1, hit, ship, taken), FileFine, nullptr));
+    int turn = 0;
+    ASSERT_TRUE(same(placeships(ships, 1, 3, hit, ship, taken, turn), FileFine,
+                     nullptr));
     EXPECT_EQ(c.taken, taken);
     EXPECT_EQ(c.mat, file(ShipFile));
     EXPECT_FALSE(gamefileexists(LockFile));

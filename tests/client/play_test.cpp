@@ -409,7 +409,8 @@ TEST_F(ClientPlay, FileGoneDuringTheGame) {
     std::string message;       // bombing
   };
   const std::vector<Case> cases = {
-      {HitFile, "-", true, "client: hit.txt is missing; the game cannot go on"},
+      {TurnFile, "-", true,
+       "client: chance.txt is missing; the game cannot go on"},
       {TurnFile, "", true,
        "client: chance.txt holds no number; the game cannot go on"},
       {HitFile, "00000", false,

@@ -36,13 +36,11 @@ TEST_F(SignIn, Table) {
   for (const Case &c : cases) {
     put(PlayerListFile, c.list);
     put(PlayerCountFile, c.count);
-    int count = 0;
     int player = 0;
     std::string unread;
     std::string shown =
-        capture([&] { player = signin(count); }, c.typed, &unread);
+        capture([&] { player = signin(std::stoi(c.count)); }, c.typed, &unread);
     EXPECT_EQ(c.player, player) << c.typed;
-    EXPECT_EQ(std::stoi(c.count), count) << c.typed;
     std::string expected;
     for (int i = 0; i < c.refused; i++)
       expected += IdPrompt + WrongId;
@@ -52,17 +50,17 @@ TEST_F(SignIn, Table) {
 }
 
 TEST_F(SignIn, EndOfInputEndsWithStatus1) {
-  int count = 0;
-  EXPECT_EXIT(capture([&] { signin(count); }, "nope\n"),
+  EXPECT_EXIT(capture([&] { signin(3); }, "nope\n"),
               ::testing::ExitedWithCode(1), "client: standard input has ended");
 }
 
-TEST_F(SignIn, BrokenCountEndsWithStatus2) {
-  put(PlayerCountFile, "none");
-  int count = 0;
-  EXPECT_EXIT(capture([&] { signin(count); }, "abc\n"),
+// The list is read afresh at sign-in: one that has gone meanwhile ends the
+// copy with status 2.
+TEST_F(SignIn, MissingListEndsWithStatus2) {
+  ASSERT_EQ(0, unlink(PlayerListFile));
+  EXPECT_EXIT(capture([&] { signin(3); }, "abc\n"),
               ::testing::ExitedWithCode(2),
-              "client: lop.txt holds no number; the game cannot go on");
+              "client: username.txt is missing; the game cannot go on");
 }
 
 // Each refused entry costs one message and a new entry for the same ship;
@@ -90,7 +88,7 @@ TEST_F(Placement, RefusalsTable) {
     put(ShipFile, others + "\n");
     put(HitFile, bombs);
     Maze ship = {}, hit = {};
-    std::string shown = capture([&] { placement(3, ship, hit); }, c.typed);
+    std::string shown = capture([&] { placement(3, 3, ship, hit); }, c.typed);
     std::string expected = PlacePrompt;
     for (int i = 0; i < c.refusals; i++)
       expected += Retry;
@@ -106,7 +104,8 @@ TEST_F(Placement, RefusalsTable) {
 
 TEST_F(Placement, ScreenIsClearedBeforeThePrompt) {
   Maze ship = {}, hit = {};
-  std::string shown = capture([&] { placement(1, ship, hit); }, "0 0 1 1 2 2");
+  std::string shown =
+      capture([&] { placement(1, 3, ship, hit); }, "0 0 1 1 2 2");
   EXPECT_EQ("\033[H\033[2J\033[3J" + PlacePrompt, shown);
 }
 
@@ -115,13 +114,13 @@ TEST_F(Placement, AddsToShipsPlacedBefore) {
   const std::string before = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1');
   put(ShipFile, before);
   Maze ship = {}, hit = {};
-  capture([&] { placement(1, ship, hit); }, "0 0\n9 9 9 8 9 7");
+  capture([&] { placement(1, 3, ship, hit); }, "0 0\n9 9 9 8 9 7");
   EXPECT_EQ(mapwith({{9, 9}, {9, 8}, {9, 7}}, '1', before), file(ShipFile));
 }
 
 TEST_F(Placement, EndOfInputWritesNothing) {
   Maze ship = {}, hit = {};
-  EXPECT_EXIT(capture([&] { placement(1, ship, hit); }, "0 0 1 1 2"),
+  EXPECT_EXIT(capture([&] { placement(1, 3, ship, hit); }, "0 0 1 1 2"),
               ::testing::ExitedWithCode(1), "client: standard input has ended");
   EXPECT_EQ(zeros, file(ShipFile));
 }

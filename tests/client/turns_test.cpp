@@ -4,11 +4,25 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "capture.h"
 #include "client.h"
 #include "folder.h"
 
 typedef InGameFolder TurnWait;
+
+namespace {
+
+// The wait as it begins after sign-in when the turn is not known.
+WaitResult waitunknown(int player, int count) {
+  Maze hitMaze = {};
+  Maze shipMaze = {};
+  return turnwait(player, count, false, 0, hitMaze, shipMaze);
+}
+
+} // namespace
 
 TEST_F(TurnWait, LooksAtOnceAndEndsWhenSomeoneIsOut) {
   struct Case {
@@ -30,9 +44,9 @@ TEST_F(TurnWait, LooksAtOnceAndEndsWhenSomeoneIsOut) {
     put(HitFile, c.hits);
     WaitResult result = WaitMyTurn;
     std::string unread;
-    std::string shown =
-        capture([&] { result = turnwait(c.player, c.hits[11] == '4' ? 4 : 3); },
-                "keys", &unread);
+    std::string shown = capture(
+        [&] { result = waitunknown(c.player, c.hits[11] == '4' ? 4 : 3); },
+        "keys", &unread);
     EXPECT_EQ(c.result, result) << c.turn << " " << c.hits;
     EXPECT_EQ("keys", unread) << "no key is taken before the first look";
     EXPECT_EQ("", shown) << "looking writes nothing on the screen";
@@ -44,14 +58,40 @@ TEST_F(TurnWait, LooksAtOnceAndEndsWhenSomeoneIsOut) {
 // input ends the copy.
 TEST_F(TurnWait, EndOfInputEndsTheWait) {
   put(TurnFile, "1");
-  EXPECT_EXIT(capture([] { turnwait(2, 3); }, "abc"),
+  EXPECT_EXIT(capture([] { waitunknown(2, 3); }, "abc"),
               ::testing::ExitedWithCode(1), "client: standard input has ended");
 }
 
 // A turn file that no longer holds a number ends the copy with status 2.
 TEST_F(TurnWait, TurnFileWithoutANumberEndsTheCopy) {
   put(TurnFile, "");
-  EXPECT_EXIT(capture([] { turnwait(2, 3); }, "abc"),
+  EXPECT_EXIT(capture([] { waitunknown(2, 3); }, "abc"),
               ::testing::ExitedWithCode(2),
               "client: chance.txt holds no number; the game cannot go on");
+}
+
+// A copy that died in the middle of its move left the lock with the move in
+// its journal: the waiting copy's look, which reads without the lock while
+// nobody holds it, takes it here, makes the dead copy's move whole and
+// finds the turn passed to it.
+TEST_F(TurnWait, LookMakesTheMoveOfACopyThatDiedInIt) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    _exit(0);
+  ASSERT_EQ(child, waitpid(child, nullptr, 0));
+  char host[256] = {};
+  ASSERT_EQ(0, gethostname(host, sizeof host - 1));
+  put(TurnFile, "1");
+  put(LockFile, std::string(host) + " " + std::to_string(child) +
+                    " 5-1\nredo hit.txt 11 3 chance.txt 0 2 end\n");
+  Maze hitMaze = {};
+  Maze shipMaze = {};
+  WaitResult result = WaitGameOver;
+  capture([&] { result = turnwait(2, 3, false, 0, hitMaze, shipMaze); }, "");
+  EXPECT_EQ(WaitMyTurn, result);
+  EXPECT_EQ(mapwith({{1, 1}}, '3'), file(HitFile));
+  EXPECT_EQ(3, hitMaze[1][1]) << "the maps come back as the move left them";
+  EXPECT_EQ("2", file(TurnFile));
+  EXPECT_FALSE(gamefileexists(LockFile));
 }

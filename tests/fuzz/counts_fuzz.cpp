@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
              parts[3].size() >= 100 && parts[4].size() >= 100 && turnknown &&
              expectedturn >= 1 && expectedturn <= count &&
              parts[1][0] == '0' + expectedturn;
-  FileFault checked = checkgamefiles();
+  int checkedcount = 0;
+  FileFault checked = checkgamefiles(checkedcount);
   check((checked.problem == FileFine) == fit);
+  check(checked.problem != FileFine || checkedcount == count);
   if (!fit) {
     bool named = false;
     for (const char *name : names)

@@ -51,9 +51,7 @@ void signinprompt(const std::string &typed, std::istringstream &in) {
   const std::string ids = "abcxyzpqr";
   putfile(PlayerListFile, ids);
   putfile(PlayerCountFile, "3");
-  int playerCount = 0;
-  int playerNumber = signin(playerCount);
-  check(playerCount == 3);
+  int playerNumber = signin(3);
   // The words, in order, up to the first that signs in.
   std::size_t at = 0;
   int expected = 0;
@@ -82,7 +80,7 @@ void placementprompt(const std::string &ships, const std::string &hits) {
   putfile(PlayerCountFile, "3");
   Maze shipMaze;
   Maze hitMaze;
-  placement(2, shipMaze, hitMaze);
+  placement(2, 3, shipMaze, hitMaze);
   std::string after = getfile(ShipFile);
   check(after.size() == 100);
   int placed = 0;

@@ -140,9 +140,8 @@ TEST_F(MidGame, RemovedFolderIsToldAsGone) {
   ASSERT_TRUE(bomb(*p1, 5, 5));
   removefolder(folder);
   ASSERT_NE(0, access(folder.c_str(), F_OK));
-  const std::string gone = "client: game.lock could not be made: the game "
-                           "folder is gone (removed or renamed); the game "
-                           "cannot go on\n";
+  const std::string gone = "client: the game folder is gone (removed or "
+                           "renamed); the game cannot go on\n";
   wake(*p1);
   endswith(*p1, gone);
   wake(*p2);
@@ -179,10 +178,25 @@ bool asleep(PtySession &copy) {
   return false;
 }
 
+// Found asleep waiting for a key (in a read or a poll of its terminal),
+// not in the sleep of a copy that waits for space. Looked at as `asleep`.
+bool atkeywait(PtySession &copy) {
+  for (int look = 0; look < 100; look++) {
+    ProcessLook now = lookat(copy.pid());
+    if (now.known && now.state == 'S' &&
+        (now.syscall == SYS_read || now.syscall == SYS_poll ||
+         now.syscall == SYS_ppoll || now.syscall == SYS_pselect6))
+      return true;
+    copy.waitquiet(20, 50);
+  }
+  return false;
+}
+
 // A full disk while two copies play, on a small file system of the test's
-// own: the copy that bombs and the copy that looks at its turn each say
-// once that the disk is full and sleep between tries; once space is freed
-// both go on, and the move is made whole.
+// own: the copy that bombs says once that the disk is full and sleeps
+// between tries; the copy that looks at its turn writes nothing for a look,
+// so it needs no space and goes on waiting for a key, saying nothing of
+// the disk. Once space is freed the move is made whole.
 TEST_F(MidGame, FullDiskIsWaitedOutAndNothingIsLost) {
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting a small file system needs the superuser";
@@ -203,9 +217,8 @@ TEST_F(MidGame, FullDiskIsWaitedOutAndNothingIsLost) {
   p1->type(cell(1, 1));
   ASSERT_TRUE(p1->waitfor(DiskFull)) << p1->output();
   wake(*p2);
-  ASSERT_TRUE(p2->waitfor(DiskFull)) << p2->output();
   EXPECT_TRUE(asleep(*p1));
-  EXPECT_TRUE(asleep(*p2));
+  EXPECT_TRUE(atkeywait(*p2)) << p2->output();
   EXPECT_EQ(full, folderstate(folder)) << "written on a full disk";
   // A set-up on the full disk changes nothing and says why.
   std::string shown;
@@ -222,7 +235,7 @@ TEST_F(MidGame, FullDiskIsWaitedOutAndNothingIsLost) {
   wake(*p2);
   ASSERT_TRUE(p2->waitfor(BombPrompt)) << p2->output();
   EXPECT_EQ(1, countof(p1->output(), DiskFull));
-  EXPECT_EQ(1, countof(p2->output(), DiskFull));
+  EXPECT_EQ(0, countof(p2->output(), DiskFull));
   EXPECT_EQ(mapwith({{1, 1}}, '2'), readfile(folder, HitFile));
   EXPECT_EQ("2", readfile(folder, TurnFile));
   EXPECT_EQ("", layoutfault(folder));
