@@ -14,9 +14,12 @@ void writescreen(const char *data, std::size_t size);
 void prepareterminal();
 
 // Gives the terminal back as it was found: its mode, its attributes, and
-// the cursor at the start of a line. Called once at exit, after the last
-// frame has been written.
-void leaveterminal();
+// the cursor at the start of a line. Called once at exit with `last`, the
+// output that the screen buffer still holds (`size` bytes, already noted by
+// what the output tells of the screen), which is written first, in the same
+// write where the platform can: the last frame then reaches the terminal
+// in one piece, as every other frame does.
+void leaveterminal(const char *last, std::size_t size);
 
 // Whether standard output, or standard input, is a terminal (on Windows,
 // the console).

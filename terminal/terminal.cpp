@@ -87,6 +87,16 @@ protected:
     return 0;
   }
 
+public:
+  // Hands over what is held, for the program's last write: the bytes stay
+  // where they are until anything more is written.
+  void takepending(const char *&text, std::size_t &size) {
+    text = pbase();
+    size = static_cast<std::size_t>(pptr() - pbase());
+    notewritten(text, size);
+    setp(space, space + sizeof space);
+  }
+
 private:
   void writeout() {
     std::size_t size = static_cast<std::size_t>(pptr() - pbase());
@@ -101,10 +111,12 @@ private:
 // Never destroyed, so that output written by exit handlers still has a home.
 ScreenBuffer *screenbuffer = nullptr;
 
-// The last frame first, then the terminal as it was found.
+// The last frame, then the terminal as it was found, in one write.
 void finishatexit() {
-  std::cout.flush();
-  leaveterminal();
+  const char *last = nullptr;
+  std::size_t size = 0;
+  screenbuffer->takepending(last, size);
+  leaveterminal(last, size);
 }
 
 typedef std::char_traits<char> Traits;

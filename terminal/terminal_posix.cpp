@@ -29,6 +29,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <string>
+#include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -129,27 +130,51 @@ std::size_t colourSequence(int colour, char *out) {
   return n + std::strlen(SgrOnBlack);
 }
 
-// The attributes reset, when the output has set any.
-void resetattributes() {
-  if (outputstyle() == StyleFull && currentcolour >= 0)
-    writedirect(SgrReset, std::strlen(SgrReset));
+// The attributes reset, when the output has set any: its sequence in
+// `out` (16 bytes at least); its length. Safe in a signal handler.
+std::size_t resetsequence(char *out) {
+  if (outputstyle() != StyleFull || currentcolour < 0)
+    return 0;
+  std::memcpy(out, SgrReset, std::strlen(SgrReset));
+  return std::strlen(SgrReset);
+}
+
+// Writes `first` and then `then` in one write where the system takes them
+// so (a write can stop short; the rest follows). Safe in a signal handler.
+void writedirecttwo(const char *first, std::size_t firstsize, const char *then,
+                    std::size_t thensize) {
+  struct iovec parts[2] = {{const_cast<char *>(first), firstsize},
+                           {const_cast<char *>(then), thensize}};
+  ssize_t done = writev(STDOUT_FILENO, parts, 2);
+  std::size_t got = done < 0 ? 0 : static_cast<std::size_t>(done);
+  if (got < firstsize) {
+    writedirect(first + got, firstsize - got);
+    writedirect(then, thensize);
+  } else {
+    got -= firstsize;
+    writedirect(then + got, thensize - got);
+  }
 }
 
 // The terminal's mode, its attributes, and the cursor at the start of a
 // line: how the shell expects to find the terminal. Only once, and only on
-// a terminal. Safe in a signal handler.
-void giveterminalback() {
-  if (leftforgood)
-    return;
-  leftforgood = 1;
-  restoremode();
-  if (!outputterminal)
-    return;
-  resetattributes();
-  if (!cursoratlinestart()) {
-    writedirect("\n", 1);
-    notelinestart();
+// a terminal; `last`, the output still to be written, goes first, in the
+// same write. Safe in a signal handler.
+void giveterminalback(const char *last = nullptr, std::size_t lastsize = 0) {
+  char trailer[16];
+  std::size_t size = 0;
+  if (!leftforgood) {
+    leftforgood = 1;
+    restoremode();
+    if (outputterminal)
+      size = resetsequence(trailer);
+    if (outputterminal && !cursoratlinestart()) {
+      trailer[size++] = '\n';
+      notelinestart();
+    }
   }
+  if (lastsize + size > 0)
+    writedirecttwo(last, lastsize, trailer, size);
 }
 
 // Takes the default course of `sig` (end or stop the program) now; returns
@@ -187,8 +212,10 @@ void onstop(int sig) {
   int saved = errno;
   int wasraw = modechanged;
   restoremode();
-  if (outputterminal)
-    resetattributes();
+  if (outputterminal) {
+    char sequence[16];
+    writedirect(sequence, resetsequence(sequence));
+  }
   defaultcourse(sig);
   installhandler(sig, onstop);
   if (wasraw)
@@ -348,7 +375,9 @@ void prepareterminal() {
   installhandler(SIGCONT, oncontinue);
 }
 
-void leaveterminal() { giveterminalback(); }
+void leaveterminal(const char *last, std::size_t size) {
+  giveterminalback(last, size);
+}
 
 bool outputisterminal() { return isatty(STDOUT_FILENO) == 1; }
 

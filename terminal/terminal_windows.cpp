@@ -25,7 +25,7 @@ volatile LONG left = 0;
 // Ctrl-C, Ctrl-Break or a closed console window: the console is given
 // back, then the default handler ends the program.
 BOOL WINAPI oncontrol(DWORD) {
-  leaveterminal();
+  leaveterminal(nullptr, 0);
   return FALSE;
 }
 
@@ -48,8 +48,12 @@ void prepareterminal() {
   SetConsoleCtrlHandler(oncontrol, TRUE);
 }
 
-// The attribute found at start, and the cursor at the start of a line.
-void leaveterminal() {
+// The attribute found at start, and the cursor at the start of a line,
+// after the last output: the console takes its attribute by a call of its
+// own, not inside the text.
+void leaveterminal(const char *last, std::size_t size) {
+  if (size > 0)
+    writescreen(last, size);
   if (InterlockedExchange(&left, 1) != 0 || !haveattribute)
     return;
   SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), attributeatstart);
