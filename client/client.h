@@ -48,18 +48,6 @@ FileFault readturnof(int playerCount, int &turn);
 // `playerCount` gets, and the turn as readturnof takes it.
 FileFault checkgamefiles(int &playerCount);
 
-// Writes the ship map whole: its 100 characters over the start of
-// "mat.txt", then the file is cut after them.
-FileFault rewriteshipfile(const Maze shipMaze);
-
-// Writes the bomb map and the ship map over the first 100 characters of
-// "hit.txt" and "mat.txt", in that order; what follows them stays.
-FileFault savemazes(const Maze hitMaze, const Maze shipMaze);
-
-// Writes the next player's number over the first character of
-// "chance.txt"; what follows it stays.
-FileFault passturn(int playerNumber, int playerCount);
-
 // ---- Operations on the game that run under the game lock (gamefiles.cpp) --
 
 // Loads "hit.txt" and "mat.txt".

@@ -45,14 +45,7 @@ FileFault readfilenumber(const char *name, int &value, char *first = nullptr) {
   return Fine;
 }
 
-FileFault overwrite(const char *name, const char *data, long size, bool cut) {
-  FileProblem why = FileNotWritten;
-  if (!overwritegamefile(name, data, static_cast<std::size_t>(size), cut, &why))
-    return FileFault{why == FileFine ? FileNotWritten : why, name};
-  return Fine;
-}
-
-// Both maps as the files hold them now; called with the lock held.
+// Both maps as the files hold them now.
 FileFault loadfresh(Maze hitMaze, Maze shipMaze) {
   FileFault result = loadmaze(HitFile, hitMaze);
   if (result.problem == FileFine)
@@ -262,27 +255,6 @@ FileFault checkgamefiles(int &playerCount) {
   }
   int turn = 0;
   return readturnof(playerCount, turn);
-}
-
-FileFault rewriteshipfile(const Maze shipMaze) {
-  char text[MapSize];
-  mazetotext(shipMaze, text);
-  return overwrite(ShipFile, text, MapSize, true);
-}
-
-FileFault savemazes(const Maze hitMaze, const Maze shipMaze) {
-  char text[MapSize];
-  mazetotext(hitMaze, text);
-  FileFault result = overwrite(HitFile, text, MapSize, false);
-  if (result.problem != FileFine)
-    return result;
-  mazetotext(shipMaze, text);
-  return overwrite(ShipFile, text, MapSize, false);
-}
-
-FileFault passturn(int playerNumber, int playerCount) {
-  char digit = numbertotext(playerNumber == playerCount ? 1 : playerNumber + 1);
-  return overwrite(TurnFile, &digit, 1, false);
 }
 
 FileFault loadboth(Maze hitMaze, Maze shipMaze) {

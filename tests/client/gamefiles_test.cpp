@@ -67,34 +67,10 @@ TEST_F(GameFiles, LoadingRefusesWhatIsNotAWholeMap) {
   EXPECT_TRUE(same(loadmaze(ShipFile, maze), FileOdd, ShipFile));
 }
 
-TEST_F(GameFiles, SavingKeepsWhatFollowsTheMaps) {
-  put(HitFile, zeros + "\nhit");
-  put(ShipFile, zeros + "\n");
-  Maze hit = {}, ship = {};
-  hit[2][5] = Miss;
-  ship[3][3] = 2;
-  ASSERT_TRUE(same(savemazes(hit, ship), FileFine, nullptr));
-  std::string expectedhit = zeros + "\nhit";
-  expectedhit[25] = '9'; // row 2, column 5 is the 26th character
-  EXPECT_EQ(expectedhit, file(HitFile));
-  std::string expectedship = zeros + "\n";
-  expectedship[33] = '2';
-  EXPECT_EQ(expectedship, file(ShipFile));
-}
-
-TEST_F(GameFiles, RewritingTheShipMapDropsWhatFollows) {
-  put(ShipFile, zeros + "\n1234");
-  Maze ship = {};
-  ship[0][0] = 1;
-  ship[9][9] = 3;
-  ASSERT_TRUE(same(rewriteshipfile(ship), FileFine, nullptr));
-  std::string expected = zeros;
-  expected[0] = '1';
-  expected[99] = '3';
-  EXPECT_EQ(expected, file(ShipFile));
-}
-
-TEST_F(GameFiles, PassingTheTurnKeepsWhatFollows) {
+// A bomb writes its one cell of the bomb map and the next player's digit
+// over the first character of the turn file, in place: whatever follows
+// the map and the digit stays, and the ship map is not written.
+TEST_F(GameFiles, BombKeepsWhatFollowsAndPassesTheTurn) {
   struct Case {
     std::string before;
     int player, count;
@@ -105,8 +81,18 @@ TEST_F(GameFiles, PassingTheTurnKeepsWhatFollows) {
                                    {"1", 1, 1, "1"},
                                    {"1\r\nrest", 1, 8, "2\r\nrest"}};
   for (const Case &c : cases) {
+    put(HitFile, zeros + "\nhit");
+    put(ShipFile, mapwith({{3, 3}}, '2') + "\n");
     put(TurnFile, c.before);
-    ASSERT_TRUE(same(passturn(c.player, c.count), FileFine, nullptr));
+    Maze hit = {}, ship = {};
+    bool bombed = false;
+    ASSERT_TRUE(same(dropbomb(2, 5, c.player, c.count, hit, ship, bombed),
+                     FileFine, nullptr));
+    EXPECT_TRUE(bombed);
+    std::string expectedhit = zeros + "\nhit";
+    expectedhit[25] = '9'; // row 2, column 5 is the 26th character
+    EXPECT_EQ(expectedhit, file(HitFile));
+    EXPECT_EQ(mapwith({{3, 3}}, '2') + "\n", file(ShipFile));
     EXPECT_EQ(c.after, file(TurnFile)) << c.before;
   }
 }

@@ -11,8 +11,9 @@
 //   hold 100 characters and the turn is from 1 to the count and stands as
 //   one digit at the very start of its file; a refusal names one of the
 //   five files;
-// - passing the turn writes the next player's digit over the first
-//   character of "chance.txt" and keeps every character after it.
+// - a bomb on a cell not yet bombed passes the turn: it writes the next
+//   player's digit over the first character of "chance.txt" and keeps
+//   every character after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,9 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     return 0;
   }
 
+  std::size_t target = parts[4].find('0');
+  if (target >= 100)
+    return 0;
   std::string before = getfile(TurnFile);
   int playerCount = static_cast<int>(count);
-  check(passturn(turn, playerCount).problem == FileFine);
+  Maze hitMaze;
+  Maze shipMaze;
+  bool bombed = false;
+  check(dropbomb(static_cast<int>(target / 10), static_cast<int>(target % 10),
+                 turn, playerCount, hitMaze, shipMaze, bombed)
+            .problem == FileFine);
+  check(bombed);
   std::string after = getfile(TurnFile);
   int next = turn == playerCount ? 1 : turn + 1;
   check(after.size() == (before.empty() ? 1 : before.size()));

@@ -58,16 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   check(loadmaze(ShipFile, again).problem == FileFine);
   for (int n = 0; n < 100; n++)
     check(again[n / 10][n % 10] == maze[n / 10][n % 10]);
-
-  // Saved in place over both maps: the same characters, the tail kept.
-  putfile(HitFile, text);
-  putfile(ShipFile, other);
-  check(savemazes(maze, again).problem == FileFine);
-  check(getfile(HitFile) == text);
-  check(getfile(ShipFile) == other);
-
-  // The ship file rewritten whole: its 100 characters and nothing more.
-  check(rewriteshipfile(maze).problem == FileFine);
-  check(getfile(ShipFile) == text.substr(0, 100));
   return 0;
 }
