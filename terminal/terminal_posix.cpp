@@ -260,23 +260,37 @@ bool namesutf8(const char *name) {
          lower.find("utf8") != std::string::npos;
 }
 
+// The name of the locale that the environment gives the character set
+// (LC_ALL, then LC_CTYPE, then LANG, as setlocale takes them); "C" when
+// none is set.
+const char *localename() {
+  for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char *name = std::getenv(variable);
+    if (name && *name)
+      return name;
+  }
+  return "C";
+}
+
 // Whether the locale's character set, as the environment names it, is
-// UTF-8. The program's own locale stays "C" for everything else. A locale
-// that is not installed here is judged by its name: the terminal's
-// character set is what it names, installed or not.
+// UTF-8. Most names say it ("C.UTF-8", "en_GB.ISO-8859-15", "C"), and are
+// taken at their word: loading the locale only to be told the same would
+// map its tables, a tenth of the program's memory. A name that says no
+// character set ("en_US", "de_DE@euro") is asked of the system, and the
+// program's own locale stays "C" for everything else; a locale that is not
+// installed here is judged by its name, installed or not.
 bool localeisutf8() {
+  const char *name = localename();
+  if (std::strchr(name, '.') || std::strcmp(name, "C") == 0 ||
+      std::strcmp(name, "POSIX") == 0)
+    return namesutf8(name);
   if (std::setlocale(LC_CTYPE, "")) {
     const char *codeset = nl_langinfo(CODESET);
     bool utf8 = codeset && namesutf8(codeset);
     std::setlocale(LC_CTYPE, "C");
     return utf8;
   }
-  for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char *name = std::getenv(variable);
-    if (name && *name)
-      return namesutf8(name);
-  }
-  return false;
+  return namesutf8(name);
 }
 
 long long monotonicms() {
