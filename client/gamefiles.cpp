@@ -242,8 +242,8 @@ FileFault checkgamefiles(int &playerCount) {
   if (result.problem != FileFine)
     return result;
   // The player list and the maps only need their length here: sign-in
-  // reads the list and every load under the lock reads the maps, and a
-  // read costs round trips on a network folder.
+  // reads the list and every load reads the maps, and a read costs round
+  // trips on a network folder.
   for (const char *name : {PlayerListFile, ShipFile, HitFile}) {
     FileProblem why = FileFine;
     long long length = gamefilelength(name, &why);

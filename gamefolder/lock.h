@@ -9,8 +9,11 @@
 // holder writes every character the move changes into the lock file it
 // holds open, and a copy that breaks the lock of a holder that died (or was
 // stopped for long) makes those changes before it removes the lock. So
-// every copy, since it reads the game files only under the lock, sees a
-// move whole or not at all.
+// every copy that reads the game files under the lock sees a move whole or
+// not at all; and one that reads without it while the lock is not there
+// (a look at the turn) reads in the other order from the move's writes,
+// which are made in the journal's order by the holder and by a breaker
+// alike.
 #pragma once
 
 #include "files.h"
