@@ -106,3 +106,11 @@ void waitforspace(bool &told) {
 bool samestamp(const FileStamp &a, const FileStamp &b) {
   return a.id == b.id && a.size == b.size && a.changedns == b.changedns;
 }
+
+long long gamefilelength(const char *name, FileProblem *why) {
+  FileStamp stamp = {};
+  FileProblem problem = stampgamefile(name, stamp);
+  if (why)
+    *why = problem;
+  return problem == FileFine ? stamp.size : -1;
+}

@@ -92,9 +92,10 @@ const HeldFile NoFile = -1;
 // (`why` tells why: FileGone, FileOdd or FileBlocked).
 HeldFile opengamefile(const char *name, bool write, FileProblem *why);
 
-// The length of `name`, opened as a regular file only (the look that
-// opening it makes tells it, so nothing is read); -1 when it cannot be
-// opened (`why` tells why).
+// The length of `name`, a regular file only, by a look at its name
+// (stampgamefile: nothing is opened or read, one round trip on a network
+// folder); -1 when it is not there or not a regular file (`why` tells
+// why). Whether it can be read is found out by its first read.
 long long gamefilelength(const char *name, FileProblem *why);
 
 // Reads up to `size` bytes from the start of an open file; returns how

@@ -112,10 +112,9 @@ void fetchahead(int fd) {
 
 // Opens `name` with `flags` as a regular file and nothing else, as said at
 // the top of this file. Returns the descriptor, in blocking mode again, or
-// -1 with `why` telling why. Unless `length` is asked for instead, the file
-// is opened to be read, and its contents are fetched ahead (fetchahead).
-int openregular(const char *name, int flags, FileProblem *why,
-                long long *length = nullptr) {
+// -1 with `why` telling why. The file is opened to be read: its contents
+// are fetched ahead (fetchahead).
+int openregular(const char *name, int flags, FileProblem *why) {
   FileProblem result = FileFine;
   int fd = -1;
   Known info;
@@ -138,10 +137,7 @@ int openregular(const char *name, int flags, FileProblem *why,
   } else if (!info.regular) {
     result = FileOdd;
   } else {
-    if (length)
-      *length = info.size;
-    else
-      fetchahead(fd);
+    fetchahead(fd);
     int status = fcntl(fd, F_GETFL);
     if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
       result = FileBlocked;
@@ -295,14 +291,6 @@ bool commitgamefile(const char *staged, const char *name) {
 HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
   int fd = openregular(name, write ? O_RDWR : O_RDONLY, why);
   return fd < 0 ? NoFile : static_cast<HeldFile>(fd);
-}
-
-long long gamefilelength(const char *name, FileProblem *why) {
-  long long length = -1;
-  int fd = openregular(name, O_RDONLY, why, &length);
-  if (fd >= 0)
-    close(fd);
-  return length;
 }
 
 long readopenfile(HeldFile file, char *buffer, std::size_t size) {

@@ -234,16 +234,6 @@ HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
       name, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, why));
 }
 
-long long gamefilelength(const char *name, FileProblem *why) {
-  HANDLE handle = openregular(name, GENERIC_READ, why);
-  if (handle == INVALID_HANDLE_VALUE)
-    return -1;
-  LARGE_INTEGER length = {};
-  bool known = GetFileSizeEx(handle, &length);
-  CloseHandle(handle);
-  return known ? static_cast<long long>(length.QuadPart) : -1;
-}
-
 long readopenfile(HeldFile file, char *buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
