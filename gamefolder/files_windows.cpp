@@ -49,6 +49,18 @@ void tell(FileProblem *why, FileProblem problem) {
 
 // Opens `name` without following a reparse point (a symbolic link or a
 // junction) and keeps the handle only when it is an ordinary disk file.
+// A stamp from a file's size and time of last write. No file number: a
+// look at a name does not tell it.
+FileStamp stampof(DWORD sizehigh, DWORD sizelow, FILETIME written) {
+  FileStamp stamp;
+  stamp.id = 0;
+  stamp.size = (static_cast<long long>(sizehigh) << 32) | sizelow;
+  stamp.changedns = ((static_cast<long long>(written.dwHighDateTime) << 32) |
+                     written.dwLowDateTime) *
+                    100;
+  return stamp;
+}
+
 HANDLE openregular(const char *name, DWORD access, FileProblem *why) {
   FileProblem result = FileFine;
   HANDLE handle = CreateFileA(
@@ -115,15 +127,18 @@ long long writetime(HANDLE handle) {
 
 } // namespace
 
-// While the file is open it cannot be replaced (it is not shared for
-// deleting), so the look at its name is a look at the file read.
+// The stamp is taken from the open handle, the very file read, with the
+// parts that a look at the name tells too (stampgamefile), so that the two
+// compare.
 long readgamefile(const char *name, char *buffer, std::size_t size,
                   FileProblem *why, FileStamp *stamp) {
   HANDLE handle = openregular(name, GENERIC_READ, why);
   if (handle == INVALID_HANDLE_VALUE)
     return -1;
-  if (stamp)
-    stampgamefile(name, *stamp);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (stamp && GetFileInformationByHandle(handle, &info))
+    *stamp =
+        stampof(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
   std::size_t total = readall(handle, buffer, size);
   CloseHandle(handle);
   return static_cast<long>(total);
@@ -325,13 +340,7 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
        FILE_ATTRIBUTE_DEVICE))
     return FileOdd;
-  stamp.id = 0;
-  stamp.size =
-      (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  stamp.changedns =
-      ((static_cast<long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-       info.ftLastWriteTime.dwLowDateTime) *
-      100;
+  stamp = stampof(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
   return FileFine;
 }
 

@@ -100,19 +100,32 @@ bool stale(const GameLock &lock, const char *name, const char *text,
   return age > (size == 0 ? EmptyStaleAge : StaleAge);
 }
 
-// Removes `name` when it still holds `text`: read and removed through one
-// opening, so that the file read is the file removed.
-bool removeifsame(const char *name, const char *text, long size) {
-  HeldFile file = opengamefile(name, false, nullptr);
+// Opens `name` when it still holds exactly `text` (`size` characters), for
+// writing too when it may be written (`writable`); NoFile otherwise. What
+// is judged by its contents is then the very file that is changed or
+// removed through this opening.
+HeldFile openifsame(const char *name, const char *text, long size,
+                    bool &writable) {
+  HeldFile file = opengamefile(name, true, nullptr);
+  writable = file != NoFile;
+  if (!writable)
+    file = opengamefile(name, false, nullptr);
   if (file == NoFile)
-    return false;
+    return NoFile;
   char now[LockTextSize];
   long got = readopenfile(file, now, sizeof now);
   if (got != size || std::memcmp(now, text, static_cast<std::size_t>(size))) {
     closegamefile(file);
-    return false;
+    return NoFile;
   }
-  return removeopengamefile(file, name);
+  return file;
+}
+
+// Removes `name` when it still holds `text`.
+bool removeifsame(const char *name, const char *text, long size) {
+  bool writable = false;
+  HeldFile file = openifsame(name, text, size, writable);
+  return file != NoFile && removeopengamefile(file, name);
 }
 
 // The next word of `text` from `at`, with its length; false at the end.
@@ -189,41 +202,30 @@ void redo(const CellChange *changes, int count) {
   }
 }
 
-// Breaks the stale lock that held `seen` (read by name again: it must
+// Breaks the stale lock that held `seen` (opened by name again: it must
 // still hold exactly that): marks it broken for a holder that may still
 // look at it, moves it out of the way under a temporary name (which frees
 // the game lock's name at once), makes the move in its journal, and
-// removes it. It is opened again to be removed (removeopengamefile): a
+// removes it. It stays open until it is removed (removeopengamefile): a
 // holder that has just died may not yet have let go of it on a network
 // mount, and a removal racing that would leave it there under a hidden
 // name.
 bool breaklock(const char *seen, long size) {
-  HeldFile file = opengamefile(LockFile, true, nullptr);
-  bool writable = file != NoFile;
-  if (!writable)
-    file = opengamefile(LockFile, false, nullptr);
+  bool writable = false;
+  HeldFile file = openifsame(LockFile, seen, size, writable);
   if (file == NoFile)
     return false;
-  char now[LockTextSize];
-  long got = readopenfile(file, now, sizeof now);
-  if (got != size || std::memcmp(now, seen, static_cast<std::size_t>(size))) {
-    closegamefile(file);
-    return false;
-  }
   if (writable)
     cutopenfile(file, BrokenSize);
   CellChange changes[MaxCellChanges];
-  int count = readjournal(now, got, changes);
-  closegamefile(file);
+  int count = readjournal(seen, size, changes);
   std::string aside = temporaryname(LockFile, ownpid());
-  if (!renamegamefile(LockFile, aside.c_str()))
+  if (!renamegamefile(LockFile, aside.c_str())) {
+    closegamefile(file);
     return false;
+  }
   redo(changes, count);
-  HeldFile broken = opengamefile(aside.c_str(), false, nullptr);
-  if (broken == NoFile)
-    removegamefile(aside.c_str());
-  else
-    removeopengamefile(broken, aside.c_str());
+  removeopengamefile(file, aside.c_str());
   return true;
 }
 
