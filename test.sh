@@ -14,12 +14,7 @@ runsuite() { # build directory, extra cmake options...
   cmake -S "$here" -B "$build" -DBUILD_TESTING=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
   # The Windows tests run in their own step, with Wine set up for them.
-  # A test that fails is run once more before the suite fails: the race,
-  # kill and stall tests play real copies against each other on a machine
-  # that may be busy. The first failure stays in the log above the rerun,
-  # where it is to be looked at, not ignored.
-  (cd "$build" && ctest --output-on-failure -j"$jobs" -LE windows \
-    --repeat until-pass:2)
+  (cd "$build" && ctest --output-on-failure -j"$jobs" -LE windows)
 }
 
 echo "== tests"
