@@ -110,11 +110,17 @@ void fetchahead(int fd) {
 #endif
 }
 
+FileStamp stampof(const Known &known) {
+  return FileStamp{known.id, known.size, known.changedns};
+}
+
 // Opens `name` with `flags` as a regular file and nothing else, as said at
 // the top of this file. Returns the descriptor, in blocking mode again, or
-// -1 with `why` telling why. The file is opened to be read: its contents
-// are fetched ahead (fetchahead).
-int openregular(const char *name, int flags, FileProblem *why) {
+// -1 with `why` telling why; `stamp`, when given, gets the stamp of the
+// file opened, from the same look. The file is opened to be read: its
+// contents are fetched ahead (fetchahead).
+int openregular(const char *name, int flags, FileProblem *why,
+                FileStamp *stamp = nullptr) {
   FileProblem result = FileFine;
   int fd = -1;
   Known info;
@@ -137,6 +143,8 @@ int openregular(const char *name, int flags, FileProblem *why) {
   } else if (!info.regular) {
     result = FileOdd;
   } else {
+    if (stamp)
+      *stamp = stampof(info);
     fetchahead(fd);
     int status = fcntl(fd, F_GETFL);
     if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
@@ -209,12 +217,9 @@ int createtemporary(const char *name, mode_t mode, std::string &temporary) {
 
 long readgamefile(const char *name, char *buffer, std::size_t size,
                   FileProblem *why, FileStamp *stamp) {
-  int fd = openregular(name, O_RDONLY, why);
+  int fd = openregular(name, O_RDONLY, why, stamp);
   if (fd < 0)
     return -1;
-  Known info = {};
-  if (stamp && knownstat(fd, nullptr, info))
-    *stamp = FileStamp{info.id, info.size, info.changedns};
   std::size_t total = readall(fd, buffer, size);
   close(fd);
   return static_cast<long>(total);
@@ -352,9 +357,7 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
     return errno == ENOENT || errno == ENOTDIR ? FileGone : FileBlocked;
   if (!info.regular)
     return FileOdd;
-  stamp.id = info.id;
-  stamp.size = info.size;
-  stamp.changedns = info.changedns;
+  stamp = stampof(info);
   return FileFine;
 }
 
