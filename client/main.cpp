@@ -50,12 +50,24 @@ int main(int argc, char **argv) {
 
   Maze shipMaze = {};
   Maze hitMaze = {};
+  // A finished game takes no more players: a copy started in it says so
+  // and leaves the folder as it is. The bomb map is read without the lock
+  // while no copy holds it; while one does (a move under way, or left in
+  // the lock's journal by a copy that died), placement's first look, made
+  // under the lock, finds the end instead.
+  if (!gamelockthere()) {
+    stopunlessfine(loadmaze(HitFile, hitMaze));
+    if (checkendm(hitMaze, playerCount) != 0)
+      return gameover(hitMaze, playerCount, true);
+  }
 
   clearscreen();
   setColor(ColourBrightRed);
   clearscreen();
   int playerNumber = signin(playerCount);
   int turn = placement(playerNumber, playerCount, shipMaze, hitMaze);
+  if (turn == PlacedTooLate)
+    return gameover(hitMaze, playerCount);
 
   clearscreen();
   std::cout << "\n\n\n\n\n";
@@ -63,6 +75,6 @@ int main(int argc, char **argv) {
   std::cout << " Wait for your chance...............";
   if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) ==
       WaitGameOver)
-    return 0;
+    return gameover(hitMaze, playerCount);
   return turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch, true);
 }
