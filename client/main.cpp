@@ -24,6 +24,14 @@ const char *const Help =
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
 
+// The room that the tallest and the widest screen take, as measured on
+// the frames drawn: the help screen up to its last question (55 lines),
+// and the last board row with the first wait's text after it (95
+// columns). A bombing screen is 47 lines, its prompt with a cell typed 66
+// columns.
+const int ScreenLines = 55;
+const int ScreenColumns = 95;
+
 // The options that only the client takes.
 const char *const Own[] = {"--watch"};
 
@@ -47,6 +55,7 @@ int main(int argc, char **argv) {
     fault = checkgamefiles(playerCount);
   if (fault.problem != FileFine)
     gamefilefailure(fault, true);
+  checkterminalsize(ScreenLines, ScreenColumns);
 
   Maze shipMaze = {};
   Maze hitMaze = {};

@@ -73,8 +73,10 @@ WaitResult turnwait(int playerNumber, int playerCount, bool watch,
       lookatturn(playerNumber, playerCount, knownturn, turn, hitMaze, shipMaze);
     look = true;
     knownturn = turn;
-    if (turn == playerNumber)
+    if (turn == playerNumber) {
+      turncame(playerNumber, playerCount);
       return WaitMyTurn;
+    }
     if (checkendm(hitMaze, playerCount) != 0)
       return WaitGameOver;
     if ((watch ? waitkeyfor(WatchLookMs) : waitkey()) == -1)
