@@ -100,8 +100,7 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
   // abc signed in, ships placed, at the key wait once it has looked at the
   // turn; xyz gives abc the turn meanwhile; one key without a line break
   // then wakes abc, as the key wait's mode is back, and 4 4 is taken.
-  auto atkeywait = [](PtySession &abc, const std::string &folder) {
-    setupgame(folder, {"abc", "xyz"}, 2);
+  auto atkeywait = [](PtySession &abc, const std::string &) {
     return join(abc, "abc", "1 1 2 2 3 3") && waitformode(abc, false);
   };
   std::unique_ptr<PtySession> xyz;
@@ -123,8 +122,7 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
        },
        [](const std::string &) { return true; }, soloplays},
       {"client's sign-in prompt", "client", true,
-       [](PtySession &abc, const std::string &folder) {
-         setupgame(folder, {"abc", "xyz"}, 2);
+       [](PtySession &abc, const std::string &) {
          return abc.waitfor(IdPrompt);
        },
        [](const std::string &) { return true; },
@@ -142,6 +140,10 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
     Start how;
     how.folder = folder;
     how.jobshell = true;
+    // The game is set up before a copy starts, which checks it at once.
+    if (stop.program == "client") {
+      ASSERT_TRUE(setupgame(folder, {"abc", "xyz"}, 2));
+    }
     std::unique_ptr<PtySession> shell = startprogram(stop.program, how);
     ASSERT_TRUE(stop.reach(*shell, folder));
     int pid = jobpid(*shell);
