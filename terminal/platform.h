@@ -74,6 +74,11 @@ void notelinestart();
 // clearing.
 void noteframestart(const char *before, std::size_t size);
 
+// Records `size` bytes that the terminal has echoed after the frame (a
+// line the player typed, read whole), so that the frame drawn again shows
+// the entries where they stood.
+void noteechoed(const char *data, std::size_t size);
+
 // The frame on the screen as written so far, from its clearing up to the
 // last byte written (the prompt it waits at), in `data` and `size`; false
 // when there is none or it did not fit whole in the copy kept. Safe in a

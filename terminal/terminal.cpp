@@ -248,6 +248,10 @@ void noteframestart(const char *before, std::size_t size) {
     std::memcpy(framebefore, before, framebeforesize);
 }
 
+void noteechoed(const char *data, std::size_t size) {
+  addtokept(shown, data, size);
+}
+
 bool keptframe(const char *&data, std::size_t &size) {
   const KeptFrame &frame = kept[shown];
   if (!frame.whole || frame.size == 0)

@@ -384,6 +384,31 @@ int readkey() {
   return first;
 }
 
+// Standard input when both it and the output are a terminal. A read takes
+// what the terminal has delivered, a whole line as the player typed it and
+// the terminal echoed it; the line is kept with the frame, after what the
+// program wrote before it read, so that the frame drawn again after a stop
+// shows the player's entries where they stood.
+class TypedLines : public std::streambuf {
+protected:
+  int_type underflow() override {
+    ssize_t got;
+    do
+      got = read(STDIN_FILENO, space, sizeof space);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+      return traits_type::eof();
+    struct termios mode;
+    if (tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO))
+      noteechoed(space, static_cast<std::size_t>(got));
+    setg(space, space, space + got);
+    return traits_type::to_int_type(space[0]);
+  }
+
+private:
+  char space[4096];
+};
+
 } // namespace
 
 void writescreen(const char *data, std::size_t size) {
@@ -392,6 +417,9 @@ void writescreen(const char *data, std::size_t size) {
 
 void prepareterminal() {
   outputterminal = outputisterminal();
+  // Never destroyed: the entries are read until the program ends.
+  if (outputterminal && inputisterminal())
+    std::cin.rdbuf(new TypedLines);
   unicodeglyphs = localeisutf8();
   if (isatty(STDERR_FILENO))
     setaftercomplaint(notelinestart);

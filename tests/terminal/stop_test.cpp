@@ -121,6 +121,17 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
          return solo.waitfor(SoloPrompt);
        },
        [](const std::string &) { return true; }, soloplays},
+      // The entries typed before it are drawn again with the frame, as the
+      // terminal echoed them.
+      {"solo's pause in the computer's turn", "solo", true,
+       [](PtySession &solo, const std::string &) {
+         // The computer's first shot hits at 1 1, and it says so.
+         if (!solo.waitfor(SoloPrompt))
+           return false;
+         solo.type("4 4\n");
+         return solo.waitfor(SoloHit);
+       },
+       [](const std::string &) { return true; }, soloplays},
       {"client's sign-in prompt", "client", true,
        [](PtySession &abc, const std::string &) {
          return abc.waitfor(IdPrompt);
