@@ -152,11 +152,11 @@ protected:
   }
 
 public:
-  // Hands over what is held, for the program's last write: the bytes stay
-  // where they are until anything more is written.
   // Where the next byte put in the buffer will stand among those pending.
   long pendingsize() const { return static_cast<long>(pptr() - pbase()); }
 
+  // Hands over what is held, for the program's last write: the bytes stay
+  // where they are until anything more is written.
   void takepending(const char *&text, std::size_t &size) {
     text = pbase();
     size = static_cast<std::size_t>(pptr() - pbase());
