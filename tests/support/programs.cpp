@@ -24,7 +24,7 @@ const std::string HelpQuestion =
 const std::string Farewell = "\n\n\t It was a pleasure having You play our "
                              "game, Hoping to see you soon !!\n\t (enter y "
                              "to exit)";
-const std::string Clear = "\033[H\033[2J\033[3J";
+const std::string Clear = "\033[H\033[2J";
 const std::string SoloPrompt =
     " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
 const std::string SoloTry = "  condition = ";
