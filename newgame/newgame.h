@@ -15,7 +15,7 @@ struct GameSetup {
   bool force; // replace the game files already in the folder
 };
 
-enum ArgumentCheck { ArgumentsFine, ArgumentsHelp, ArgumentsBad };
+enum ArgumentCheck { ArgumentsFine, ArgumentsBad };
 
 // The usage line.
 extern const char *const UsageLine;

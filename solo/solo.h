@@ -2,10 +2,7 @@
 // 10 x 10 sea.
 #pragma once
 
-#include <cstdint>
-
-// A board: [row][column], rows top to bottom, columns left to right.
-typedef std::int32_t Maze[10][10];
+#include "common.h"
 
 // A cell as (row, column).
 typedef int Coordinate[2];
@@ -21,10 +18,6 @@ void mazegeneraterplayer(Maze maze);
 void mazegeneratercomputer(Maze maze);
 void display(const Maze left, const Maze right);
 int checkend(const Maze maze);
-
-// True for a cell of the sea: the player's entries and the computer's
-// probes alike (targeting.cpp).
-bool onboard(int row, int column);
 
 // The computer's turn (targeting.cpp).
 void compchance(const Maze computerMaze, const Maze hitMaze, Maze xy,
