@@ -21,10 +21,14 @@ const long NumberSize = 32;
 const FileFault Fine = {FileFine, nullptr};
 
 // Reads up to `size` characters from the start of `name`; `got` is how
-// many there were.
+// many there were. A file missing for a moment is looked for again
+// (lookagain), here and wherever a game file is opened.
 FileFault readstart(const char *name, char *buffer, long size, long &got) {
   FileProblem why = FileFine;
-  got = readgamefile(name, buffer, static_cast<std::size_t>(size), &why);
+  int looks = 0;
+  do
+    got = readgamefile(name, buffer, static_cast<std::size_t>(size), &why);
+  while (got < 0 && lookagain(why, looks));
   if (got < 0)
     return FileFault{why, name};
   return Fine;
@@ -72,7 +76,10 @@ FileFault loadfresh(Maze hitMaze, Maze shipMaze) {
 FileFault openformove(const char *name, HeldFile &file, char *text, long size,
                       bool *longer = nullptr) {
   FileProblem why = FileFine;
-  file = opengamefile(name, true, &why);
+  int looks = 0;
+  do
+    file = opengamefile(name, true, &why);
+  while (file == NoFile && lookagain(why, looks));
   if (file == NoFile)
     return FileFault{why, name};
   if (size == 0)
@@ -272,7 +279,11 @@ FileFault checkgamefiles(int &playerCount) {
   // trips on a network folder.
   for (const char *name : {PlayerListFile, ShipFile, HitFile}) {
     FileProblem why = FileFine;
-    long long length = gamefilelength(name, &why);
+    int looks = 0;
+    long long length = -1;
+    do
+      length = gamefilelength(name, &why);
+    while (length < 0 && lookagain(why, looks));
     long long needed = name == PlayerListFile ? IdSize * playerCount : MapSize;
     if (length < 0)
       return FileFault{why, name};

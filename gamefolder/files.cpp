@@ -208,6 +208,14 @@ int removeleftovers(const char *const *bases, int count, long oldest) {
   return left.removed;
 }
 
+bool lookagain(FileProblem why, int &looks) {
+  const int MissingLooks = 10;
+  if (why != FileGone || ++looks >= MissingLooks)
+    return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return true;
+}
+
 void waitforspace(bool &told) {
   if (!told)
     complain(true, "the disk that holds this folder is full; waiting until "

@@ -117,7 +117,9 @@ bool closegamefile(HeldFile file);
 // after close() has returned: a removal sent just after a close can
 // overtake it, and the hidden name is then kept for good. So on POSIX the
 // name goes first and the file is closed after, and the hidden name, if
-// any, goes at that closing. (On Windows the file is closed first.)
+// any, goes at that closing. Where the folder refuses to remove a file that
+// is open (SMB), the file is closed first and removed after; that file
+// system keeps no hidden names. (On Windows the file is closed first.)
 bool removeopengamefile(HeldFile file, const char *name);
 
 // Creates `name` only if no file of that name exists (atomic, also on a
@@ -159,6 +161,13 @@ bool stopfortest();
 // renaming fails.
 bool renamegamefile(const char *name, const char *to);
 
+// Gives the regular file `name`, which `file` holds open, the new name `to`
+// in the same folder, in one step, as renamegamefile. Where the folder
+// refuses to rename a file that is open (SMB), `file` is closed first (it
+// is NoFile then) and the file renamed closed. False when the renaming
+// fails.
+bool renameopengamefile(HeldFile &file, const char *name, const char *to);
+
 // This process's number.
 long ownpid();
 
@@ -199,6 +208,13 @@ void listtemporaries(void (*found)(const char *name, long age, void *context),
 // than `oldest` seconds by the file system's clock (which covers a program
 // on another machine sharing the folder). Returns how many were removed.
 int removeleftovers(const char *const *bases, int count, long oldest);
+
+// True, after a short pause, while a game file found missing (`why` is
+// FileGone) is worth another look, the folder being there: over SMB a file
+// that another machine renames into place (newgame's set-up) is missing
+// for a moment to a reader on another mount. `looks` counts the looks made
+// (from 0); after about a fifth of a second of them the file is missing.
+bool lookagain(FileProblem why, int &looks);
 
 // Waits a second, saying once per stretch of waiting (`told` is set then)
 // that the disk holding the game folder is full: space may be freed at any

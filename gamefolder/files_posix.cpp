@@ -10,6 +10,7 @@
 // more round trip to the server on a network folder, and the check on the
 // open descriptor is the one that counts.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 #include "files.h"
@@ -199,6 +201,26 @@ bool writeall(int fd, const char *data, std::size_t size, off_t at = 0) {
   return true;
 }
 
+// Calls `call` (a callable that returns 0 or -1 with errno, as a system
+// call does) again while it fails with EBUSY, for BusyMs at most: a folder
+// shared over SMB refuses to remove or rename a file that any program has
+// open, on this machine or another (a copy reading the lock, a holder whose
+// close the file system finishes a moment after close() returned), and
+// lets it go once that opening is closed.
+template <typename Call> int unlessbusy(Call call) {
+  const long BusyMs = 2000;
+  long waited = 0;
+  long pausems = 1;
+  int result = call();
+  while (result != 0 && errno == EBUSY && waited < BusyMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pausems));
+    waited += pausems;
+    pausems = pausems < 50 ? pausems * 2 : 50;
+    result = call();
+  }
+  return result;
+}
+
 // Closes a descriptor that was written to. On a network folder the data
 // may reach the server only now, so a failed close is a failed write.
 bool closewritten(int fd) { return close(fd) == 0 || errno == EINTR; }
@@ -293,7 +315,7 @@ bool commitgamefile(const char *staged, const char *name) {
   struct stat now;
   if (lstat(name, &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT)
     return false;
-  return rename(staged, name) == 0;
+  return unlessbusy([&] { return rename(staged, name); }) == 0;
 }
 
 HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
@@ -338,10 +360,18 @@ HeldFile createheld(const char *name, const char *data, std::size_t size,
   return static_cast<HeldFile>(fd);
 }
 
+// Removed while open, as files.h says; where the folder refuses to remove
+// an open file (SMB: EBUSY, the name stays), closed first and removed
+// after, which there leaves nothing behind: that file system keeps no
+// hidden copies.
 bool removeopengamefile(HeldFile file, const char *name) {
-  bool removed = removegamefile(name);
+  if (unlink(name) == 0 || errno == ENOENT) {
+    closegamefile(file);
+    return true;
+  }
+  bool busy = errno == EBUSY;
   closegamefile(file);
-  return removed;
+  return busy && removegamefile(name);
 }
 
 bool heldunchanged(HeldFile file, long size) {
@@ -376,7 +406,20 @@ bool stopfortest() {
 bool renamegamefile(const char *name, const char *to) {
   struct stat info;
   return lstat(name, &info) == 0 && S_ISREG(info.st_mode) &&
-         rename(name, to) == 0;
+         unlessbusy([&] { return rename(name, to); }) == 0;
+}
+
+bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
+  struct stat info;
+  if (lstat(name, &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  if (rename(name, to) == 0)
+    return true;
+  if (errno != EBUSY)
+    return false;
+  closegamefile(file);
+  file = NoFile;
+  return renamegamefile(name, to);
 }
 
 long ownpid() { return static_cast<long>(getpid()); }
@@ -415,7 +458,7 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
 }
 
 bool removegamefile(const char *name) {
-  return unlink(name) == 0 || errno == ENOENT;
+  return unlessbusy([&] { return unlink(name); }) == 0 || errno == ENOENT;
 }
 
 namespace {

@@ -352,6 +352,12 @@ bool renamegamefile(const char *name, const char *to) {
   return !notregular(name) && MoveFileExA(name, to, 0);
 }
 
+// The file is opened shared for deleting, which lets it be renamed open.
+bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
+  (void)file;
+  return renamegamefile(name, to);
+}
+
 long ownpid() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool gamefileexists(const char *name) {

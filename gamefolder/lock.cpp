@@ -233,7 +233,9 @@ void redo(const CellChange *changes, int count) {
 // removes it. It stays open until it is removed (removeopengamefile): a
 // holder that has just died may not yet have let go of it on a network
 // mount, and a removal racing that would leave it there under a hidden
-// name.
+// name. A folder that renames no open file (SMB) has it closed before the
+// move (renameopengamefile); the mark made through this opening stays,
+// and that file system keeps no hidden names.
 bool breaklock(const char *seen, long size) {
   bool writable = false;
   HeldFile file = openifsame(LockFile, seen, size, writable);
@@ -244,12 +246,15 @@ bool breaklock(const char *seen, long size) {
   CellChange changes[MaxCellChanges];
   int count = readjournal(seen, size, changes);
   std::string aside = temporaryname(LockFile, ownpid());
-  if (!renamegamefile(LockFile, aside.c_str())) {
+  if (!renameopengamefile(file, LockFile, aside.c_str())) {
     closegamefile(file);
     return false;
   }
   redo(changes, count);
-  removeopengamefile(file, aside.c_str());
+  if (file != NoFile)
+    removeopengamefile(file, aside.c_str());
+  else
+    removegamefile(aside.c_str());
   return true;
 }
 
@@ -289,7 +294,12 @@ LockLook clearstale(const GameLock &lock) {
   }
   bool broken = breaklock(seen, size);
   removeifsame(BreakFile, lock.token, lock.size);
-  if (broken) {
+  if (broken && size == 0) {
+    complain(true,
+             "removed the lock %s of a copy that stopped before it wrote "
+             "its name (the lock was empty)",
+             LockFile);
+  } else if (broken) {
     // The holder's host name, number and taking; its place is for copies,
     // not for the player.
     long shown = 0;

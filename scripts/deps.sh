@@ -22,6 +22,7 @@ toolofpackage() {
   case $1 in
   g++) echo "${CXX:-c++}" ;; # any C++17 compiler will do
   openssh-server) echo sshd ;;
+  samba) echo smbd ;;
   openssh-client) echo ssh ;;
   g++-mingw-w64-x86-64) echo x86_64-w64-mingw32-g++ ;;
   clang-[0-9]*) echo "clang++-${1#clang-}" ;;

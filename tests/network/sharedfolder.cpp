@@ -4,14 +4,19 @@
 #include <cstdlib>
 #include <vector>
 
-bool startsharedfolder(SharedFolder &folder, std::string &failure,
-                       bool &nofuse) {
+bool startsharedfolder(SharedFolder &folder, std::string &failure, bool &nofuse,
+                       ShareKind kind, const char *options) {
   failure.clear();
   nofuse = false;
-  std::string command = std::string(NETWORK_HARNESS) + " start 2>&1";
+  folder.harness = kind == ShareSmb ? SMB_HARNESS : NETWORK_HARNESS;
+  std::string command = std::string(folder.harness) + " start 2>&1";
+  if (options)
+    command = std::string(kind == ShareSmb ? "SMBNETFS_OPTIONS='"
+                                           : "SSHFS_OPTIONS='") +
+              options + "' " + command;
   std::FILE *harness = popen(command.c_str(), "r");
   if (!harness) {
-    failure = "cannot run " NETWORK_HARNESS;
+    failure = std::string("cannot run ") + folder.harness;
     return false;
   }
   std::vector<std::string> lines;
@@ -26,7 +31,9 @@ bool startsharedfolder(SharedFolder &folder, std::string &failure,
   if (status != 0 || lines.size() != 3) {
     for (const std::string &text : lines)
       failure += text + "\n";
-    nofuse = failure.find("/dev/fuse is missing") != std::string::npos;
+    nofuse = failure.find("/dev/fuse is missing") != std::string::npos ||
+             (kind == ShareSmb &&
+              failure.find("is missing: run") != std::string::npos);
     return false;
   }
   folder.machine[0] = lines[0];
@@ -39,6 +46,6 @@ bool stopsharedfolder(const SharedFolder &folder) {
   if (folder.served.empty())
     return true;
   std::string command =
-      std::string(NETWORK_HARNESS) + " stop '" + folder.served + "'";
+      std::string(folder.harness) + " stop '" + folder.served + "'";
   return std::system(command.c_str()) == 0;
 }

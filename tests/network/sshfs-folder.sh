@@ -31,84 +31,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 defaultoptions="dir_cache=no,entry_timeout=0,attr_timeout=0,negative_timeout=0"
 mountoptions=${SSHFS_OPTIONS-$defaultoptions}
 
-die() {
-  echo "sshfs-folder: $*" >&2
-  exit 1
-}
+harness=sshfs-folder
+# shellcheck source=tests/network/mounts.sh
+. "$here/mounts.sh"
 
-need() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] ||
-      die "$tool is missing: run '$0 install' first"
-  done
-}
-
-sshdpath() {
-  command -v sshd 2>/dev/null || echo /usr/sbin/sshd
-}
-
-# A TCP port on 127.0.0.1 that nothing listens on just now.
-freeport() {
-  local port tries
-  for tries in $(seq 1 50); do
-    port=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-      echo "$port"
-      return 0
-    fi
-  done
-  return 1
-}
-
-unmount() {
-  local point=$1
-  mountpoint -q "$point" 2>/dev/null || return 0
-  timeout 20 fusermount3 -u "$point" 2>/dev/null ||
-    timeout 20 fusermount -u "$point" 2>/dev/null ||
-    timeout 20 umount "$point" 2>/dev/null ||
-    timeout 20 fusermount3 -uz "$point" 2>/dev/null ||
-    timeout 20 umount -l "$point" 2>/dev/null || true
-}
-
-# Undoes a start: both mounts, the sshd, the folders.
+# Undoes a start.
 stopall() {
-  local state=$1
-  [ -d "$state/sshd" ] || die "$state is not a folder made by '$0 start'"
-  unmount "$state/machine1"
-  unmount "$state/machine2"
-  if [ -s "$state/sshd/sshd.pid" ]; then
-    local pid
-    pid=$(cat "$state/sshd/sshd.pid")
-    # Only that sshd: the pid file is ours, and the process must be an sshd
-    # started with our configuration.
-    if [ -r "/proc/$pid/cmdline" ] &&
-      tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$state/sshd/sshd_config"; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-      done
-      kill -9 "$pid" 2>/dev/null || true
-    fi
-  fi
-  if mountpoint -q "$state/machine1" 2>/dev/null ||
-    mountpoint -q "$state/machine2" 2>/dev/null; then
-    die "could not unmount under $state; left it in place"
-  fi
-  rm -rf "$state"
+  stopshared "$1" sshd sshd.pid sshd_config
 }
 
 start() {
   need ssh ssh-keygen sshfs sshd mountpoint timeout
-  [ -e /dev/fuse ] || die "/dev/fuse is missing: this machine cannot mount FUSE file systems"
-  local state=${1:-}
-  if [ -z "$state" ]; then
-    state=$(mktemp -d "${TMPDIR:-/tmp}/sshfs-folder.XXXXXX")
-  else
-    mkdir -p "$state"
-    state=$(cd "$state" && pwd)
-  fi
+  needfuse
+  local state
+  state=$(statefolder "${1:-}")
   local keys="$state/sshd"
   mkdir -p "$keys" "$state/served" "$state/machine1" "$state/machine2"
   chmod 700 "$keys"
@@ -153,7 +89,7 @@ Subsystem sftp internal-sftp
 LogLevel ERROR
 EOF
     # sshd binds, then goes to the background and writes its pid file.
-    if timeout 20 "$(sshdpath)" -f "$keys/sshd_config" -E "$keys/sshd.log"; then
+    if timeout 20 "$(serverpath sshd)" -f "$keys/sshd_config" -E "$keys/sshd.log"; then
       break
     fi
     port=""

@@ -498,7 +498,10 @@ TEST_F(Crash, EmptyLockOfACopyKilledWhileMakingIt) {
             utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), times, 0));
   std::unique_ptr<PtySession> copy = startclient(folder);
   ASSERT_TRUE(join(*copy, "abc", "1 1 2 2 3 3")) << copy->output();
-  EXPECT_NE(std::string::npos, copy->output().find(LockRemoved + " ()"))
+  EXPECT_NE(std::string::npos,
+            copy->output().find(LockRemoved +
+                                " before it wrote its name (the lock was "
+                                "empty)"))
       << copy->output();
   EXPECT_EQ(std::string::npos, copy->output().find(LockWait)) << copy->output();
   EXPECT_TRUE(nothingleft());

@@ -1,0 +1,85 @@
+// The table of what each kind of game folder does with the file calls that
+// the game relies on (docs/RELIABILITY.md holds it, from this test's
+// output): a local folder, a folder shared over sshfs, and one shared over
+// SMB through smbnetfs, with the mount options that a game folder needs and
+// with smbnetfs's own caching. Each network folder is mounted twice, as two
+// machines; a local folder is named twice. The test checks what every kind
+// must give the game's lock and its writes, and prints the whole table.
+#include "folderprobe.h"
+#include "sharedfolder.h"
+#include "testfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string table;
+
+// Probes one kind of folder, adds its row, and checks what the game needs
+// of every kind: a folder made by mkdir has one winner, a rename replaces a
+// name, a read after the writer's close sees the write, and a file removed
+// just after its close leaves nothing behind.
+void probeandcheck(const std::string &kind, const std::string &one,
+                   const std::string &two, const std::string &served) {
+  FolderProbe probe = probefolder(one, two, served);
+  std::string row = proberow(kind, probe);
+  table += row;
+  std::printf("%s%s", probehead().c_str(), row.c_str());
+  EXPECT_EQ(probe.mkdirdouble, 0) << row;
+  EXPECT_EQ(probe.renameovererror, 0) << row;
+  EXPECT_GT(probe.renamereads, 0) << row;
+  EXPECT_EQ(probe.closeopenstale, 0) << row;
+  EXPECT_EQ(probe.closeremoveleft, 0) << row;
+  EXPECT_GE(probe.attributedelayms, 0) << row;
+}
+
+// Starts a shared folder of `kind` (with `options` for its mounts, or its
+// harness's defaults), probes it and stops it; skips when this machine
+// cannot mount one.
+void probeshared(const std::string &name, ShareKind kind, const char *options) {
+  SharedFolder shared = {};
+  std::string failure;
+  bool unavailable = false;
+  if (!startsharedfolder(shared, failure, unavailable, kind, options)) {
+    if (unavailable)
+      GTEST_SKIP() << failure;
+    FAIL() << "the shared folder did not start:\n" << failure;
+  }
+  probeandcheck(name, shared.machine[0], shared.machine[1], shared.served);
+  EXPECT_TRUE(stopsharedfolder(shared));
+}
+
+} // namespace
+
+TEST(FolderProbe, Local) {
+  std::string folder = makefolder();
+  probeandcheck("local (ext4 or tmpfs)", folder, folder, folder);
+  removefolder(folder);
+}
+
+TEST(FolderProbe, Sshfs) {
+  probeshared("sshfs, no caches", ShareSshfs, nullptr);
+}
+
+TEST(FolderProbe, Smb) {
+  probeshared("SMB (Samba 4.17, smbnetfs), no kernel caches", ShareSmb,
+              nullptr);
+}
+
+TEST(FolderProbe, SmbWithItsOwnCaching) {
+  probeshared("SMB (Samba 4.17, smbnetfs), its own defaults", ShareSmb, "");
+}
+
+// The whole table, once every kind has been probed.
+class PrintTable : public ::testing::Environment {
+public:
+  void TearDown() override {
+    std::printf("\n%s%s\n", probehead().c_str(), table.c_str());
+  }
+};
+
+const ::testing::Environment *const printer =
+    ::testing::AddGlobalTestEnvironment(new PrintTable);
