@@ -32,7 +32,7 @@ void writehelp(std::FILE *to) { std::fputs(Help, to); }
 } // namespace
 
 int main(int argc, char **argv) {
-  setprogramname("client");
+  setprogramname(argv[0], "client");
   bool watch = false;
   int status = readoptions(argc, argv, writehelp, Usage, Own, &watch, 1);
   if (status >= 0)
@@ -61,8 +61,11 @@ int main(int argc, char **argv) {
   std::cout << "\n\n\n\n\n";
   displaym(shipMaze, hitMaze, playerNumber);
   std::cout << " Wait for your chance...............";
-  if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) ==
+  status = 0;
+  if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) !=
       WaitGameOver)
-    return 0;
-  return turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch, true);
+    status =
+        turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch, true);
+  holdconsolewindow();
+  return status;
 }

@@ -29,9 +29,11 @@ StandardOption standardoption(int argc, const char *const *argv) {
   return OptionNone;
 }
 
+// The page as the package installs it, whatever the program was started as.
 void writemanualline(std::FILE *to) {
-  std::fprintf(to, "Manual: man 6 %s (on Windows: README.txt beside it)\n",
-               programname());
+  std::fprintf(
+      to, "Manual: man 6 seabattle-%s (on Windows: README.txt beside it)\n",
+      ownprogramname());
 }
 
 // The version comes from the project's own version in the build.

@@ -10,8 +10,9 @@ enum StandardOption { OptionNone, OptionHelp, OptionVersion };
 // the first one found counts, and it wins over anything else on the line.
 StandardOption standardoption(int argc, const char *const *argv);
 
-// Writes where the manual is, man 6 NAME (the program's own name) or the
-// README.txt of the Windows zip, on `to`: the last line of every --help.
+// Writes where the manual is, man 6 seabattle-NAME (NAME the program's own
+// short name, as the package installs the page) or the README.txt of the
+// Windows zip, on `to`: the last line of every --help.
 void writemanualline(std::FILE *to);
 
 // Writes the program's name and the version of the game on standard

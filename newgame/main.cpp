@@ -132,7 +132,7 @@ int commitall(char staged[][StagedNameSize], bool force) {
 } // namespace
 
 int main(int argc, char **argv) {
-  setprogramname("newgame");
+  setprogramname(argv[0], "newgame");
   int answered = answerstandard(argc, argv, writehelp);
   if (answered >= 0)
     return answered;

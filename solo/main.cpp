@@ -27,7 +27,7 @@ void writehelp(std::FILE *to) { std::fputs(Help, to); }
 } // namespace
 
 int main(int argc, char **argv) {
-  setprogramname("solo");
+  setprogramname(argv[0], "solo");
   int status = readoptions(argc, argv, writehelp, Usage, nullptr, nullptr, 0);
   if (status >= 0)
     return status;
@@ -63,5 +63,7 @@ int main(int argc, char **argv) {
     endcode = checkend(hitMaze);
   }
   std::cout << "\n\n GAME OVER ";
+  sayresult(hitMaze);
+  holdconsolewindow();
   return 0;
 }

@@ -406,6 +406,9 @@ void setColor(int colour) {
       sequence, static_cast<std::streamsize>(colourSequence(colour, sequence)));
 }
 
+// A terminal outlives the programs run in it: nothing to hold open.
+void holdconsolewindow() {}
+
 void clearscreen() {
   if (outputstyle() == StylePlain)
     std::cout << NewScreen;
