@@ -19,6 +19,11 @@ const char *const Help =
     "until one side has lost all twelve of its ship cells.\n"
     "At the prompt type a cell as its row and then its column, 0 to 9 each\n"
     "(for example 4 4), and press Enter. Ctrl-D ends the game at a prompt.\n"
+    "After each line in which the computer shows its move, the game waits:\n"
+    "type any number and press Enter to go on. Numbers typed ahead are taken\n"
+    "by the next reads in turn: 3 4 typed at a wait answers it with the 3,\n"
+    "and the 4 answers the next wait or becomes the row of your next shot.\n"
+    "After GAME OVER a line on standard error says who won.\n"
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
 

@@ -26,6 +26,11 @@ TEST(CommandLine, OptionsOfTheThreePrograms) {
   const std::vector<Line> lines = {
       {"solo", {"--help"}, 0, "Manual: man 6 seabattle-solo (", ""},
       {"solo", {"-h"}, 0, "usage: solo", ""},
+      {"solo",
+       {"-h"},
+       0,
+       "the game waits:\ntype any number and press Enter",
+       ""},
       {"solo", {"--version"}, 0, "solo" + version, ""},
       {"solo", {"--nonsense", "--help"}, 0, "usage: solo", ""},
       {"solo", {"x"}, 2, "", "solo: unknown argument \"x\"; usage: solo"},
