@@ -83,7 +83,7 @@ clientpeakgame=$(awk '{ print $4 }' "$work/client.games" | median)
 # The same solo game replayed from a file, and a start that ends at the
 # first prompt (input at its end), each as hyperfine runs them.
 : >"$work/empty.input"
-sh -c "$fakeclock $bin/solo <$work/solo.input" | grep -q "GAME OVER" || {
+sh -c "$fakeclock $bin/solo <$work/solo.input 2>/dev/null" | grep -q "GAME OVER" || {
   echo "bench: the solo game replayed from its input did not end" >&2
   exit 1
 }
