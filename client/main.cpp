@@ -10,10 +10,10 @@
 
 namespace {
 
-const char *const Usage = "usage: client [--watch | --help | --version]";
+// The options, after the name the program was started as.
+const char *const Usage = "[--watch | --help | --version]";
 
 const char *const Help =
-    "usage: client [--watch | --help | --version]\n"
     "Sea battle for 1 to 8 players who share one game folder: run it in the\n"
     "folder that newgame has set up, one copy per player. Sign in with your\n"
     "iD, place three ships (a row and a column, 0 to 9 each, per ship), then\n"
@@ -27,7 +27,10 @@ const char *const Help =
 // The options that only the client takes.
 const char *const Own[] = {"--watch"};
 
-void writehelp(std::FILE *to) { std::fputs(Help, to); }
+void writehelp(std::FILE *to) {
+  writeusage(to, Usage);
+  std::fputs(Help, to);
+}
 
 } // namespace
 

@@ -36,6 +36,10 @@ void writemanualline(std::FILE *to) {
       ownprogramname());
 }
 
+void writeusage(std::FILE *to, const char *options) {
+  std::fprintf(to, "usage: %s %s\n", programname(), options);
+}
+
 // The version comes from the project's own version in the build.
 void writeversion() { std::printf("%s %s\n", programname(), GAME_VERSION); }
 
@@ -70,7 +74,8 @@ int readoptions(int argc, const char *const *argv,
     if (k == owncount) {
       char shown[64];
       shownargument(argv[i], shown, sizeof shown);
-      complain(false, "unknown argument \"%s\"; %s", shown, usage);
+      complain(false, "unknown argument \"%s\"; usage: %s %s", shown,
+               programname(), usage);
       return 2;
     }
     given[k] = true;

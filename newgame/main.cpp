@@ -144,7 +144,7 @@ int main(int argc, char **argv) {
     writemanualline(stdout);
     return 0;
   case ArgumentsBad:
-    complain(false, "%s\n%s", message, UsageLine);
+    complain(false, "%s\nusage: %s %s", message, programname(), UsageOptions);
     return 2;
   case ArgumentsFine:
     break;

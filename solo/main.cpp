@@ -10,10 +10,10 @@
 
 namespace {
 
-const char *const Usage = "usage: solo [--help | --version]";
+// The options, after the name the program was started as.
+const char *const Usage = "[--help | --version]";
 
 const char *const Help =
-    "usage: solo [--help | --version]\n"
     "Sea battle against the computer on a 10 x 10 sea: your four ships and\n"
     "the computer's four are hidden on one sea, and you bomb cells in turn\n"
     "until one side has lost all twelve of its ship cells.\n"
@@ -27,7 +27,10 @@ const char *const Help =
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
 
-void writehelp(std::FILE *to) { std::fputs(Help, to); }
+void writehelp(std::FILE *to) {
+  writeusage(to, Usage);
+  std::fputs(Help, to);
+}
 
 } // namespace
 
