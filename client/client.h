@@ -34,6 +34,9 @@ FileFault readplayercount(int &playerCount);
 // record matches (also when the list ends before a whole record).
 FileFault findplayer(const char *id, int playerCount, int &playerNumber);
 
+// The iD (IdSize characters, not terminated) of player `playerNumber`.
+FileFault readplayerid(int playerNumber, char *id);
+
 // Reads the turn number ("chance.txt").
 FileFault readturn(int &turn);
 
@@ -62,25 +65,38 @@ FileFault loadboth(Maze hitMaze, Maze shipMaze);
 FileFault peekboth(Maze hitMaze, Maze shipMaze);
 
 // Adds this player's ships (three cells, [ship][row or column]) to the
-// ship map as it is now. When a cell has been taken by another ship or
-// bombed since the player chose it, nothing is written and `taken` is the
-// first such ship (0 to 2); otherwise `taken` is -1 and the three cells are
-// written. Either way the maps come back as they are in the files now, with
-// this player's ships added when they were written, and `turn` is the turn
-// as it is then (readturnof), or 0 when it was not read (a lost lock). A
-// placing whose lock was lost (this copy was held up) is told on standard
-// error and, when it was not made, made again on the maps as they are then.
+// ship map as it is now, unless the game is over (some player is out in
+// the bomb map as it is now): then nothing is written and `over` is true.
+// When a cell has been taken by another ship or bombed since the player
+// chose it, nothing is written and `taken` is the first such ship (0 to
+// 2); otherwise `taken` is -1 and the three cells are written. Either way the
+// maps come back as they are in the files now, with this player's ships added
+// when they were written, and `turn` is the turn as it is then (readturnof), or
+// 0 when it was not read (a lost lock). A placing whose lock was lost (this
+// copy was held up) is told on standard error and, when it was not made, made
+// again on the maps as they are then.
 FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
-                     Maze hitMaze, Maze shipMaze, int &taken, int &turn);
+                     Maze hitMaze, Maze shipMaze, int &taken, int &turn,
+                     bool &over);
+
+// What became of a bomb.
+enum BombEnd {
+  BombDropped,    // written, and the turn passed
+  BombNotDropped, // the cell had been bombed already, or the lock was lost
+                  // before the move was made (told on standard error)
+  BombTurnPassed, // the turn is no longer this player's (another copy
+                  // signed in with this iD has moved)
+  BombGameOver    // a player is out: nothing more is written
+};
 
 // Drops this player's bomb on (row, column) of the maps as they are now:
 // a miss (9), or the number of the player whose ship was there. Writes
-// that one cell of the bomb map and passes the turn, as one move (lock.h).
-// `bombed` is false, and nothing is written, when the cell has been bombed
-// already, or when the lock was lost before the move was made (told on
-// standard error). The maps come back as read, with the bomb.
+// that one cell of the bomb map and passes the turn, as one move (lock.h),
+// only while the game is on and the turn, read under the lock, is this
+// player's. The maps come back as read, with the bomb when it was dropped,
+// and `turn` as it is after the move (0 when it was not read).
 FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
-                   Maze hitMaze, Maze shipMaze, bool &bombed);
+                   Maze hitMaze, Maze shipMaze, BombEnd &bombed, int &turn);
 
 // Writes one line on standard error about `fault` and ends the program
 // with exit status 2. `starting` adds how to set up a game.
@@ -107,8 +123,13 @@ bool onboard(int row, int column);
 // returns the player's number.
 int signin(int playerCount);
 
+// What placement returns when the game is over before the ships were
+// written: nothing was written then.
+const int PlacedTooLate = -1;
+
 // Lets the player place three ships and writes them to the ship map.
-// Returns the turn as it was read when they were written (0: not known).
+// Returns the turn as it was read when they were written (0: not known),
+// or PlacedTooLate.
 int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze);
 
 // ---- The turn cycle (turns.cpp) ----
@@ -127,6 +148,12 @@ const int WatchLookMs = 2000;
 // found this player's turn read them.
 WaitResult turnwait(int playerNumber, int playerCount, bool watch,
                     int knownturn, Maze hitMaze, Maze shipMaze);
+
+// Ends the copy because the game is over: says on standard error which
+// player (number and iD) is out, and returns the exit status, 0. Nothing
+// more goes to standard output. `started`: the game was over before this
+// copy signed in.
+int gameover(const Maze hitMaze, int playerCount, bool started = false);
 
 // Runs passes until a player is out or the player quits; returns the exit
 // status. `watch` is passed on to every turnwait. `fresh`: the maps are

@@ -30,9 +30,8 @@ FileFault readstart(const char *name, char *buffer, long size, long &got) {
   return Fine;
 }
 
-// The number at the start of `name`; `first`, when given, gets the file's
-// first character.
-FileFault readfilenumber(const char *name, int &value, char *first = nullptr) {
+// The number at the start of `name`.
+FileFault readfilenumber(const char *name, int &value) {
   char text[NumberSize];
   long got = 0;
   FileFault result = readstart(name, text, NumberSize, got);
@@ -40,8 +39,20 @@ FileFault readfilenumber(const char *name, int &value, char *first = nullptr) {
     return result;
   if (!numberfromtext(text, got, value))
     return FileFault{FileNoNumber, name};
-  if (first)
-    *first = text[0];
+  return Fine;
+}
+
+// The turn in the `got` characters of "chance.txt" read into `text`.
+// Passing the turn writes the next number over the first character alone,
+// so the number must stand there as one digit: " 1" or "01" would become
+// "21", a turn that no player has.
+FileFault turnfromtext(const char *text, long got, int playerCount, int &turn) {
+  if (!numberfromtext(text, got, turn))
+    return FileFault{FileNoNumber, TurnFile};
+  if (turn < 1 || turn > playerCount)
+    return FileFault{FileBadNumber, TurnFile};
+  if (text[0] != numbertotext(turn))
+    return FileFault{FileBadLayout, TurnFile};
   return Fine;
 }
 
@@ -74,6 +85,15 @@ FileFault openformove(const char *name, HeldFile &file, char *text, long size,
   if (longer)
     *longer = got > size;
   return Fine;
+}
+
+// The turn, read through the open "chance.txt" that a move passes it in.
+FileFault turnofopen(HeldFile file, int playerCount, int &turn) {
+  char text[NumberSize];
+  long got = readopenfile(file, text, NumberSize);
+  if (got < 0)
+    return FileFault{FileBlocked, TurnFile};
+  return turnfromtext(text, got, playerCount, turn);
 }
 
 // The files that a move holds open, closed in one place.
@@ -220,21 +240,29 @@ FileFault findplayer(const char *id, int playerCount, int &playerNumber) {
   return Fine;
 }
 
+FileFault readplayerid(int playerNumber, char *id) {
+  char list[IdSize * MaxPlayers];
+  long got = 0;
+  if (playerNumber < 1 || playerNumber > MaxPlayers)
+    return FileFault{FileBadNumber, PlayerListFile};
+  FileFault result =
+      readstart(PlayerListFile, list, IdSize * playerNumber, got);
+  if (result.problem == FileFine && got < IdSize * playerNumber)
+    result = FileFault{FileShort, PlayerListFile};
+  if (result.problem == FileFine)
+    std::memcpy(id, list + (playerNumber - 1) * IdSize, IdSize);
+  return result;
+}
+
 FileFault readturn(int &turn) { return readfilenumber(TurnFile, turn); }
 
-// Passing the turn writes the next number over the first character alone,
-// so the number must stand there as one digit: " 1" or "01" would become
-// "21", a turn that no player has.
 FileFault readturnof(int playerCount, int &turn) {
-  char first = 0;
-  FileFault result = readfilenumber(TurnFile, turn, &first);
+  char text[NumberSize];
+  long got = 0;
+  FileFault result = readstart(TurnFile, text, NumberSize, got);
   if (result.problem != FileFine)
     return result;
-  if (turn < 1 || turn > playerCount)
-    return FileFault{FileBadNumber, TurnFile};
-  if (first != numbertotext(turn))
-    return FileFault{FileBadLayout, TurnFile};
-  return Fine;
+  return turnfromtext(text, got, playerCount, turn);
 }
 
 FileFault checkgamefiles(int &playerCount) {
@@ -270,11 +298,15 @@ FileFault peekboth(Maze hitMaze, Maze shipMaze) {
 // when the player began, so ships that other copies placed meanwhile stay.
 // Only the three cells of the ships are written (a file longer than its
 // map is then cut after it, as a whole map written would leave it).
+// Nothing is placed once the game is over: a player went out while this
+// one was choosing.
 FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
-                     Maze hitMaze, Maze shipMaze, int &taken, int &turn) {
+                     Maze hitMaze, Maze shipMaze, int &taken, int &turn,
+                     bool &over) {
   for (;;) {
     taken = -1;
     turn = 0;
+    over = false;
     CellChange changes[3];
     char before[3] = {'0', '0', '0'};
     MoveEnd end = MoveFailed;
@@ -287,7 +319,9 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
         fault = openformove(ShipFile, open.files[0], text, MapSize, &longer);
       if (fault.problem == FileFine)
         mazefromtext(text, shipMaze);
-      for (int i = 0; i < 3 && fault.problem == FileFine && taken < 0; i++) {
+      over = fault.problem == FileFine && checkendm(hitMaze, playerCount) != 0;
+      for (int i = 0; i < 3 && fault.problem == FileFine && taken < 0 && !over;
+           i++) {
         int row = ships[i][0];
         int column = ships[i][1];
         if (shipMaze[row][column] != 0 || hitMaze[row][column] != 0)
@@ -297,9 +331,9 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
       }
       // The turn as it is under this lock spares the wait that follows
       // its first look.
-      if (fault.problem == FileFine && taken < 0)
+      if (fault.problem == FileFine && taken < 0 && !over)
         fault = readturnof(playerCount, turn);
-      if (fault.problem == FileFine && taken < 0) {
+      if (fault.problem == FileFine && taken < 0 && !over) {
         if (longer)
           cutopenfile(open.files[0], MapSize);
         end = makemove(lock, open, changes, before, 3, fault);
@@ -311,7 +345,7 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
       checked = end == MoveMade;
       return fault;
     });
-    if (result.problem != FileFine || taken >= 0 || end != MoveLost)
+    if (result.problem != FileFine || taken >= 0 || over || end != MoveLost)
       return result;
     turn = 0;
     bool made = false;
@@ -322,13 +356,19 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
   }
 }
 
-// The bomb is judged against the maps as they are at this moment; only the
-// bombed cell of "hit.txt" and the turn are written, so a ship placed by
-// another copy during this player's pass is neither lost nor missed, and
-// the ship map is not written at all.
+// The bomb is judged against the maps as they are at this moment, and
+// only while the game is on and the turn is still this player's: another
+// copy signed in with the same iD may have bombed since this one showed its
+// prompt, and the last bomb of another player may have ended the game.
+// Only the bombed cell of "hit.txt" and the turn are written, so a ship
+// placed by another copy during this player's pass is neither lost nor
+// missed, and the ship map is not written at all. The turn is read through
+// the opening that passes it, which costs a network folder no round trip
+// more.
 FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
-                   Maze hitMaze, Maze shipMaze, bool &bombed) {
-  bombed = false;
+                   Maze hitMaze, Maze shipMaze, BombEnd &bombed, int &turn) {
+  bombed = BombNotDropped;
+  turn = 0;
   CellChange changes[2];
   MoveEnd end = MoveFailed;
   FileFault result = withgamelockheld([&](GameLock &lock, bool &checked) {
@@ -339,9 +379,18 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
       mazefromtext(text, hitMaze);
     if (fault.problem == FileFine)
       fault = loadmaze(ShipFile, shipMaze);
-    if (fault.problem == FileFine && hitMaze[row][column] == 0)
+    if (fault.problem == FileFine)
       fault = openformove(TurnFile, open.files[1], nullptr, 0);
-    if (fault.problem == FileFine && hitMaze[row][column] == 0) {
+    if (fault.problem == FileFine)
+      fault = turnofopen(open.files[1], playerCount, turn);
+    if (fault.problem == FileFine) {
+      if (checkendm(hitMaze, playerCount) != 0)
+        bombed = BombGameOver;
+      else if (turn != playerNumber)
+        bombed = BombTurnPassed;
+    }
+    if (fault.problem == FileFine && bombed == BombNotDropped &&
+        hitMaze[row][column] == 0) {
       int owner = shipMaze[row][column];
       int value = owner >= 1 && owner <= playerCount ? owner : Miss;
       int next = playerNumber == playerCount ? 1 : playerNumber + 1;
@@ -352,7 +401,8 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
       end = makemove(lock, open, changes, before, 2, fault);
       if (end != MoveFailed) {
         hitMaze[row][column] = value;
-        bombed = true;
+        bombed = BombDropped;
+        turn = next;
       }
     }
     closemove(open);
@@ -361,9 +411,11 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
   });
   if (result.problem != FileFine || end != MoveLost)
     return result;
-  result = findmove(changes[0], bombed);
-  tellmovelost("bomb", bombed);
-  if (!bombed)
+  bool made = false;
+  result = findmove(changes[0], made);
+  tellmovelost("bomb", made);
+  bombed = made ? BombDropped : BombNotDropped;
+  if (!made)
     hitMaze[row][column] = 0;
   return result;
 }

@@ -32,6 +32,13 @@ void writehelp(std::FILE *to) {
   std::fputs(Help, to);
 }
 
+// The way out of a game that has run: a console window opened for this
+// copy alone waits for Enter, so that the last screen can be read.
+int finish(int status) {
+  holdconsolewindow();
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -53,22 +60,32 @@ int main(int argc, char **argv) {
 
   Maze shipMaze = {};
   Maze hitMaze = {};
+  // A finished game takes no more players: a copy started in it says so
+  // and leaves the folder as it is. The bomb map is read without the lock
+  // while no copy holds it; while one does (a move under way, or left in
+  // the lock's journal by a copy that died), placement's first look, made
+  // under the lock, finds the end instead.
+  if (!gamelockthere()) {
+    stopunlessfine(loadmaze(HitFile, hitMaze));
+    if (checkendm(hitMaze, playerCount) != 0)
+      return finish(gameover(hitMaze, playerCount, true));
+  }
 
   clearscreen();
   setColor(ColourBrightRed);
   clearscreen();
   int playerNumber = signin(playerCount);
   int turn = placement(playerNumber, playerCount, shipMaze, hitMaze);
+  if (turn == PlacedTooLate)
+    return finish(gameover(hitMaze, playerCount));
 
   clearscreen();
   std::cout << "\n\n\n\n\n";
   displaym(shipMaze, hitMaze, playerNumber);
   std::cout << " Wait for your chance...............";
-  status = 0;
-  if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) !=
+  if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) ==
       WaitGameOver)
-    status =
-        turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch, true);
-  holdconsolewindow();
-  return status;
+    return finish(gameover(hitMaze, playerCount));
+  return finish(
+      turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch, true));
 }

@@ -46,9 +46,11 @@ int signin(int playerCount) {
 // without the lock: nothing is written on their strength), and again
 // against the files under the lock when the ships are written: a cell that
 // another copy has taken meanwhile is refused then, and that ship chosen
-// anew.
+// anew. A game that is over by then takes no ships.
 int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
   stopunlessfine(peekboth(hitMaze, shipMaze));
+  if (checkendm(hitMaze, playerCount) != 0)
+    return PlacedTooLate;
   clearscreen();
   std::cout << "\n\n    Enter the co-ordinates where  you want to \n    place "
                "ships ( 3 ships of size 1 each )";
@@ -60,8 +62,11 @@ int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
   for (;;) {
     int taken = -1;
     int turn = 0;
+    bool over = false;
     stopunlessfine(placeships(ships, playerNumber, playerCount, hitMaze,
-                              shipMaze, taken, turn));
+                              shipMaze, taken, turn, over));
+    if (over)
+      return PlacedTooLate;
     if (taken < 0)
       return turn;
     std::cout << Retry;

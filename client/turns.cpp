@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "client.h"
+#include "common.h"
 #include "terminal.h"
 
 namespace {
@@ -73,27 +74,56 @@ WaitResult turnwait(int playerNumber, int playerCount, bool watch,
       lookatturn(playerNumber, playerCount, knownturn, turn, hitMaze, shipMaze);
     look = true;
     knownturn = turn;
-    if (turn == playerNumber)
-      return WaitMyTurn;
+    // A game that is over gives nobody a turn, the player who has it
+    // included: the end is looked at first.
     if (checkendm(hitMaze, playerCount) != 0)
       return WaitGameOver;
+    if (turn == playerNumber)
+      return WaitMyTurn;
     if ((watch ? waitkeyfor(WatchLookMs) : waitkey()) == -1)
       endofinput();
   }
 }
 
+int gameover(const Maze hitMaze, int playerCount, bool started) {
+  int out = checkendm(hitMaze, playerCount);
+  char id[IdSize + 1] = {};
+  bool named = readplayerid(out, id).problem == FileFine;
+  // The list is outside input: a byte that the terminal would act on is
+  // not passed to it.
+  for (int i = 0; named && i < IdSize; i++)
+    if (static_cast<unsigned char>(id[i]) < 0x20 || id[i] == 0x7f)
+      id[i] = '?';
+  const char *said = started ? "this game is over already" : "the game is over";
+  // Started in a finished game, the copy has shown nothing: the line
+  // needs no line break before it.
+  if (named)
+    complain(!started, "%s: player %d (%s) is out", said, out, id);
+  else
+    complain(!started, "%s: player %d is out", said, out);
+  return 0;
+}
+
+// The frame of a copy whose bomb has passed the turn, or whose turn another
+// copy of the same player has taken: the boards as written or read under
+// the lock, and the waiting text in the colour that the boards left.
+void waitingframe(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
+  clearscreen();
+  displaym(shipMaze, hitMaze, playerNumber);
+  std::cout << "\n\n\t Waiting For others to play...............";
+}
+
+// Each pass starts from the maps as they are now (or as the look that
+// found the turn read them) and ends the copy when a player is out in
+// them, before any prompt: no bomb is offered in a game that is over.
 int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
               bool watch, bool fresh) {
-  int elimination = 0;
-  // `fresh`: the maps were read by the look that found this player's turn
-  // (or written by this copy under the lock): the bombing screen shows
-  // them as they are.
   for (;;) {
-    if (elimination != 0)
-      return 0;
     if (!fresh)
       stopunlessfine(loadboth(hitMaze, shipMaze));
     fresh = false;
+    if (checkendm(hitMaze, playerCount) != 0)
+      return gameover(hitMaze, playerCount);
     clearscreen();
     std::cout << "\n\n\n\n\n";
     displaym(shipMaze, hitMaze, playerNumber);
@@ -101,30 +131,31 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
     int column = 0;
     readtarget(shipMaze, playerNumber, row, column);
     if (row == 10) {
-      HelpResult help = helpscreen();
-      if (help == HelpQuit)
+      if (helpscreen() == HelpQuit)
         return 0;
-      if (help == HelpContinue)
-        continue;
-    } else if (hitMaze[row][column] == 0) {
-      bool bombed = false;
-      stopunlessfine(dropbomb(row, column, playerNumber, playerCount, hitMaze,
-                              shipMaze, bombed));
-      if (bombed) {
-        // The screen shows the maps as this copy wrote them under the lock.
-        clearscreen();
-        displaym(shipMaze, hitMaze, playerNumber);
-        std::cout << "\n\n\t Waiting For others to play...............";
-        int next = playerNumber == playerCount ? 1 : playerNumber + 1;
-        if (turnwait(playerNumber, playerCount, watch, next, hitMaze,
-                     shipMaze) == WaitGameOver)
-          return 0;
-        // The turn has come back: the player has it even when the last
-        // bomb has just ended the game, as every player has after it.
-        fresh = true;
-        continue;
-      }
+      continue;
     }
-    elimination = checkendm(hitMaze, playerCount);
+    // A cell bombed before changes nothing: the next pass shows the maps
+    // as they are.
+    if (hitMaze[row][column] != 0)
+      continue;
+    BombEnd bombed = BombNotDropped;
+    int turn = 0;
+    stopunlessfine(dropbomb(row, column, playerNumber, playerCount, hitMaze,
+                            shipMaze, bombed, turn));
+    if (bombed == BombGameOver)
+      return gameover(hitMaze, playerCount);
+    if (bombed == BombNotDropped)
+      continue;
+    waitingframe(shipMaze, hitMaze, playerNumber);
+    if (bombed == BombTurnPassed)
+      complain(true,
+               "the turn has passed: another copy signed in as player %d "
+               "has moved; this bomb was not dropped",
+               playerNumber);
+    if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) ==
+        WaitGameOver)
+      return gameover(hitMaze, playerCount);
+    fresh = true;
   }
 }

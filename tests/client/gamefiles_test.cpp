@@ -85,10 +85,12 @@ TEST_F(GameFiles, BombKeepsWhatFollowsAndPassesTheTurn) {
     put(ShipFile, mapwith({{3, 3}}, '2') + "\n");
     put(TurnFile, c.before);
     Maze hit = {}, ship = {};
-    bool bombed = false;
-    ASSERT_TRUE(same(dropbomb(2, 5, c.player, c.count, hit, ship, bombed),
+    BombEnd bombed = BombNotDropped;
+    int turn = 0;
+    ASSERT_TRUE(same(dropbomb(2, 5, c.player, c.count, hit, ship, bombed, turn),
                      FileFine, nullptr));
-    EXPECT_TRUE(bombed);
+    EXPECT_EQ(BombDropped, bombed);
+    EXPECT_EQ(c.after[0] - '0', turn);
     std::string expectedhit = zeros + "\nhit";
     expectedhit[25] = '9'; // row 2, column 5 is the 26th character
     EXPECT_EQ(expectedhit, file(HitFile));
@@ -195,10 +197,11 @@ TEST_F(GameFiles, MissAtFourSevenIsThe48thCharacter) {
     put(ShipFile, ships + "\n");
     put(HitFile, zeros + "\n");
     Maze hit = {}, ship = {};
-    bool bombed = false;
-    ASSERT_TRUE(same(dropbomb(4, 7, c.player, 3, hit, ship, bombed), FileFine,
-                     nullptr));
-    EXPECT_TRUE(bombed);
+    BombEnd bombed = BombNotDropped;
+    int turn = 0;
+    ASSERT_TRUE(same(dropbomb(4, 7, c.player, 3, hit, ship, bombed, turn),
+                     FileFine, nullptr));
+    EXPECT_EQ(BombDropped, bombed);
     std::string expected = zeros + "\n";
     expected[47] = c.recorded;
     EXPECT_EQ(expected, file(HitFile)) << c.owner;
@@ -209,15 +212,37 @@ TEST_F(GameFiles, MissAtFourSevenIsThe48thCharacter) {
   }
 }
 
-TEST_F(GameFiles, BombingACellBombedBeforeWritesNothing) {
-  std::string hits = mapwith({{4, 7}}, '9');
-  put(HitFile, hits);
-  Maze hit = {}, ship = {};
-  bool bombed = true;
-  ASSERT_TRUE(same(dropbomb(4, 7, 1, 3, hit, ship, bombed), FileFine, nullptr));
-  EXPECT_FALSE(bombed);
-  EXPECT_EQ(hits, file(HitFile));
-  EXPECT_EQ("1", file(TurnFile));
+// Under the lock a bomb is dropped only on a cell not bombed yet, in a game
+// that is not over, by the player whose turn it is; otherwise nothing is
+// written and the bomb's end says why.
+TEST_F(GameFiles, BombsThatAreNotDroppedWriteNothing) {
+  struct Case {
+    const char *why;
+    std::string hits, turn;
+    BombEnd end;
+  };
+  const std::vector<Case> cases = {
+      {"a cell bombed before", mapwith({{4, 7}}, '9'), "1", BombNotDropped},
+      {"another copy of player 1 has bombed", zeros, "2", BombTurnPassed},
+      {"player 2 is out", mapwith({{0, 0}, {0, 1}, {0, 2}}, '2'), "1",
+       BombGameOver},
+      {"player 2 is out and the turn is 3's",
+       mapwith({{0, 0}, {0, 1}, {0, 2}}, '2'), "3", BombGameOver},
+  };
+  for (const Case &c : cases) {
+    put(HitFile, c.hits);
+    put(TurnFile, c.turn);
+    Maze hit = {}, ship = {};
+    BombEnd bombed = BombDropped;
+    int turn = 0;
+    ASSERT_TRUE(
+        same(dropbomb(4, 7, 1, 3, hit, ship, bombed, turn), FileFine, nullptr));
+    EXPECT_EQ(c.end, bombed) << c.why;
+    EXPECT_EQ(c.hits, file(HitFile)) << c.why;
+    EXPECT_EQ(c.turn, file(TurnFile)) << c.why;
+    EXPECT_EQ(c.turn[0] - '0', turn) << c.why;
+    EXPECT_FALSE(gamefileexists(LockFile));
+  }
 }
 
 // The bombing step writes back the ship map as the file holds it at that
@@ -227,8 +252,10 @@ TEST_F(GameFiles, BombingKeepsShipsPlacedDuringThePass) {
   ASSERT_TRUE(same(loadboth(hit, ship), FileFine, nullptr));
   std::string placed = mapwith({{1, 1}, {1, 2}, {1, 3}}, '3');
   put(ShipFile, placed); // another copy placed meanwhile
-  bool bombed = false;
-  ASSERT_TRUE(same(dropbomb(1, 2, 1, 3, hit, ship, bombed), FileFine, nullptr));
+  BombEnd bombed = BombNotDropped;
+  int turn = 0;
+  ASSERT_TRUE(
+      same(dropbomb(1, 2, 1, 3, hit, ship, bombed, turn), FileFine, nullptr));
   EXPECT_EQ(placed, file(ShipFile));
   EXPECT_EQ(mapwith({{1, 2}}, '3'), file(HitFile));
   EXPECT_EQ(3, ship[1][1]);
@@ -241,8 +268,10 @@ TEST_F(GameFiles, PlacingAddsToTheShipMapAsItIsNow) {
   put(TurnFile, "2");
   int taken = 9;
   int turn = 0;
-  ASSERT_TRUE(
-      same(placeships(ships, 1, 3, hit, ship, taken, turn), FileFine, nullptr));
+  bool over = true;
+  ASSERT_TRUE(same(placeships(ships, 1, 3, hit, ship, taken, turn, over),
+                   FileFine, nullptr));
+  EXPECT_FALSE(over);
   EXPECT_EQ(-1, taken);
   EXPECT_EQ(2, turn) << "the turn as it is when the ships are written";
   EXPECT_EQ(mapwith({{0, 0}, {5, 5}, {9, 9}}, '1',
@@ -253,17 +282,21 @@ TEST_F(GameFiles, PlacingAddsToTheShipMapAsItIsNow) {
 }
 
 // A cell that another copy took, or that has been bombed, since the player
-// chose it: nothing is written and the first such ship is named.
+// chose it: nothing is written and the first such ship is named. Nothing
+// is written either once a player is out.
 TEST_F(GameFiles, PlacingRefusesACellTakenMeanwhile) {
   struct Case {
     std::string mat, hit;
     int taken;
+    bool over;
   };
   const std::vector<Case> cases = {
-      {mapwith({{5, 5}}, '2'), zeros, 1},
-      {mapwith({{9, 9}, {0, 0}}, '3'), zeros, 0},
-      {zeros, mapwith({{9, 9}}, '9'), 2},
-      {zeros, mapwith({{0, 0}}, '2'), 0},
+      {mapwith({{5, 5}}, '2'), zeros, 1, false},
+      {mapwith({{9, 9}, {0, 0}}, '3'), zeros, 0, false},
+      {zeros, mapwith({{9, 9}}, '9'), 2, false},
+      {zeros, mapwith({{0, 0}}, '2'), 0, false},
+      // A game that is over takes no ships, on free cells too.
+      {zeros, mapwith({{1, 1}, {1, 2}, {1, 3}}, '3'), -1, true},
   };
   const int ships[3][2] = {{0, 0}, {5, 5}, {9, 9}};
   for (const Case &c : cases) {
@@ -272,9 +305,11 @@ TEST_F(GameFiles, PlacingRefusesACellTakenMeanwhile) {
     Maze hit = {}, ship = {};
     int taken = -1;
     int turn = 0;
-    ASSERT_TRUE(same(placeships(ships, 1, 3, hit, ship, taken, turn), FileFine,
-                     nullptr));
+    bool over = false;
+    ASSERT_TRUE(same(placeships(ships, 1, 3, hit, ship, taken, turn, over),
+                     FileFine, nullptr));
     EXPECT_EQ(c.taken, taken);
+    EXPECT_EQ(c.over, over);
     EXPECT_EQ(c.mat, file(ShipFile));
     EXPECT_FALSE(gamefileexists(LockFile));
   }

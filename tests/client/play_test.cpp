@@ -56,79 +56,118 @@ bool playtothelastbomb(const std::string &folder,
 
 } // namespace
 
-// Player 1 destroys the three ships of player 3. Each copy ends (status 0)
-// at its first look at the turn that finds it is not its own, the game
-// being over: player 1 at once, players 2 and 3 after the passes they still
-// get. When player 2 instead bombs a cell bombed before, its own elimination
-// test ends it at once and the turn stays with it.
+const std::string EndLine = "client: the game is over: player 3 (pqr) is out";
+
+// Player 1 destroys the last ship of player 3. No copy gets a bombing
+// prompt after that, the player who has the turn included: each ends
+// (status 0) with the end line at its first look, player 1 at once. A
+// second copy of player 2 that was choosing its ships places none. Nothing
+// is written after the last bomb, and a copy started afterwards ends at
+// once without signing in.
 TEST_F(ClientPlay, ThreePlayersToTheEnd) {
-  for (bool lastpasses : {true, false}) {
-    SCOPED_TRACE(lastpasses ? "last passes" : "cell bombed before");
-    fresh();
-    std::unique_ptr<PtySession> p1, p2, p3;
-    std::string misses;
-    ASSERT_TRUE(playtothelastbomb(folder, p1, p2, p3, misses));
-    // Player 3 is out: player 1's copy ends without a key press.
-    EXPECT_EQ(0, finish(*p1));
-    EXPECT_EQ("2", file(TurnFile));
-
-    wake(*p2);
-    ASSERT_TRUE(p2->waitfor(BombPrompt));
-    if (lastpasses) {
-      p2->type(cell(7, 7));
-      EXPECT_TRUE(p2->waitfor(Waiting));
-      EXPECT_EQ(0, finish(*p2));
-      wake(*p3);
-      ASSERT_TRUE(bomb(*p3, 8, 8));
-      EXPECT_EQ(0, finish(*p3));
-      misses[77] = '9';
-      misses[88] = '9';
-      EXPECT_EQ("1", file(TurnFile));
-    } else {
-      p2->type(cell(2, 0));
-      EXPECT_EQ(0, finish(*p2));
-      EXPECT_EQ(0, countof(p2->sincemark(), BombPrompt));
-      EXPECT_EQ("2", file(TurnFile));
-      wake(*p3);
-      EXPECT_EQ(0, finish(*p3));
-      EXPECT_EQ(0, countof(p3->sincemark(), BombPrompt));
-    }
-    EXPECT_EQ(mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses), file(HitFile));
-    EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1',
-                      mapwith({{1, 0}, {1, 1}, {1, 2}}, '2',
-                              mapwith({{2, 0}, {2, 1}, {2, 2}}, '3'))),
-              file(ShipFile));
-    // The five game files and the set-up's identity: no lock and no
-    // temporary file is left.
-    EXPECT_EQ(
-        (std::vector<std::string>{TurnFile, GameIdFile, HitFile,
-                                  PlayerCountFile, ShipFile, PlayerListFile}),
-        listfolder(folder));
-  }
-}
-
-// After the last bomb, a copy that looks while another player has the turn
-// ends there, without a prompt: player 3 (the one out), looking while player
-// 2 still has the turn that the last bomb gave, gets no more turn; player 2
-// still gets its one, and passes the turn to player 3's ended copy.
-TEST_F(ClientPlay, ThreePlayersALookOutOfTurnEnds) {
   std::unique_ptr<PtySession> p1, p2, p3;
   std::string misses;
+  std::unique_ptr<PtySession> placing;
   ASSERT_TRUE(playtothelastbomb(folder, p1, p2, p3, misses));
+  const std::string hits = mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses);
+  const std::string ships =
+      mapwith({{0, 0}, {0, 1}, {0, 2}}, '1',
+              mapwith({{1, 0}, {1, 1}, {1, 2}}, '2',
+                      mapwith({{2, 0}, {2, 1}, {2, 2}}, '3')));
+  EXPECT_EQ(hits, file(HitFile));
   EXPECT_EQ(0, finish(*p1));
+  EXPECT_NE(std::string::npos, p1->output().find(EndLine));
+
+  // Player 2 has the turn that the last bomb passed, and player 3 is out:
+  // neither gets a prompt, whichever looks first.
+  for (PtySession *player : {p3.get(), p2.get()}) {
+    player->skip();
+    wake(*player);
+    EXPECT_EQ(0, finish(*player));
+    EXPECT_EQ(0, countof(player->sincemark(), BombPrompt));
+    EXPECT_NE(std::string::npos, player->sincemark().find(EndLine));
+  }
+  EXPECT_EQ(hits, file(HitFile));
+  EXPECT_EQ(ships, file(ShipFile));
   EXPECT_EQ("2", file(TurnFile));
 
-  p3->skip();
-  wake(*p3);
-  EXPECT_EQ(0, finish(*p3));
-  EXPECT_EQ(0, countof(p3->sincemark(), BombPrompt));
+  // Started in the finished game: the line, and nothing asked or written.
+  std::unique_ptr<PtySession> late = startclient(folder);
+  EXPECT_EQ(0, finish(*late));
+  EXPECT_EQ(std::string::npos, late->output().find(IdPrompt));
+  EXPECT_NE(std::string::npos,
+            late->output().find(
+                "client: this game is over already: player 3 (pqr) is out"));
+  EXPECT_EQ(hits, file(HitFile));
+  EXPECT_EQ(ships, file(ShipFile));
+  EXPECT_EQ("2", file(TurnFile));
+  // The five game files and the set-up's identity: no lock and no
+  // temporary file is left.
+  EXPECT_EQ(
+      (std::vector<std::string>{TurnFile, GameIdFile, HitFile, PlayerCountFile,
+                                ShipFile, PlayerListFile}),
+      listfolder(folder));
+}
 
+// A copy that signed in before the end and chooses its ships after it
+// writes none of them: the game is over when they would be written.
+TEST_F(ClientPlay, ShipsChosenAfterTheEndAreNotPlaced) {
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+  std::unique_ptr<PtySession> p1 = startclient(folder);
+  ASSERT_TRUE(join(*p1, "abc", p1ships));
+  std::unique_ptr<PtySession> late = startclient(folder);
+  ASSERT_TRUE(late->waitfor(IdPrompt));
+  late->type("xyz\n");
+  ASSERT_TRUE(late->waitfor(PlacePrompt));
+  // The ships of player 2, put in by hand, and player 1 bombs them all.
+  std::string ships = file(ShipFile);
+  for (int c = 0; c < 3; c++)
+    ships[50 + c] = '2';
+  writefile(folder, ShipFile, ships);
+  for (int c = 0; c < 3; c++) {
+    ASSERT_TRUE(bomb(*p1, 5, c));
+    if (c < 2) {
+      writefile(folder, TurnFile, "1");
+      wake(*p1);
+    }
+  }
+  EXPECT_EQ(0, finish(*p1));
+  late->type(cell(7, 7) + cell(8, 8) + cell(9, 9));
+  EXPECT_EQ(0, finish(*late));
+  EXPECT_NE(
+      std::string::npos,
+      late->output().find("client: the game is over: player 2 (xyz) is out"));
+  EXPECT_EQ(ships, file(ShipFile));
+}
+
+// Two copies signed in as one player both show the bombing prompt; the
+// first bomb passes the turn, and the second copy's bomb is not dropped:
+// it says that the turn has passed and waits for the turn to come back.
+TEST_F(ClientPlay, TwoCopiesOfOnePlayerBombOncePerTurn) {
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+  std::unique_ptr<PtySession> first = startclient(folder);
+  std::unique_ptr<PtySession> second = startclient(folder);
+  std::unique_ptr<PtySession> p2 = startclient(folder);
+  ASSERT_TRUE(join(*first, "abc", p1ships));
+  ASSERT_TRUE(join(*second, "abc", "3 0 3 1 3 2"));
+  ASSERT_TRUE(join(*p2, "xyz", p2ships));
+  ASSERT_TRUE(first->waitfor(BombPrompt));
+  ASSERT_TRUE(second->waitfor(BombPrompt));
+  first->type(cell(5, 5));
+  ASSERT_TRUE(first->waitfor(Waiting));
+  second->type(cell(6, 6));
+  ASSERT_TRUE(second->waitfor(Waiting));
+  ASSERT_TRUE(second->waitfor("client: the turn has passed"));
+  EXPECT_EQ(mapwith({{5, 5}}, '9'), file(HitFile));
+  EXPECT_EQ("2", file(TurnFile));
+
+  // Player 2 moves; the turn is player 1's again, for either copy.
   wake(*p2);
   ASSERT_TRUE(bomb(*p2, 7, 7));
-  EXPECT_EQ(0, finish(*p2));
-  EXPECT_EQ("3", file(TurnFile));
-  misses[77] = '9';
-  EXPECT_EQ(mapwith({{2, 0}, {2, 1}, {2, 2}}, '3', misses), file(HitFile));
+  wake(*second);
+  ASSERT_TRUE(bomb(*second, 6, 6));
+  EXPECT_EQ(mapwith({{5, 5}, {7, 7}, {6, 6}}, '9'), file(HitFile));
+  EXPECT_EQ("2", file(TurnFile));
 }
 
 // What a player sees: the first view, a pass, and the frame after a bomb,
@@ -202,30 +241,24 @@ TEST_F(ClientPlay, BombingPromptRefusals) {
   EXPECT_EQ("1", file(TurnFile));
 }
 
-// The help screen's three ways out, in a game where nobody is out yet and in
-// one where player 2 is already out (so that the elimination test, run only
-// after "back to the game", ends the copy).
+// The help screen's three ways out: back to the game, a new pass, or the
+// end of the program.
 TEST_F(ClientPlay, HelpScreenWaysOut) {
   struct Case {
-    bool someoneout;
     std::string answers;
     bool promptagain; // else the copy ends, status 0
     bool farewell;
   };
   const std::vector<Case> cases = {
-      {false, "y\n", true, false},    {true, "y\n", true, false},
-      {false, "N\nn\n", true, true},  {true, "N\nn\n", false, true},
-      {false, "n\nY\n", false, true}, {true, "no\nyes\n", false, true},
+      {"y\n", true, false},
+      {"N\nn\n", true, true},
+      {"n\nY\n", false, true},
+      {"no\nyes\n", false, true},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.answers + (c.someoneout ? " (player 2 out)" : ""));
+    SCOPED_TRACE(c.answers);
     fresh();
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
-    if (c.someoneout) {
-      std::string ships = mapwith({{7, 7}, {7, 8}, {7, 9}}, '2');
-      writefile(folder, ShipFile, ships);
-      writefile(folder, HitFile, ships);
-    }
     std::unique_ptr<PtySession> p1 = startclient(folder);
     ASSERT_TRUE(join(*p1, "abc", p1ships));
     ASSERT_TRUE(p1->waitfor(BombPrompt));

@@ -1,7 +1,7 @@
 // A copy of `client` killed after placing its ships and started again for
 // the same player: it places three more, so that player owns six ship
 // cells, and the game must still end for every copy once three of them
-// have been hit, however many more are hit in the same round.
+// have been hit.
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,7 +13,7 @@ namespace {
 
 typedef GameFolderTest ClientRestart;
 
-TEST_F(ClientRestart, EveryCopyEndsWhenARestartedPlayerIsHitFourTimes) {
+TEST_F(ClientRestart, EveryCopyEndsWhenARestartedPlayerIsHitThreeTimes) {
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(join(*p1, "abc", "0 0 0 1 0 2"));
@@ -37,20 +37,18 @@ TEST_F(ClientRestart, EveryCopyEndsWhenARestartedPlayerIsHitFourTimes) {
   ASSERT_TRUE(bomb(*p3, 1, 1));
   wake(*p1);
   ASSERT_TRUE(bomb(*p1, 1, 2));
-  // Player 1's copy sees player 2 out after its move and ends.
+  // Player 1's copy sees player 2 out after its move and ends; so do the
+  // others at their next look, player 2 too although the turn is its own:
+  // no bomb falls after the end.
   EXPECT_EQ(0, finish(*p1)) << p1->output();
-  // Player 2 still has the turn that player 1 passed: it bombs, sees that
-  // it is out, and ends.
-  wake(*p2);
-  ASSERT_TRUE(bomb(*p2, 5, 6));
-  EXPECT_EQ(0, finish(*p2)) << p2->output();
-  // Player 3 hits a fourth ship of player 2: still out, and player 3's copy
-  // ends too instead of waiting for a player 1 who is gone.
-  wake(*p3);
-  ASSERT_TRUE(bomb(*p3, 2, 0));
-  EXPECT_EQ(0, finish(*p3)) << p3->output();
+  for (PtySession *player : {p2.get(), p3.get()}) {
+    player->skip();
+    wake(*player);
+    EXPECT_EQ(0, finish(*player)) << player->output();
+    EXPECT_EQ(0, countof(player->sincemark(), BombPrompt));
+  }
   std::string hits = file(HitFile);
-  EXPECT_EQ(4, countof(hits, "2")) << hits;
+  EXPECT_EQ(3, countof(hits, "2")) << hits;
 }
 
 } // namespace

@@ -34,9 +34,9 @@ TEST_F(TurnWait, LooksAtOnceAndEndsWhenSomeoneIsOut) {
   const std::string notout = mapwith({{0, 0}, {5, 5}}, '3');
   const std::vector<Case> cases = {
       {"2\n", notout, 2, 3, WaitMyTurn},
-      {"2", out, 2, 3, WaitMyTurn}, // its own turn comes first
+      {"2", out, 2, 3, WaitGameOver}, // a game over gives no turn
       {"1", out, 2, 3, WaitGameOver},
-      {"3", out, 3, 3, WaitMyTurn},
+      {"3", out, 3, 3, WaitGameOver},
       {"1", mapwith({{1, 1}, {2, 2}, {3, 3}}, '4'), 2, 4, WaitGameOver},
   };
   for (const Case &c : cases) {

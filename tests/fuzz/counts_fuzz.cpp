@@ -13,7 +13,8 @@
 //   five files;
 // - a bomb on a cell not yet bombed passes the turn: it writes the next
 //   player's digit over the first character of "chance.txt" and keeps
-//   every character after it.
+//   every character after it; in a game that is over (a player out in
+//   "hit.txt") nothing is written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -71,11 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   int playerCount = static_cast<int>(count);
   Maze hitMaze;
   Maze shipMaze;
-  bool bombed = false;
+  check(loadmaze(HitFile, hitMaze).problem == FileFine);
+  bool over = checkendm(hitMaze, playerCount) != 0;
+  BombEnd bombed = BombNotDropped;
+  int turnafter = 0;
   check(dropbomb(static_cast<int>(target / 10), static_cast<int>(target % 10),
-                 turn, playerCount, hitMaze, shipMaze, bombed)
+                 turn, playerCount, hitMaze, shipMaze, bombed, turnafter)
             .problem == FileFine);
-  check(bombed);
+  if (over) {
+    check(bombed == BombGameOver && getfile(TurnFile) == before);
+    return 0;
+  }
+  check(bombed == BombDropped);
   std::string after = getfile(TurnFile);
   int next = turn == playerCount ? 1 : turn + 1;
   check(after.size() == (before.empty() ? 1 : before.size()));

@@ -80,11 +80,11 @@ std::vector<Step> gamesteps() {
 //
 // Where player 2 stands then depends on timing. The line break after its
 // last entry is a key press at its turn wait, so it looks at the files once
-// more at about the moment when player 1 bombs: seeing the move half made
-// (the bomb saved, the turn not yet passed) it has ended, the game being
-// over; before the move it is still waiting, and ends at the closed input;
-// after it, its last pass has begun. So of player 2 the tests compare what
-// it wrote up to its last wait.
+// more at about the moment when player 1 bombs: after the move (or seeing
+// it half made, the bomb saved and the turn not yet passed) it has ended,
+// the game being over; before the move it is still waiting, and ends at
+// the closed input. So of player 2 the tests compare what it wrote up to
+// its last wait.
 Game playgame(bool setup, const bool windows[2]) {
   Game game;
   std::string folder = makefolder();
@@ -121,10 +121,14 @@ std::string uptolastwait(const std::string &text) {
   return at == std::string::npos ? text : text.substr(0, at + Waiting.size());
 }
 
+// What a copy that ends at the end of the game says.
+const std::string GameEnd =
+    "\nclient: the game is over: player 2 (xyz) is out\n";
+
 // Player 2 ended in one of the ways that the timing allows (playgame).
 void expectplayer2ended(const Copy &copy) {
   if (copy.status == 0)
-    EXPECT_EQ("", copy.errors);
+    EXPECT_EQ(GameEnd, copy.errors);
   else
     EXPECT_EQ("\nclient: standard input has ended\n", copy.errors);
   EXPECT_TRUE(copy.status == 0 || copy.status == 1) << copy.status;
@@ -141,7 +145,7 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
   const bool posixonly[2] = {false, false};
   Game reference = playgame(false, posixonly);
   ASSERT_EQ(0, reference.players[0].status) << reference.players[0].text;
-  EXPECT_EQ("", reference.players[0].errors);
+  EXPECT_EQ(GameEnd, reference.players[0].errors);
   expectplayer2ended(reference.players[1]);
   for (const Copy &copy : reference.players)
     EXPECT_FALSE(copy.textmode);
@@ -159,7 +163,7 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
     const Copy &p1 = game.players[0];
     const Copy &p2 = game.players[1];
     EXPECT_EQ(0, p1.status);
-    EXPECT_EQ("", p1.errors);
+    EXPECT_EQ(GameEnd, p1.errors);
     EXPECT_EQ(reference.players[0].text, p1.text)
         << firstdifference(reference.players[0].text, p1.text);
     expectplayer2ended(p2);
