@@ -112,7 +112,7 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ASSERT_FALSE(folder.path.empty());
   ShellResult help = runin(folder.path, "newgame", "--help");
   EXPECT_EQ(0, help.status);
-  EXPECT_EQ(0u, help.output.find("usage: newgame ")) << help.output;
+  EXPECT_EQ(0u, help.output.find("usage: seabattle-newgame ")) << help.output;
   EXPECT_NE(std::string::npos,
             help.output.find("\nManual: man 6 seabattle-newgame ("))
       << help.output;
