@@ -162,6 +162,13 @@ int gameover(const Maze hitMaze, int playerCount, bool started = false);
 int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
               bool watch = false, bool fresh = false);
 
+// ---- The player called back (attention.cpp) ----
+
+// The turn has come to this player after a wait: the terminal rings its
+// bell and its title says whose turn it is, when the player was kept
+// waiting (announceturn).
+void turncame(int playerNumber, int playerCount);
+
 // ---- The help screen (help.cpp) ----
 
 enum HelpResult { HelpContinue, HelpBack, HelpQuit };

@@ -24,6 +24,15 @@ const char *const Help =
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
 
+// The room that the game's screen takes, as measured on the frames drawn:
+// the bombing screen, boards and prompt, is 47 lines, and the last board
+// row with the first wait's text after it 95 columns (the prompt with a
+// cell typed takes 66). The help screen, shown on demand, is taller (55
+// lines up to its last question) and may scroll: a terminal that shows
+// the boards whole is not told to grow for it.
+const int ScreenLines = 47;
+const int ScreenColumns = 95;
+
 // The options that only the client takes.
 const char *const Own[] = {"--watch"};
 
@@ -57,6 +66,7 @@ int main(int argc, char **argv) {
     fault = checkgamefiles(playerCount);
   if (fault.problem != FileFine)
     gamefilefailure(fault, true);
+  checkterminalsize(ScreenLines, ScreenColumns);
 
   Maze shipMaze = {};
   Maze hitMaze = {};

@@ -78,8 +78,10 @@ WaitResult turnwait(int playerNumber, int playerCount, bool watch,
     // included: the end is looked at first.
     if (checkendm(hitMaze, playerCount) != 0)
       return WaitGameOver;
-    if (turn == playerNumber)
+    if (turn == playerNumber) {
+      turncame(playerNumber, playerCount);
       return WaitMyTurn;
+    }
     if ((watch ? waitkeyfor(WatchLookMs) : waitkey()) == -1)
       endofinput();
   }

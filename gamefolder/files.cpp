@@ -1,14 +1,18 @@
 // The part of the game-folder file calls that both platforms share.
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "common.h"
 #include "files.h"
+#include "processes.h"
 #include "temporary.h"
 
-// The name holds the process number, a counter and the clock in
+// The name holds the process number with the tag of its host and
+// process-number space and its start, a counter and the clock in
 // nanoseconds, and lands in the same folder as the file it stands in for.
 // It begins with a dot so that a listing of the folder does not show it.
 std::string temporaryname(const char *name, long pid) {
@@ -20,8 +24,15 @@ std::string temporaryname(const char *name, long pid) {
       1000000000LL;
   std::string folder(name, folderlength(name));
   const char *base = name + folder.size();
-  return folder + "." + base + "." + std::to_string(pid) + "." +
-         std::to_string(++counter) + "." + std::to_string(nanoseconds) + ".tmp";
+  // A process whose place is not told names its files without it, and
+  // they are judged by their age.
+  const char *place = processidentity().place;
+  const char *start = std::strrchr(place, '/');
+  std::string owner = std::to_string(pid);
+  if (start)
+    owner += "-" + std::string(placetag()) + "-" + (start + 1);
+  return folder + "." + base + "." + owner + "." + std::to_string(++counter) +
+         "." + std::to_string(nanoseconds) + ".tmp";
 }
 
 namespace {
@@ -37,24 +48,42 @@ bool digits(const char *&text, long *value) {
   }
   if (value)
     *value = number;
-  return text > start;
+  return text != start;
 }
 
 } // namespace
 
-// The form of temporaryname: "." base "." pid "." count "." nanoseconds
-// ".tmp".
-long temporaryowner(const char *name, const char *base) {
+// The form of temporaryname: "." base "." pid "-" tag "-" start "." count
+// "." nanoseconds ".tmp"; or, as earlier versions named them, without the
+// tag and the start.
+long temporaryowner(const char *name, const char *base, TemporaryOwner *owner) {
   std::size_t length = std::strlen(base);
   if (name[0] != '.' || std::strncmp(name + 1, base, length) != 0 ||
       name[1 + length] != '.')
     return -1;
   const char *at = name + length + 2;
   long pid = -1;
-  if (!digits(at, &pid) || *at++ != '.' || !digits(at, nullptr) ||
-      *at++ != '.' || !digits(at, nullptr))
+  if (!digits(at, &pid))
     return -1;
-  return std::strcmp(at, ".tmp") == 0 ? pid : -1;
+  TemporaryOwner found = {false, ""};
+  if (*at == '-') {
+    const char *tag = ++at;
+    while (std::isxdigit(static_cast<unsigned char>(*at)))
+      at++;
+    const char *start = at + 1;
+    if (at - tag != 8 || *at != '-' || !digits(++at, nullptr))
+      return -1;
+    found.tagged = std::strncmp(tag, placetag(), 8) == 0;
+    found.start.assign(start, static_cast<std::size_t>(at - start));
+  }
+  if (*at++ != '.' || !digits(at, nullptr) || *at++ != '.' ||
+      !digits(at, nullptr))
+    return -1;
+  if (std::strcmp(at, ".tmp") != 0)
+    return -1;
+  if (owner)
+    *owner = found;
+  return pid;
 }
 
 bool finishstaging(const std::string &temporary, bool written, char *staged,
@@ -69,6 +98,81 @@ bool finishstaging(const std::string &temporary, bool written, char *staged,
 
 namespace {
 
+// The machine part of a place: everything before its last '/' (-1 when
+// there is none).
+long machinelength(const char *place, long size) {
+  long at = size;
+  while (at > 0 && place[at - 1] != '/')
+    at--;
+  return at > 0 ? at - 1 : -1;
+}
+
+} // namespace
+
+// The place is kept short, as the lock's first line must be: the host
+// name and the system's identity of the process-number space (on Linux a
+// boot's identity and a space's number, some 50 characters) go into a tag
+// of 8 hexadecimal digits (FNV-1a), and the process's start follows it.
+const ProcessIdentity &processidentity() {
+  static ProcessIdentity me;
+  static bool known = false;
+  if (known)
+    return me;
+  me.pid = ownpid();
+  ownhostname(me.host, sizeof me.host);
+  std::string full = ownplace();
+  long machine = machinelength(full.c_str(), static_cast<long>(full.size()));
+  std::string place = "-";
+  if (machine > 0) {
+    unsigned long hash = 2166136261UL;
+    auto add = [&](const char *text, std::size_t size) {
+      for (std::size_t i = 0; i < size; i++)
+        hash = ((hash ^ static_cast<unsigned char>(text[i])) * 16777619UL) &
+               0xffffffffUL;
+    };
+    add(me.host, std::strlen(me.host));
+    add("/", 1);
+    add(full.c_str(), static_cast<std::size_t>(machine));
+    char tag[9];
+    std::snprintf(tag, sizeof tag, "%08lx", hash);
+    place = tag + full.substr(static_cast<std::size_t>(machine));
+  }
+  if (place.size() >= sizeof me.place)
+    place = "-";
+  std::memcpy(me.place, place.c_str(), place.size() + 1);
+  known = true;
+  return me;
+}
+
+ProcessState processstate(const char *host, long hostsize, long pid,
+                          const char *place, long placesize) {
+  const ProcessIdentity &me = processidentity();
+  long mine = machinelength(me.place, static_cast<long>(std::strlen(me.place)));
+  long theirs = machinelength(place, placesize);
+  bool samehost =
+      hostsize >= 0 &&
+      static_cast<std::size_t>(hostsize) == std::strlen(me.host) &&
+      std::memcmp(host, me.host, static_cast<std::size_t>(hostsize)) == 0;
+  if (!samehost || mine <= 0 || theirs != mine ||
+      std::memcmp(place, me.place, static_cast<std::size_t>(mine)) != 0)
+    return ProcessElsewhere;
+  return processstarted(
+      pid, std::string(place + mine + 1,
+                       static_cast<std::size_t>(placesize - mine - 1)));
+}
+
+const char *placetag() {
+  static char tag[9] = "";
+  if (tag[0] == '\0') {
+    const char *place = processidentity().place;
+    std::snprintf(tag, sizeof tag, "%.8s",
+                  std::strcmp(place, "-") == 0 ? "--------" : place);
+  }
+  return tag;
+}
+
+namespace {
+
 struct Leftovers {
   const char *const *bases;
   int count;
@@ -76,14 +180,23 @@ struct Leftovers {
   int removed;
 };
 
+// A temporary file's maker is judged by its process only where its name
+// says that it ran on this host in this process-number space; any other
+// (a copy on another machine, in a container, or of an earlier version) by
+// the file's age.
 void removeifleft(const char *name, long age, void *context) {
   Leftovers &left = *static_cast<Leftovers *>(context);
   for (int b = 0; b <= left.count; b++) {
-    long pid = temporaryowner(name, b < left.count ? left.bases[b] : ProbeBase);
-    if (pid >= 0 && (!processalive(pid) || age > left.oldest)) {
+    TemporaryOwner owner;
+    long pid = temporaryowner(name, b < left.count ? left.bases[b] : ProbeBase,
+                              &owner);
+    if (pid < 0)
+      continue;
+    bool gone = owner.tagged && std::strcmp(processidentity().place, "-") &&
+                processstarted(pid, owner.start) == ProcessGone;
+    if (gone || age > left.oldest)
       left.removed += removegamefile(name);
-      return;
-    }
+    return;
   }
 }
 

@@ -194,10 +194,10 @@ void listtemporaries(void (*found)(const char *name, long age, void *context),
 // Removes the temporary files left in the current folder by programs that
 // ended before they could remove them (killed while staging a file, or
 // while making a clock probe): those named by temporaryname for one of the
-// `count` names in `bases` whose process no longer runs on this machine,
-// or that are older than `oldest` seconds by the file system's clock
-// (which covers a program on another machine sharing the folder). Returns
-// how many were removed.
+// `count` names in `bases` whose process has ended, where the name says
+// that it ran on this host in this process-number space, or that are older
+// than `oldest` seconds by the file system's clock (which covers a program
+// on another machine sharing the folder). Returns how many were removed.
 int removeleftovers(const char *const *bases, int count, long oldest);
 
 // Waits a second, saying once per stretch of waiting (`told` is set then)
@@ -205,8 +205,48 @@ int removeleftovers(const char *const *bases, int count, long oldest);
 // moment, and trying again sooner would only use the processor.
 void waitforspace(bool &told);
 
-// This machine's name and this process's number, to write into a lock.
-void processidentity(char *host, std::size_t hostsize, long &pid);
+// Who a process is, as a lock or a temporary file names its maker. A host
+// name and a process number alone do not tell one process from another:
+// containers, a Linux system inside Windows, Windows programs under a
+// compatibility layer and machines left with a default name share host
+// names, each with process numbers of its own, and a number is reused
+// after its process ends or the machine restarts. So `place` adds what
+// the system tells of where and when the process runs, as "TAG/START":
+// TAG (8 hexadecimal digits) stands for the host name and the
+// process-number space (on Linux the boot's identity and the space's; on
+// Windows the machine's identity), START for the process's start (on
+// Linux its start time after the boot; on Windows its creation time). "-"
+// when the system tells nothing; then no other process can judge this
+// one by its process, only by the age of what it left.
+struct ProcessIdentity {
+  char host[128];
+  long pid;
+  char place[128];
+};
 
-// True when process `pid` runs on this machine (or cannot be told).
-bool processalive(long pid);
+// This process's identity (computed once).
+const ProcessIdentity &processidentity();
+
+// What a look at another process can tell.
+enum ProcessState {
+  ProcessAlive,    // it runs, in this process-number space
+  ProcessGone,     // it ran in this space and has ended (or its number has
+                   // been taken by another process since)
+  ProcessElsewhere // another machine or space, or not told: only the age
+                   // of what it left can tell whether it is gone
+};
+
+// The state of the process `pid` that named itself with `host` and `place`
+// (`placesize` characters, not terminated), judged by its process only
+// when its host name and its place's tag equal this process's.
+ProcessState processstate(const char *host, long hostsize, long pid,
+                          const char *place, long placesize);
+
+// The tag of this process's place, for the names of temporary files (8
+// hexadecimal digits, or 8 dashes when the place is not told).
+const char *placetag();
+
+// The clock that a holder's lease is timed by: milliseconds that go on
+// while the machine sleeps (a steady clock that stops in a sleep would let
+// a laptop that slept in the middle of a move think its lease current).
+long long leaseclockms();

@@ -10,8 +10,10 @@
 // more round trip to the server on a network folder, and the check on the
 // open descriptor is the one that counts.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include "files.h"
+#include "processes.h"
 #include "temporary.h"
 
 std::size_t folderlength(const char *name) {
@@ -475,19 +478,108 @@ void listtemporaries(void (*found)(const char *name, long age, void *context),
   closedir(folder);
 }
 
-void processidentity(char *host, std::size_t hostsize, long &pid) {
-  pid = static_cast<long>(getpid());
-  if (hostsize == 0)
-    return;
-  if (gethostname(host, hostsize) != 0)
-    host[0] = '\0';
-  host[hostsize - 1] = '\0';
+namespace {
+
+// The first line of a small file of /proc or /sys, without its line end;
+// "" when it cannot be read.
+std::string firstline(const char *path) {
+  char text[256];
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return "";
+  ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0)
+    return "";
+  std::size_t length = 0;
+  while (length < static_cast<std::size_t>(got) && text[length] != '\n')
+    length++;
+  return std::string(text, length);
 }
 
-bool processalive(long pid) {
-  // No process can have a number outside what pid_t holds, or below 1 (and
-  // kill would take those as process groups).
-  if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid)
+// A process's number and start time (clock ticks after the boot) from its
+// line in /proc: "PID (NAME) STATE ..." with the start time as the 22nd
+// field. The name may hold blanks and brackets, so the fields are counted
+// from its last ')'. False when the line cannot be read; `gone` tells
+// whether that is because no such process is there.
+bool procstart(const std::string &path, long &pid, std::string &start,
+               bool &gone) {
+  errno = 0;
+  std::string line = firstline(path.c_str());
+  gone = line.empty() && errno == ENOENT;
+  std::size_t close = line.rfind(')');
+  if (line.empty() || close == std::string::npos)
     return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+  pid = std::atol(line.c_str());
+  std::size_t at = close + 1;
+  for (int field = 3; field <= 22; field++) {
+    while (at < line.size() && line[at] == ' ')
+      at++;
+    std::size_t end = line.find(' ', at);
+    if (end == std::string::npos)
+      end = line.size();
+    // A process that has ended and waits for its parent to collect it
+    // (Z, X) holds nothing any more.
+    if (field == 3 && (line.compare(at, end - at, "Z") == 0 ||
+                       line.compare(at, end - at, "X") == 0)) {
+      gone = true;
+      return false;
+    }
+    if (field == 22) {
+      start = line.substr(at, end - at);
+      return !start.empty();
+    }
+    at = end;
+  }
+  return false;
+}
+
+} // namespace
+
+// "BOOT/SPACE/START" for this process, or "-" when /proc does not tell it
+// truly: the boot's identity, the inode of its process-number space, and
+// its start time. A /proc mounted for another process-number space (a
+// copy in a space of its own without a /proc of its own) shows this
+// process under another number, or not at all: then "-".
+std::string ownplace() {
+  std::string boot = firstline("/proc/sys/kernel/random/boot_id");
+  char link[64] = "";
+  ssize_t length = readlink("/proc/self/ns/pid", link, sizeof link - 1);
+  if (length > 0)
+    link[length] = '\0';
+  std::string space(link);
+  std::size_t open = space.find('[');
+  std::size_t close = space.find(']');
+  long pid = 0;
+  std::string start;
+  bool gone = false;
+  if (boot.empty() || open == std::string::npos || close == std::string::npos ||
+      close < open || !procstart("/proc/self/stat", pid, start, gone) ||
+      pid != getpid())
+    return "-";
+  return boot + "/" + space.substr(open + 1, close - open - 1) + "/" + start;
+}
+
+void ownhostname(char *host, std::size_t size) {
+  if (gethostname(host, size) != 0)
+    host[0] = '\0';
+  host[size - 1] = '\0';
+}
+
+ProcessState processstarted(long pid, const std::string &started) {
+  // No process can have a number outside what pid_t holds, or below 1.
+  if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid)
+    return ProcessGone;
+  long shown = 0;
+  std::string start;
+  bool gone = false;
+  if (!procstart("/proc/" + std::to_string(pid) + "/stat", shown, start, gone))
+    return gone ? ProcessGone : ProcessElsewhere;
+  return shown == pid && start == started ? ProcessAlive : ProcessGone;
+}
+
+long long leaseclockms() {
+  struct timespec now;
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }

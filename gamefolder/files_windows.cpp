@@ -4,11 +4,13 @@
 // without following a reparse point (a symbolic link or a junction), and the
 // handle is kept only when it is an ordinary disk file.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <windows.h>
 
 #include "files.h"
+#include "processes.h"
 #include "temporary.h"
 
 // Either separator ends the folder part of a name on Windows.
@@ -459,26 +461,71 @@ void listtemporaries(void (*found)(const char *name, long age, void *context),
   FindClose(search);
 }
 
-void processidentity(char *host, std::size_t hostsize, long &pid) {
-  pid = static_cast<long>(GetCurrentProcessId());
-  if (hostsize == 0)
-    return;
-  DWORD length = static_cast<DWORD>(hostsize);
-  if (!GetComputerNameA(host, &length))
-    host[0] = '\0';
-  host[hostsize - 1] = '\0';
+namespace {
+
+// The machine's identity, drawn when Windows was installed (each prefix of
+// a compatibility layer has one of its own); "" when it cannot be read.
+std::string machineguid() {
+  char text[64];
+  DWORD size = sizeof text;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography",
+                   "MachineGuid", RRF_RT_REG_SZ, nullptr, text,
+                   &size) != ERROR_SUCCESS)
+    return "";
+  text[sizeof text - 1] = '\0';
+  return text;
 }
 
-bool processalive(long pid) {
+// The creation time of an open process, in 100-nanosecond steps since
+// 1601; "" when it cannot be told.
+std::string createdof(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+    return "";
+  unsigned long long ticks =
+      (static_cast<unsigned long long>(created.dwHighDateTime) << 32) |
+      created.dwLowDateTime;
+  return std::to_string(ticks);
+}
+
+} // namespace
+
+void ownhostname(char *host, std::size_t size) {
+  DWORD length = static_cast<DWORD>(size);
+  if (!GetComputerNameA(host, &length))
+    host[0] = '\0';
+  host[size - 1] = '\0';
+}
+
+// "MACHINE/CREATED": the machine's identity and this process's creation
+// time, which a process number reused after this one ends does not share.
+std::string ownplace() {
+  std::string machine = machineguid();
+  std::string created = createdof(GetCurrentProcess());
+  if (machine.empty() || created.empty())
+    return "-";
+  return "W" + machine + "/" + created;
+}
+
+ProcessState processstarted(long pid, const std::string &started) {
   // A process number is a DWORD, and `long` holds only part of its range.
   if (pid <= 0)
-    return false;
+    return ProcessGone;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                                static_cast<DWORD>(pid));
   if (!process)
-    return GetLastError() != ERROR_INVALID_PARAMETER;
+    return GetLastError() == ERROR_INVALID_PARAMETER ? ProcessGone
+                                                     : ProcessElsewhere;
   DWORD code = 0;
-  bool alive = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  std::string created = createdof(process);
   CloseHandle(process);
-  return alive;
+  if (created.empty())
+    return ProcessElsewhere;
+  return running && created == started ? ProcessAlive : ProcessGone;
+}
+
+long long leaseclockms() {
+  // Counts the time asleep too, as the lease needs.
+  return static_cast<long long>(GetTickCount64());
 }

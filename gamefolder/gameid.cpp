@@ -47,9 +47,9 @@ long readgameid(char *text, FileFault &fault, bool &there, FileStamp &stamp) {
 // the random source is weak.
 void newgameid(char *text) {
   std::random_device device;
-  char host[128];
-  long pid = 0;
-  processidentity(host, sizeof host, pid);
+  const ProcessIdentity &me = processidentity();
+  const char *host = me.host;
+  long pid = me.pid;
   unsigned long long now = static_cast<unsigned long long>(
       std::chrono::system_clock::now().time_since_epoch().count());
   std::seed_seq seed{device(),

@@ -3,21 +3,26 @@
 // The lock is the file "game.lock", made with an exclusive create: of all
 // copies that try at once, on this machine or on others sharing the folder
 // over the network, exactly one creates it. It holds the holder's host
-// name, process number and a number that no other taking of the lock
-// shares, so that its contents tell one taking from another. The holder
-// keeps it open while it holds it, and after that line it may write the
-// journal of its move (lock.h):
+// name, process number, a number that no other taking of the lock shares
+// (so that its contents tell one taking from another) and the holder's
+// place (processidentity: on Linux the boot, the process-number space and
+// the process's start time). The holder keeps it open while it holds it,
+// and after that line it may write the journal of its move (lock.h):
 //
-//     HOST PID NUMBER
+//     HOST PID NUMBER PLACE
 //     redo FILE OFFSET CHARACTER [FILE OFFSET CHARACTER]... end
 //
-// A lock whose holder died must not block the game. It is stale when its
-// holder ran on this machine and that process no longer exists; a holder on
-// this machine whose process is alive is never stale, however old its lock
-// (it may be stopped, in a debugger or a laptop's sleep, and will go on).
-// A holder elsewhere (or one that names no process) is stale when the file
-// is older than StaleAge seconds by the clock of the file system: a holder
-// keeps it for milliseconds only.
+// A lock whose holder died must not block the game. A holder is judged by
+// its process only where host name, boot and process-number space are the
+// looker's own: its lock is stale when that process has ended or its
+// number now belongs to a process that started at another time; a holder
+// there whose process is alive is never stale, however old its lock (it
+// may be stopped, in a debugger or a laptop's sleep, and will go on). Any
+// other holder (another machine, a container or a Linux system inside
+// Windows under the same host name, a lock of the earlier form that names
+// no place, or one that names nobody) is stale when the file is older than
+// StaleAge seconds by the clock of the file system: a holder keeps it for
+// milliseconds only, and renews its lease (keeplease) long before that.
 //
 // Breaking a stale lock must not remove a live one. Two copies may both
 // find the same stale lock; if both simply removed "game.lock", the second
@@ -30,6 +35,13 @@
 // any lock's contents, moves it aside under a temporary name (the game
 // lock's name is free from then on), makes the journal's changes when there
 // is a whole journal, and then removes the lock (breaklock).
+//
+// The lease is timed by a clock that goes on while the machine sleeps
+// (leaseclockms): a laptop that slept in the middle of a move wakes with
+// its lease run out, and looks at its lock before it writes. Letting go
+// removes the lock by its name only while the name holds this taking's
+// own token (namedmine), so a holder whose lock was moved aside meanwhile
+// never removes the next holder's.
 //
 // A holder elsewhere that was only stopped (a network outage, a sleep) may
 // wake after its lock was broken. Before its first write, and again after
@@ -64,35 +76,59 @@ const int UnmadeTries = 100;
 // that the holder's look at its open lock file sees the change.
 const long BrokenSize = 4 * LockTextSize;
 
-// "HOST PID NUMBER\n", with a NUMBER that no other taking shares: the clock
-// and a count of this process's takings.
+// "HOST PID NUMBER PLACE\n", with a NUMBER that no other taking shares
+// (the clock and a count of this process's takings) and the PLACE that
+// tells this process from any other of the same host name and number
+// (processidentity).
 void maketoken(GameLock &lock) {
   static unsigned long takings = 0;
-  long pid = 0;
-  processidentity(lock.host, sizeof lock.host, pid);
+  const ProcessIdentity &me = processidentity();
+  std::snprintf(lock.host, sizeof lock.host, "%s", me.host);
   takings++;
   unsigned long long now = static_cast<unsigned long long>(
       std::chrono::steady_clock::now().time_since_epoch().count());
-  int size = std::snprintf(lock.token, sizeof lock.token, "%s %ld %llu-%lu\n",
-                           lock.host, pid, now, takings);
+  int size =
+      std::snprintf(lock.token, sizeof lock.token, "%s %ld %llu-%lu %s\n",
+                    me.host, me.pid, now, takings, me.place);
   lock.size = size < 0 ? 0 : (size < LockTextSize ? size : LockTextSize - 1);
   lock.file = NoFile;
   lock.written = 0;
 }
 
-// A lock whose holder is gone: its process on this machine has ended, or
-// the file has been there far longer than any holder keeps it.
-bool stale(const GameLock &lock, const char *name, const char *text,
-           long size) {
-  long at = 0;
-  while (at < size && text[at] != ' ')
+// The next word of `text` from `at`, with its length; false at the end.
+bool nextword(const char *text, long size, long &at, const char *&word,
+              long &length) {
+  while (at < size && text[at] == ' ')
     at++;
-  bool here = at < size &&
-              static_cast<std::size_t>(at) == std::strlen(lock.host) &&
-              std::memcmp(text, lock.host, static_cast<std::size_t>(at)) == 0;
-  int pid = 0;
-  if (here && numberfromtext(text + at, size - at, pid) && pid > 0)
-    return !processalive(pid);
+  word = text + at;
+  while (at < size && text[at] != ' ' && text[at] != '\n')
+    at++;
+  length = static_cast<long>(text + at - word);
+  return length > 0;
+}
+
+// A lock whose holder is gone: its process has ended, where the lock's
+// place says that it ran in this process-number space; or the file has
+// been there far longer than any holder keeps it. A lock of the earlier
+// form, which names no place, is judged by its age.
+bool stale(const char *name, const char *text, long size) {
+  long line = 0;
+  while (line < size && text[line] != '\n')
+    line++;
+  long at = 0;
+  const char *host = nullptr, *pid = nullptr, *number = nullptr,
+             *place = nullptr;
+  long hostsize = 0, pidsize = 0, numbersize = 0, placesize = 0;
+  bool named = nextword(text, line, at, host, hostsize) &&
+               nextword(text, line, at, pid, pidsize) &&
+               nextword(text, line, at, number, numbersize) &&
+               nextword(text, line, at, place, placesize);
+  int holder = 0;
+  if (named && numberfromtext(pid, pidsize, holder) && holder > 0) {
+    ProcessState state = processstate(host, hostsize, holder, place, placesize);
+    if (state != ProcessElsewhere)
+      return state == ProcessGone;
+  }
   // A holder writes its name into the lock as soon as it has made it, so a
   // lock that names nobody, and is not brand new, was left by a copy that
   // died in between; no process can be asked about it.
@@ -126,18 +162,6 @@ bool removeifsame(const char *name, const char *text, long size) {
   bool writable = false;
   HeldFile file = openifsame(name, text, size, writable);
   return file != NoFile && removeopengamefile(file, name);
-}
-
-// The next word of `text` from `at`, with its length; false at the end.
-bool nextword(const char *text, long size, long &at, const char *&word,
-              long &length) {
-  while (at < size && text[at] == ' ')
-    at++;
-  word = text + at;
-  while (at < size && text[at] != ' ' && text[at] != '\n')
-    at++;
-  length = static_cast<long>(text + at - word);
-  return length > 0;
 }
 
 bool wordis(const char *word, long length, const char *expected) {
@@ -251,7 +275,7 @@ LockLook clearstale(const GameLock &lock) {
   if (!readlock(LockFile, seen, size, why))
     return why == FileGone ? LockGone
                            : (why == FileOdd ? LockNotFile : LockHeld);
-  if (!stale(lock, LockFile, seen, size))
+  if (!stale(LockFile, seen, size))
     return LockHeld;
   if (!createexclusive(BreakFile, lock.token,
                        static_cast<std::size_t>(lock.size))) {
@@ -259,15 +283,19 @@ LockLook clearstale(const GameLock &lock) {
     char breaker[LockTextSize];
     long breakersize = 0;
     if (readlock(BreakFile, breaker, breakersize, why) &&
-        stale(lock, BreakFile, breaker, breakersize))
+        stale(BreakFile, breaker, breakersize))
       removeifsame(BreakFile, breaker, breakersize);
     return why == FileOdd ? LockNotFile : LockHeld;
   }
   bool broken = breaklock(seen, size);
   removeifsame(BreakFile, lock.token, lock.size);
   if (broken) {
+    // The holder's host name, number and taking; its place is for copies,
+    // not for the player.
     long shown = 0;
-    while (shown < size && seen[shown] != '\n' && seen[shown] >= ' ')
+    int blanks = 0;
+    while (shown < size && seen[shown] != '\n' && seen[shown] >= ' ' &&
+           (seen[shown] != ' ' || ++blanks < 3))
       shown++;
     complain(true, "removed the lock %s of a copy that stopped (%.*s)",
              LockFile, static_cast<int>(shown), seen);
@@ -289,13 +317,6 @@ bool lockunmadefor(FileProblem why, bool &spacetold) {
     return true;
   }
   return why == FileReadOnlyDisk || why == FileFolderGone;
-}
-
-long long steadyms() {
-  return static_cast<long long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now().time_since_epoch())
-          .count());
 }
 
 // The lock as a waiting copy last saw it from outside, and since when.
@@ -335,7 +356,7 @@ LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
     return LockGone;
   if (why == FileOdd)
     return LockNotFile;
-  long long nowms = steadyms();
+  long long nowms = leaseclockms();
   if (why != FileFine || !sight.seen || !samestamp(now, sight.stamp)) {
     sight.seen = why == FileFine;
     sight.stamp = now;
@@ -372,7 +393,7 @@ FileFault lockgame(GameLock &lock) {
     FileProblem why = FileFine;
     // The lease counts from before the lock is made, so that it ends before
     // any copy can judge the lock old.
-    long long before = steadyms();
+    long long before = leaseclockms();
     lock.file = createheld(LockFile, lock.token,
                            static_cast<std::size_t>(lock.size), existed, &why);
     if (lock.file != NoFile) {
@@ -380,7 +401,7 @@ FileFault lockgame(GameLock &lock) {
       lock.renewedms = before;
       // Held up between making the lock and writing into it for longer
       // than an empty lock is left alone: it may have been broken.
-      if (steadyms() - before < EmptyStaleAge * 1000 || lockstillheld(lock))
+      if (leaseclockms() - before < EmptyStaleAge * 1000 || lockstillheld(lock))
         return FileFault{FileFine, nullptr};
       closegamefile(lock.file);
       lock.file = NoFile;
@@ -432,13 +453,13 @@ namespace {
 // True while the lease taken with the lock, or renewed since, runs: no
 // copy can have judged the lock old and broken it then.
 bool leasecurrent(const GameLock &lock) {
-  return steadyms() - lock.renewedms < LeaseSeconds * 1000;
+  return leaseclockms() - lock.renewedms < LeaseSeconds * 1000;
 }
 
 } // namespace
 
 bool keeplease(GameLock &lock) {
-  long long now = steadyms();
+  long long now = leaseclockms();
   if (leasecurrent(lock))
     return true;
   // The lock's contents written again over themselves: nothing changes but
@@ -477,14 +498,31 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
   return keeplease(lock);
 }
 
+namespace {
+
+// True when the file that has the lock's name holds this taking's token:
+// the open file may still be the holder's own and yet have been moved
+// aside (broken) and a new lock made under the name by another copy, which
+// a removal by name would take away.
+bool namedmine(const GameLock &lock) {
+  char text[LockTextSize];
+  FileProblem why = FileFine;
+  long got = readgamefile(LockFile, text, sizeof text, &why);
+  return got >= lock.size &&
+         std::memcmp(text, lock.token, static_cast<std::size_t>(lock.size)) ==
+             0;
+}
+
+} // namespace
+
 void unlockgame(GameLock &lock, bool checked) {
   if (lock.file == NoFile)
     return;
   // A hold past the lease was a stop, not the pace of the folder.
-  long long held = steadyms() - lock.renewedms;
+  long long held = leaseclockms() - lock.renewedms;
   if (held > longestholdms && held < LeaseSeconds * 1000)
     longestholdms = held;
-  bool mine = checked || lockstillheld(lock);
+  bool mine = (checked || lockstillheld(lock)) && namedmine(lock);
   if (mine)
     removeopengamefile(lock.file, LockFile);
   else

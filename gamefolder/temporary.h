@@ -16,10 +16,19 @@ std::string temporaryname(const char *name, long pid);
 // The name that the clock probes of a folder stand in for.
 const char *const ProbeBase = "folder";
 
+// Who made a temporary file, as its name tells.
+struct TemporaryOwner {
+  bool tagged;       // the name carries this host's and process-number
+                     // space's tag (placetag)
+  std::string start; // the maker's start, as its place gave it
+};
+
 // The process number in `name` when it is a temporary name that
 // temporaryname gave for a file called `base` (in the current folder);
-// -1 when it is not.
-long temporaryowner(const char *name, const char *base);
+// -1 when it is not. `owner`, when given, gets what the name tells of its
+// maker.
+long temporaryowner(const char *name, const char *base,
+                    TemporaryOwner *owner = nullptr);
 
 // Ends the staging of a new file under the name `temporary`: when it was
 // `written` whole and its name fits in `staged`, the name goes there

@@ -10,8 +10,8 @@
 # SEABATTLE_BIN to a folder that holds client and newgame to use those
 # instead. Run from a terminal, the script then joins the session (inside
 # tmux, it switches that client to the game's session and leaves the one it
-# was started in as it was); a terminal too narrow to show each board whole
-# is told so first. Run from anywhere else, it leaves the session running
+# was started in as it was); a terminal too small to show each player's
+# screen whole is told so first, with the layout that fits. Run from anywhere else, it leaves the session running
 # and says how to join it.
 set -euo pipefail
 
@@ -62,8 +62,11 @@ title() { # iD, player number
   echo "$1: player $2 of $players, sign in as $1"
 }
 
-# The widest line a client writes: its two boards side by side.
-boardwidth=59
+# The room that a client's game screen takes (the bombing screen, 47
+# lines; a board row with the first wait's text after it, 95 columns), as
+# client itself measures them when it checks its terminal.
+panelines=47
+panecolumns=95
 # Up to three players stand side by side; more share the window in rows
 # (Ctrl-b z shows one pane alone, and again all of them). tmux's tiled
 # layout puts 4 to 6 panes in two columns, 7 and 8 in three.
@@ -74,9 +77,14 @@ if [ "$players" -gt 3 ]; then
   columns=2
   [ "$players" -le 6 ] || columns=3
 fi
-# The window width that shows every pane's boards whole: the panes of a row
-# and the borders between them.
-needed=$((columns * boardwidth + columns - 1))
+rows=$(((players + columns - 1) / columns))
+# The terminal that shows every pane's screen whole: the panes of a row and
+# the borders between them; the panes of a column, each under the border
+# line that holds its title, and tmux's status line. One pane alone (Ctrl-b
+# z) needs one pane's room, its title and the status line.
+needed=$((columns * panecolumns + columns - 1))
+neededlines=$((rows * (panelines + 1) + 1))
+alonelines=$((panelines + 2))
 
 # Every tmux command names the game's session, window or pane: run from a
 # shell inside another tmux session, a command without a target would
@@ -107,30 +115,45 @@ echo "  click a pane, or press Ctrl-b and an arrow key, to play there;"
 echo "  Ctrl-b z shows the pane alone, and again all of them;"
 echo "  Ctrl-b d leaves the game running; tmux kill-session -t $session ends it"
 
-# The width of the terminal that is about to show the game, in columns; 0
-# when it cannot be told. Inside tmux that is the window of the pane the
-# script runs in, since the game takes that client's place.
-terminalwidth() {
-  local width
+# The size of the terminal that is about to show the game, as "COLUMNS
+# LINES"; 0 for what cannot be told. Inside tmux that is the terminal of
+# the client the script runs in, since the game takes that client's place,
+# or the window of its pane when no client shows it.
+terminalsize() {
+  local width height
   if [ -n "${TMUX:-}" ] && [ -n "${TMUX_PANE:-}" ]; then
-    width=$(tmux display-message -p -t "$TMUX_PANE" '#{window_width}')
+    read -r width height < <(tmux display-message -p -t "$TMUX_PANE" \
+      '#{?client_width,#{client_width} #{client_height},#{window_width} #{window_height}}') || true
   else
-    width=$(stty size </dev/tty 2>/dev/null | cut -d ' ' -f 2)
+    read -r height width < <(stty size </dev/tty 2>/dev/null) || true
   fi
-  [[ $width =~ ^[0-9]+$ ]] || width=0
-  echo "$width"
+  [[ ${width:-} =~ ^[0-9]+$ ]] || width=0
+  [[ ${height:-} =~ ^[0-9]+$ ]] || height=0
+  echo "$width $height"
 }
 
-# Before the game takes over the terminal: a terminal too narrow for the
-# boards is told, and the player reads it before joining.
-warnifnarrow() {
-  local width
-  width=$(terminalwidth)
-  [ "$width" -gt 0 ] && [ "$width" -lt "$needed" ] || return 0
-  echo "local-game: this terminal is $width columns wide, too narrow to show" \
-    "each board whole: $columns pane(s) side by side need $needed columns." \
-    "Widen it, or press Ctrl-b z in a pane to show that pane alone (it" \
-    "needs $boardwidth)."
+# Whether a terminal of $1 columns by $2 lines (0: not known) has room for
+# $3 columns by $4 lines.
+fits() {
+  { [ "$1" -eq 0 ] || [ "$1" -ge "$3" ]; } &&
+    { [ "$2" -eq 0 ] || [ "$2" -ge "$4" ]; }
+}
+
+# Before the game takes over the terminal: a terminal too small for every
+# pane's screen is told, with whether one pane alone fits, and the player
+# reads it before joining.
+warnifsmall() {
+  local width height alone
+  read -r width height < <(terminalsize)
+  ! fits "$width" "$height" "$needed" "$neededlines" || return 0
+  alone="and fits"
+  fits "$width" "$height" "$panecolumns" "$alonelines" ||
+    alone="and does not fit either: enlarge the terminal"
+  echo "local-game: this terminal is $width columns by $height lines, too" \
+    "small to show each player's screen whole: $columns pane(s) side by" \
+    "side and $rows row(s) of them need $needed columns by $neededlines" \
+    "lines. One pane alone (press Ctrl-b z in it) needs $panecolumns" \
+    "columns by $alonelines lines, $alone."
   echo "local-game: press Enter to join the game"
   read -r _ || true
 }
@@ -138,11 +161,12 @@ warnifnarrow() {
 # From a terminal: join the game, inside tmux by switching this client to
 # it. Otherwise, or when there is no client to switch, say how to join.
 if [ -t 0 ] && [ -t 1 ]; then
-  warnifnarrow
+  warnifsmall
   [ -n "${TMUX:-}" ] || exec tmux attach-session -t "$session"
   tmux switch-client -t "$session" 2>/dev/null && exit 0
 fi
 join="attach-session"
 [ -z "${TMUX:-}" ] || join="switch-client"
-echo "local-game: join it with: tmux $join -t $session (in a terminal at" \
-  "least $needed columns wide, to show each board whole)"
+echo "local-game: join it with: tmux $join -t $session (in a terminal of at" \
+  "least $needed columns by $neededlines lines, to show each player's" \
+  "screen whole)"

@@ -50,7 +50,8 @@ if grep -nE 'play\.sh|\.png|cmake|!\[' "$shipped/README.txt" >&2; then
   echo "the zip's README.txt speaks of what the zip does not hold" >&2
   exit 1
 fi
-cp "$cross/bin/keyprobe.exe" "$cross/bin/attributeprobe.exe" "$shipped/"
+cp "$cross/bin/keyprobe.exe" "$cross/bin/attributeprobe.exe" \
+  "$cross/bin/sizeprobe.exe" "$shipped/"
 
 echo "== Wine: a fresh prefix"
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/seabattle-wine.XXXXXX")

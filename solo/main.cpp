@@ -27,6 +27,14 @@ const char *const Help =
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
 
+// The room that a frame takes, as measured on the frames drawn: the
+// boards and the prompt (24 lines), the line of the computer's first
+// answer, where it pauses (the 25th), and the prompt with a cell typed
+// (66 columns). The computer's further tries then each add a line, as
+// many as it makes, on any terminal.
+const int ScreenLines = 25;
+const int ScreenColumns = 66;
+
 void writehelp(std::FILE *to) {
   writeusage(to, Usage);
   std::fputs(Help, to);
@@ -40,6 +48,7 @@ int main(int argc, char **argv) {
   if (status >= 0)
     return status;
   consoleinit();
+  checkterminalsize(ScreenLines, ScreenColumns);
 
   Maze playerMaze = {};
   Maze computerMaze = {};

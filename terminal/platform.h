@@ -26,6 +26,19 @@ void leaveterminal(const char *last, std::size_t size);
 bool outputisterminal();
 bool inputisterminal();
 
+// The size of the terminal that shows standard output, in lines and
+// columns; false when the output is not a terminal or it cannot be told.
+bool terminalsize(int &lines, int &columns);
+
+// Waits for one key press, for `timeoutms` milliseconds at most (-1: no
+// limit), as waitkeyfor promises; the platform's own part of it.
+int readkeyfor(int timeoutms);
+
+// Writes into the screen buffer what calls the player back to the
+// terminal: the bell, when the output is a terminal, and `title` as the
+// terminal's title where it takes one.
+void putattention(const char *title);
+
 // One character of standard input taken as a key press, or -1 at the end
 // of input; the stream is left ready for the reads that may still come.
 // For a key wait whose standard input is not the keyboard (terminal.cpp).
@@ -51,3 +64,24 @@ bool cursoratlinestart();
 // platform writes outside the screen buffer (a complaint, a cleared
 // console).
 void notelinestart();
+
+// ---- The frame on the screen, kept to be drawn again (terminal.cpp) ----
+
+// Records that a new frame starts with the next byte put in the screen
+// buffer: called by clearscreen just before it writes the clearing.
+// `before` (`size` bytes, 16 at most) is what the frame needs in front of
+// it to look as it did when drawn again: the colour in force at the
+// clearing.
+void noteframestart(const char *before, std::size_t size);
+
+// Records `size` bytes that the terminal has echoed after the frame (a
+// line the player typed, read whole), so that the frame drawn again shows
+// the entries where they stood.
+void noteechoed(const char *data, std::size_t size);
+
+// The frame on the screen as written so far, from its clearing up to the
+// last byte written (the prompt it waits at), in `data` and `size`; false
+// when there is none or it did not fit whole in the copy kept. Safe in a
+// signal handler: the copy it gives is never changed while it is the one
+// given, only added to past its end.
+bool keptframe(const char *&data, std::size_t &size);

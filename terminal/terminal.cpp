@@ -10,6 +10,8 @@
 // told the colour by a call, so the buffer is flushed before each change.
 #include "terminal.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -25,17 +27,28 @@ OutputStyle style = StyleFull;
 
 // Where the cursor stands as far as the bytes written tell. Text moves it
 // off the start of a line, a line break or a carriage return brings it
-// back, and so does the cursor-home sequence; other escape sequences leave
-// it where it is. Read by signal handlers, so kept in a sig_atomic_t.
+// back, and so does the cursor-home sequence; other escape sequences, the
+// bell and the text of a title (an operating system command, ESC ] up to
+// BEL or ESC \) leave it where it is. Read by signal handlers, so kept in
+// a sig_atomic_t.
 volatile std::sig_atomic_t atlinestart = 1;
-enum EscapeState { InText, AfterEscape, InControlSequence };
+enum EscapeState { InText, AfterEscape, InControlSequence, InOperatingCommand };
 EscapeState escapestate = InText;
+
+const unsigned char Bell = 0x07;
 
 void notewritten(const char *data, std::size_t size) {
   for (std::size_t i = 0; i < size; i++) {
     unsigned char byte = static_cast<unsigned char>(data[i]);
     if (escapestate == AfterEscape) {
-      escapestate = byte == '[' ? InControlSequence : InText;
+      escapestate = byte == '['   ? InControlSequence
+                    : byte == ']' ? InOperatingCommand
+                                  : InText;
+    } else if (escapestate == InOperatingCommand) {
+      if (byte == Bell)
+        escapestate = InText;
+      else if (byte == 0x1B)
+        escapestate = AfterEscape;
     } else if (escapestate == InControlSequence) {
       if (byte >= 0x40 && byte <= 0x7E) {
         if (byte == 'H')
@@ -46,10 +59,61 @@ void notewritten(const char *data, std::size_t size) {
       escapestate = AfterEscape;
     } else if (byte == '\n' || byte == '\r') {
       atlinestart = 1;
-    } else if (byte != '\f') {
+    } else if (byte != '\f' && byte != Bell) {
       atlinestart = 0;
     }
   }
+}
+
+// The frame on the screen, kept so that it can be drawn again when the
+// program is continued after a stop: the bytes written since the last
+// clearing, after the colour in force at the clearing. A signal handler
+// reads the copy that `shown` names while the program may be adding to
+// it, so a copy is only ever added to past its end (its size grows after
+// its bytes are in place), and a new frame is made in the other copy,
+// which then takes its place.
+struct KeptFrame {
+  char bytes[1 << 15];
+  volatile std::sig_atomic_t size;
+  volatile std::sig_atomic_t whole; // nothing was left out for want of room
+};
+KeptFrame kept[2];
+volatile std::sig_atomic_t shown = 0;
+
+// Where in the screen buffer's pending bytes the next frame starts (-1:
+// none there), and what it needs in front of it.
+long framestart = -1;
+char framebefore[16];
+std::size_t framebeforesize = 0;
+
+void addtokept(int copy, const char *data, std::size_t size) {
+  KeptFrame &frame = kept[copy];
+  std::size_t have = static_cast<std::size_t>(frame.size);
+  if (size > sizeof frame.bytes - have) {
+    frame.whole = 0;
+    return;
+  }
+  std::memcpy(frame.bytes + have, data, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  frame.size = static_cast<std::sig_atomic_t>(have + size);
+}
+
+// Keeps `size` bytes that are about to reach the terminal: from the start
+// of a new frame among them, if any, in the other copy.
+void keepwritten(const char *data, std::size_t size) {
+  if (framestart >= 0 && static_cast<std::size_t>(framestart) <= size) {
+    int next = 1 - shown;
+    kept[next].size = 0;
+    kept[next].whole = 1;
+    addtokept(next, framebefore, framebeforesize);
+    addtokept(next, data + framestart,
+              size - static_cast<std::size_t>(framestart));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    shown = next;
+  } else {
+    addtokept(shown, data, size);
+  }
+  framestart = -1;
 }
 
 // The conventions of the command line: output that is not a terminal and
@@ -88,6 +152,9 @@ protected:
   }
 
 public:
+  // Where the next byte put in the buffer will stand among those pending.
+  long pendingsize() const { return static_cast<long>(pptr() - pbase()); }
+
   // Hands over what is held, for the program's last write: the bytes stay
   // where they are until anything more is written.
   void takepending(const char *&text, std::size_t &size) {
@@ -101,6 +168,7 @@ private:
   void writeout() {
     std::size_t size = static_cast<std::size_t>(pptr() - pbase());
     notewritten(pbase(), size);
+    keepwritten(pbase(), size);
     writescreen(pbase(), size);
     setp(space, space + sizeof space);
   }
@@ -172,6 +240,71 @@ OutputStyle outputstyle() { return style; }
 bool cursoratlinestart() { return atlinestart != 0; }
 
 void notelinestart() { atlinestart = 1; }
+
+void noteframestart(const char *before, std::size_t size) {
+  framestart = screenbuffer ? screenbuffer->pendingsize() : 0;
+  framebeforesize = size < sizeof framebefore ? size : sizeof framebefore;
+  if (framebeforesize > 0)
+    std::memcpy(framebefore, before, framebeforesize);
+}
+
+void noteechoed(const char *data, std::size_t size) {
+  addtokept(shown, data, size);
+}
+
+bool keptframe(const char *&data, std::size_t &size) {
+  const KeptFrame &frame = kept[shown];
+  if (!frame.whole || frame.size == 0)
+    return false;
+  data = frame.bytes;
+  size = static_cast<std::size_t>(frame.size);
+  return true;
+}
+
+void checkterminalsize(int lines, int columns) {
+  int have = 0;
+  int wide = 0;
+  if (!terminalsize(have, wide) || (have >= lines && wide >= columns))
+    return;
+  complain(false,
+           "the terminal has %d lines of %d columns, and the game's screen "
+           "needs %d lines of %d columns: make the window larger to see it "
+           "whole",
+           have, wide, lines, columns);
+}
+
+namespace {
+
+long long steadyms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How the last key wait since the last announcement went: how long it
+// took (-1: there was none) and whether it ended without a key.
+long long lastwaitms = -1;
+bool lastwaitnokey = false;
+
+} // namespace
+
+int waitkeyfor(int timeoutms) {
+  long long began = steadyms();
+  int key = readkeyfor(timeoutms);
+  lastwaitms = steadyms() - began;
+  lastwaitnokey = key == NoKey;
+  return key;
+}
+
+int waitkey() { return waitkeyfor(-1); }
+
+void announceturn(const char *title) {
+  bool waiting = lastwaitms >= 0 && (lastwaitnokey || lastwaitms > AttentionMs);
+  lastwaitms = -1;
+  lastwaitnokey = false;
+  if (waiting)
+    putattention(title);
+}
 
 int keyfromstdin() {
   int ch = std::cin.get();

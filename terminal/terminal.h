@@ -59,6 +59,27 @@ int waitkeyfor(int timeoutms);
 // so on standard error and waits for Enter. Anywhere else it does nothing.
 void holdconsolewindow();
 
+// ---- Calling the player's attention ----
+
+// Says once, on standard error, when the terminal is smaller than `lines`
+// by `columns`, the room that the program's tallest and widest frame
+// takes: the top of such a frame scrolls out of sight, or its lines wrap.
+// Silent when the output is not a terminal or its size cannot be told.
+// Call after consoleinit, before the first frame.
+void checkterminalsize(int lines, int columns);
+
+// The turn has come to the player: when the player was waiting for it
+// (the last key wait since the last call ended without a key, or took more
+// than AttentionMs before its key), the bell rings once and the terminal's
+// title becomes `title`, both written with the next frame. A player who
+// has just pressed a key is looking at the screen already, and one who
+// had no key wait at all was not kept waiting.
+void announceturn(const char *title);
+
+// How long a player may wait at the key wait before the turn's coming is
+// announced, in milliseconds: longer than a glance at the screen.
+const int AttentionMs = 4000;
+
 // ---- The player's entries ----
 //
 // Numbers and words are read the way formatted stream input reads them:

@@ -7,18 +7,22 @@
 //                        then foreground F (30-37, or 90-97 for the bright
 //                        ones) on a black background (40)
 //   ESC [ H              cursor to the top left corner (row 1, column 1)
-//   ESC [ 2 J            erase the whole screen
-//   ESC [ 3 J            erase the scrollback lines as well, as the
-//                        console's "cls" does
+//   ESC [ 2 J            erase the whole screen (the lines scrolled off
+//                        stay: the player's earlier shell output is kept)
+//   ESC ] 2 ; T ESC \    the terminal's title becomes T, with the bell
+//                        (BEL, byte 7) when the player's turn comes
 //   ESC [ 0 m            reset all attributes: at exit and when stopped,
 //                        so that the shell gets its own colours back
 // None of them is written when the output is not a terminal or TERM is
-// "dumb" (a form feed then marks a new screen), and no colour when NO_COLOR
-// is set. The glyphs are the UTF-8 encodings of the characters that the
-// console's code page shows for the same bytes, or # o * when the locale's
-// character set is not UTF-8. The key wait changes the terminal's mode (no
-// line editing, no echo) for the duration of one key only, and puts it back
-// at exit, on every signal that ends the program and while it is stopped.
+// "dumb" (a form feed then marks a new screen; the bell still rings on a
+// dumb terminal), and no colour when NO_COLOR is set. When the program is
+// continued after a stop, the frame on the screen is written again, from
+// its clearing to its prompt, in one write made by the signal handler. The
+// glyphs are the UTF-8 encodings of the characters that the console's code page
+// shows for the same bytes, or # o * when the locale's character set is not
+// UTF-8. The key wait changes the terminal's mode (no line editing, no echo)
+// for the duration of one key only, and puts it back at exit, on every signal
+// that ends the program and while it is stopped.
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -29,6 +33,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
@@ -40,12 +45,14 @@
 
 namespace {
 
-const char *const SgrStart = "\033[0;";        // reset, then a foreground
-const char *const SgrOnBlack = ";40m";         // black background, end
-const char *const SgrReset = "\033[0m";        // every attribute reset
-const char *const CursorHome = "\033[H";       // top left corner
-const char *const EraseScreen = "\033[2J";     // the whole screen
-const char *const EraseScrollback = "\033[3J"; // the lines scrolled off
+const char *const SgrStart = "\033[0;";    // reset, then a foreground
+const char *const SgrOnBlack = ";40m";     // black background, end
+const char *const SgrReset = "\033[0m";    // every attribute reset
+const char *const CursorHome = "\033[H";   // top left corner
+const char *const EraseScreen = "\033[2J"; // the whole screen
+const char *const TitleStart = "\033]2;";  // the terminal's title, then
+const char *const TitleEnd = "\033\\";     // the string terminator
+const char BellCharacter = '\a';
 const char NewScreen = '\f'; // what starts a screen in plain output
 
 const int ForegroundDark = 30;   // SGR foreground: black to grey
@@ -227,12 +234,19 @@ void onstop(int sig) {
   errno = saved;
 }
 
-// Continued after a stop that no handler saw (SIGSTOP): the shell may have
-// set the terminal's mode meanwhile, and the key wait needs its own.
+// Continued after a stop: the shell may have set the terminal's mode
+// meanwhile (after a SIGSTOP, which no handler sees), and the key wait
+// needs its own; and the shell's lines stand where the frame was, so the
+// frame and its prompt are written again, in one write, as the player
+// left them.
 void oncontinue(int) {
   int saved = errno;
   if (modechanged)
     applyrawmode();
+  const char *frame = nullptr;
+  std::size_t size = 0;
+  if (outputterminal && !leftforgood && keptframe(frame, size))
+    writedirect(frame, size);
   errno = saved;
 }
 
@@ -370,6 +384,31 @@ int readkey() {
   return first;
 }
 
+// Standard input when both it and the output are a terminal. A read takes
+// what the terminal has delivered, a whole line as the player typed it and
+// the terminal echoed it; the line is kept with the frame, after what the
+// program wrote before it read, so that the frame drawn again after a stop
+// shows the player's entries where they stood.
+class TypedLines : public std::streambuf {
+protected:
+  int_type underflow() override {
+    ssize_t got;
+    do
+      got = read(STDIN_FILENO, space, sizeof space);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+      return traits_type::eof();
+    struct termios mode;
+    if (tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO))
+      noteechoed(space, static_cast<std::size_t>(got));
+    setg(space, space, space + got);
+    return traits_type::to_int_type(space[0]);
+  }
+
+private:
+  char space[4096];
+};
+
 } // namespace
 
 void writescreen(const char *data, std::size_t size) {
@@ -378,6 +417,9 @@ void writescreen(const char *data, std::size_t size) {
 
 void prepareterminal() {
   outputterminal = outputisterminal();
+  // Never destroyed: the entries are read until the program ends.
+  if (outputterminal && inputisterminal())
+    std::cin.rdbuf(new TypedLines);
   unicodeglyphs = localeisutf8();
   if (isatty(STDERR_FILENO))
     setaftercomplaint(notelinestart);
@@ -395,6 +437,26 @@ void leaveterminal(const char *last, std::size_t size) {
 
 bool outputisterminal() { return isatty(STDOUT_FILENO) == 1; }
 
+bool terminalsize(int &lines, int &columns) {
+  struct winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
+      size.ws_col == 0)
+    return false;
+  lines = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
+
+// The bell on any terminal, dumb or not; the title only where escape
+// sequences are written.
+void putattention(const char *title) {
+  if (!outputterminal)
+    return;
+  std::cout << BellCharacter;
+  if (outputstyle() != StylePlain)
+    std::cout << TitleStart << title << TitleEnd;
+}
+
 bool inputisterminal() { return isatty(STDIN_FILENO) == 1; }
 
 void setColor(int colour) {
@@ -409,11 +471,18 @@ void setColor(int colour) {
 // A terminal outlives the programs run in it: nothing to hold open.
 void holdconsolewindow() {}
 
+// The colour in force goes in front of the frame kept for drawing it
+// again, since the frame's text may rely on it.
 void clearscreen() {
+  char colour[16];
+  std::size_t size = 0;
+  if (outputstyle() == StyleFull && currentcolour >= 0)
+    size = colourSequence(currentcolour, colour);
+  noteframestart(colour, size);
   if (outputstyle() == StylePlain)
     std::cout << NewScreen;
   else
-    std::cout << CursorHome << EraseScreen << EraseScrollback;
+    std::cout << CursorHome << EraseScreen;
 }
 
 void putglyph(ConsoleGlyph glyph) {
@@ -436,7 +505,7 @@ void putglyph(ConsoleGlyph glyph) {
 // buffer is not a key press, and stays for the next prompt. The mode is
 // changed only for the duration of the wait. Without a terminal, the next
 // character of standard input is the key.
-int waitkeyfor(int timeoutms) {
+int readkeyfor(int timeoutms) {
   std::cout.flush();
   bool terminal =
       isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedmode) == 0;
@@ -452,5 +521,3 @@ int waitkeyfor(int timeoutms) {
   // A hung-up terminal reads as the end of input.
   return key;
 }
-
-int waitkey() { return waitkeyfor(-1); }

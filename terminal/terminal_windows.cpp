@@ -2,7 +2,8 @@
 // clearing by the command processor's "cls" (a form feed in plain output),
 // the glyphs as the console's own code-page bytes, and the key wait by
 // _getch. The console's attribute found at start is given back at exit and
-// on Ctrl-C or a closed window.
+// on Ctrl-C or a closed window. The console's size is that of its window
+// on the screen buffer, and its title is set by a call.
 #include <conio.h>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,24 @@ bool outputisterminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool terminalsize(int &lines, int &columns) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    return false;
+  lines = info.srWindow.Bottom - info.srWindow.Top + 1;
+  columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return lines > 0 && columns > 0;
+}
+
+// The console rings its bell for BEL in the text; its title is set by a
+// call, at once.
+void putattention(const char *title) {
+  if (!outputisterminal())
+    return;
+  std::cout << '\a';
+  SetConsoleTitleA(title);
+}
+
 bool inputisterminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
@@ -99,6 +118,7 @@ void setColor(int colour) {
 // On the console, the command processor's "cls"; in plain output (a pipe,
 // a file) a form feed marks the new screen, as on POSIX.
 void clearscreen() {
+  noteframestart(nullptr, 0);
   if (outputstyle() == StylePlain) {
     std::cout << '\f';
     return;
@@ -114,31 +134,24 @@ void putglyph(ConsoleGlyph glyph) { std::cout << static_cast<char>(glyph); }
 // _getch reads the keyboard of the console and returns at once when there
 // is none, so it is used only when standard input is the console itself.
 // Redirected input (a pipe, a file, NUL, which counts as a character device
-// too) gives one character per key press instead, and its end is reported.
-int waitkey() {
+// too) gives one character per key press instead, and its end is reported;
+// it has no key to wait for, so a time limit does not apply to it. On the
+// console, with a time limit, the keyboard is looked at every KeyLookMs
+// until a key comes or the time is up.
+int readkeyfor(int timeoutms) {
   std::cout.flush();
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
     return keyfromstdin();
+  for (int waited = 0; timeoutms >= 0 && !_kbhit();
+       waited += static_cast<int>(KeyLookMs)) {
+    if (waited >= timeoutms)
+      return NoKey;
+    Sleep(KeyLookMs);
+  }
   int ch = _getch();
   // A function or arrow key comes as two codes; both are one press.
   if (ch == 0 || ch == 0xE0)
     _getch();
   return ch;
-}
-
-// On the console, the keyboard is looked at every KeyLookMs until a key
-// comes or the time is up. Redirected input has no key to wait for: its
-// next character is taken as waitkey takes it.
-int waitkeyfor(int timeoutms) {
-  std::cout.flush();
-  DWORD mode = 0;
-  if (timeoutms < 0 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
-    return waitkey();
-  for (int waited = 0; !_kbhit(); waited += static_cast<int>(KeyLookMs)) {
-    if (waited >= timeoutms)
-      return NoKey;
-    Sleep(KeyLookMs);
-  }
-  return waitkey();
 }

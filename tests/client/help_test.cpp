@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string clear = "\033[H\033[2J\033[3J";
+const std::string clear = "\033[H\033[2J";
 
 const std::string rules =
     "\n\n\n    The main things to remember are   : "

@@ -171,15 +171,13 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
   long pid = dead->pid();
   kill(dead->pid(), SIGKILL);
   finish(*dead);
-  char host[256] = "";
-  gethostname(host, sizeof host - 1);
-  writefile(folder, LockFile,
-            std::string(host) + " " + std::to_string(pid) + " 7-7\n");
+  std::string holder = lockholder(pid, "7-7");
+  writefile(folder, LockFile, holder + "\n");
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(join(*p1, "abc", "0 0 0 1 0 2"));
   EXPECT_NE(std::string::npos,
-            p1->output().find(LockRemoved + " (" + std::string(host) + " " +
-                              std::to_string(pid) + " 7-7)"));
+            p1->output().find(LockRemoved + " (" +
+                              holder.substr(0, holder.rfind(' ')) + ")"));
   EXPECT_EQ(0, countof(p1->output(), LockWait));
   EXPECT_EQ(mapwith({{0, 0}, {0, 1}, {0, 2}}, '1'), file(ShipFile));
 }
@@ -192,10 +190,7 @@ TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
   ASSERT_EQ(0, runnewgame(folder, {"abc"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
   ASSERT_TRUE(p1->waitfor(IdPrompt));
-  char host[256] = {};
-  ASSERT_EQ(0, gethostname(host, sizeof host - 1));
-  std::string held =
-      std::string(host) + " " + std::to_string(getpid()) + " 1-1\n";
+  std::string held = lockholder(getpid(), "1-1") + "\n";
   writefile(folder, LockFile, held);
   struct timespec old[2] = {{0, 0}, {0, 0}};
   ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), old, 0));

@@ -106,7 +106,7 @@ TEST_F(Placement, ScreenIsClearedBeforeThePrompt) {
   Maze ship = {}, hit = {};
   std::string shown =
       capture([&] { placement(1, 3, ship, hit); }, "0 0 1 1 2 2");
-  EXPECT_EQ("\033[H\033[2J\033[3J" + PlacePrompt, shown);
+  EXPECT_EQ("\033[H\033[2J" + PlacePrompt, shown);
 }
 
 // Ships placed earlier by the same player stay; the new ones are added.

@@ -80,11 +80,9 @@ TEST_F(TurnWait, LookMakesTheMoveOfACopyThatDiedInIt) {
   if (child == 0)
     _exit(0);
   ASSERT_EQ(child, waitpid(child, nullptr, 0));
-  char host[256] = {};
-  ASSERT_EQ(0, gethostname(host, sizeof host - 1));
   put(TurnFile, "1");
-  put(LockFile, std::string(host) + " " + std::to_string(child) +
-                    " 5-1\nredo hit.txt 11 3 chance.txt 0 2 end\n");
+  put(LockFile,
+      lockholder(child, "5-1") + "\nredo hit.txt 11 3 chance.txt 0 2 end\n");
   Maze hitMaze = {};
   Maze shipMaze = {};
   WaitResult result = WaitGameOver;

@@ -432,49 +432,81 @@ TEST_F(GameFolder, AgeCountsFromTheLastChange) {
   EXPECT_EQ(listfolder("."), std::vector<std::string>{"game.lock"});
 }
 
-TEST(Process, IdentityAndLiveness) {
-  char host[256];
-  long pid = 0;
-  processidentity(host, sizeof host, pid);
-  EXPECT_EQ(pid, static_cast<long>(getpid()));
+TEST(Process, IdentityTellsProcessesWithOneHostNameApart) {
+  const ProcessIdentity &me = processidentity();
+  EXPECT_EQ(me.pid, static_cast<long>(getpid()));
   char expected[256] = {};
   ASSERT_EQ(gethostname(expected, sizeof expected - 1), 0);
-  EXPECT_STREQ(host, expected);
+  EXPECT_STREQ(me.host, expected);
+  // "TAG/START": the tag of the host, boot and process-number space, and
+  // this process's start.
+  std::string place = me.place;
+  ASSERT_EQ(8u, place.find('/')) << place;
+  EXPECT_EQ(place.substr(0, 8), placetag());
+  const std::string machine = place.substr(0, 8);
+  const std::string start = place.substr(9);
+  ASSERT_FALSE(start.empty());
+  std::string othertag = machine;
+  othertag[0] = othertag[0] == '0' ? '1' : '0';
 
-  // A short buffer gets a cut, terminated name.
-  char small[3] = {'#', '#', '#'};
-  processidentity(small, sizeof small, pid);
-  EXPECT_EQ(small[2], '\0');
-
-  EXPECT_TRUE(processalive(pid));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0)
     _exit(0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_FALSE(processalive(static_cast<long>(child)));
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string host = me.host;
+  struct Case {
+    const char *what;
+    std::string host;
+    long pid;
+    std::string place;
+    ProcessState state;
+  };
+  const std::vector<Case> cases = {
+      {"this process", host, me.pid, place, ProcessAlive},
+      {"a process that has ended", host, child, machine + "/" + start,
+       ProcessGone},
+      {"its number taken by another process", host, me.pid,
+       machine + "/1" + start, ProcessGone},
+      {"another process-number space or boot", host, me.pid,
+       othertag + "/" + start, ProcessElsewhere},
+      {"a tag of another length", host, me.pid, machine + "0/" + start,
+       ProcessElsewhere},
+      {"another host name", host + "x", child, machine + "/" + start,
+       ProcessElsewhere},
+      {"a place not told", host, child, "-", ProcessElsewhere},
+      {"a number no process has", host, 0, machine + "/" + start, ProcessGone},
+      {"a negative number", host, -static_cast<long>(getpid()),
+       machine + "/" + start, ProcessGone},
+      {"a number beyond any process's", host, LONG_MAX, machine + "/" + start,
+       ProcessGone},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.state,
+              processstate(c.host.data(), static_cast<long>(c.host.size()),
+                           c.pid, c.place.data(),
+                           static_cast<long>(c.place.size())))
+        << c.what;
 
-  // A process that lives but may not be signalled (kill answers EPERM)
-  // still counts as alive: seen from a child that gives up the superuser's
-  // rights, this test's own process is one.
-  EXPECT_TRUE(processalive(1));
+  // A process that lives but may not be signalled is alive too: seen from
+  // a child that gives up the superuser's rights, this test's own process.
   if (geteuid() == 0) {
     pid_t looker = fork();
     ASSERT_GE(looker, 0);
     if (looker == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0)
         _exit(2);
-      errno = 0;
-      bool denied = kill(getppid(), 0) != 0 && errno == EPERM;
-      _exit(denied && processalive(getppid()) ? 0 : 1);
+      _exit(processstate(host.data(), static_cast<long>(host.size()), me.pid,
+                         place.data(),
+                         static_cast<long>(place.size())) == ProcessAlive
+                ? 0
+                : 1);
     }
+    int status = 0;
     ASSERT_EQ(waitpid(looker, &status, 0), looker);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  for (long nonsense : {0L, -1L, -static_cast<long>(getpid()), LONG_MAX})
-    EXPECT_FALSE(processalive(nonsense)) << nonsense;
 }
 
 } // namespace

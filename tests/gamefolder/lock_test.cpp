@@ -34,11 +34,15 @@ long deadpid() {
   return child;
 }
 
-std::string thishost() {
-  char host[256];
-  long pid = 0;
-  processidentity(host, sizeof host, pid);
-  return host;
+std::string thishost() { return processidentity().host; }
+
+// The first line of a lock made by process `pid` of this machine's
+// process-number space that started at `start` ("" : this process's).
+std::string holderhere(long pid, const std::string &start = "") {
+  std::string place = processidentity().place;
+  if (!start.empty())
+    place = place.substr(0, place.rfind('/') + 1) + start;
+  return thishost() + " " + std::to_string(pid) + " 1-1 " + place + "\n";
 }
 
 void makeold(const std::string &name, int seconds) {
@@ -73,8 +77,13 @@ TEST_F(GameFiles, StaleLocksAreBroken) {
     int age;
   };
   const std::vector<Case> cases = {
-      {thishost() + " " + std::to_string(deadpid()) + " 1-1\n", 0},
-      {"elsewhere 1 1-1\n", 60},
+      {holderhere(deadpid(), "1"), 0},
+      // This process's number, taken after a holder of it had ended.
+      {holderhere(getpid(), "1"), 0},
+      {"elsewhere 1 1-1 -\n", 60},
+      // The form without a place: judged by its age alone, also on this
+      // host name.
+      {thishost() + " " + std::to_string(getpid()) + " 1-1\n", 60},
       {"", 60}, // died before writing anything
   };
   for (const Case &c : cases) {
@@ -90,13 +99,28 @@ TEST_F(GameFiles, StaleLocksAreBroken) {
   }
 }
 
-// Letting go never removes a lock that is not this copy's own.
+// Letting go never removes a lock that is not this copy's own: not when
+// its contents were changed, nor when its own file, unchanged, was moved
+// aside and another lock made under the name, even by a holder that has
+// just seen its open file unchanged (`checked`).
 TEST_F(GameFiles, UnlockLeavesSomeoneElsesLock) {
   GameLock lock;
   ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   put("game.lock", "elsewhere 1 2-2\n");
   unlockgame(lock);
   EXPECT_EQ("elsewhere 1 2-2\n", file("game.lock"));
+  std::remove("game.lock");
+
+  for (bool checked : {false, true}) {
+    ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+    ASSERT_EQ(0, rename("game.lock", ".game.lock.aside.tmp"));
+    put("game.lock", "elsewhere 1 3-3\n");
+    EXPECT_TRUE(lockstillheld(lock));
+    unlockgame(lock, checked);
+    EXPECT_EQ("elsewhere 1 3-3\n", file("game.lock")) << checked;
+    std::remove("game.lock");
+    std::remove(".game.lock.aside.tmp");
+  }
 }
 
 // A holder on this machine whose process is alive may be stopped (a
@@ -104,7 +128,7 @@ TEST_F(GameFiles, UnlockLeavesSomeoneElsesLock) {
 // old. A copy of this test waits for it, says so, and takes the lock once
 // the holder lets go.
 TEST_F(GameFiles, ALiveHolderHereIsNeverStale) {
-  std::string held = thishost() + " " + std::to_string(getpid()) + " 1-1\n";
+  std::string held = holderhere(getpid());
   put("game.lock", held);
   makeold("game.lock", 3600);
   int said[2];
@@ -170,8 +194,7 @@ TEST_F(GameFiles, ABrokenLockMakesItsJournalsMove) {
   for (const Case &c : cases) {
     put("hit.txt", zeros);
     put("chance.txt", "2");
-    put("game.lock",
-        thishost() + " " + std::to_string(deadpid()) + " 1-1\n" + c.journal);
+    put("game.lock", holderhere(deadpid(), "1") + c.journal);
     GameLock lock;
     ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr)) << c.journal;
     EXPECT_EQ(c.hit, file("hit.txt")) << c.journal;

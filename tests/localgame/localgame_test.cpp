@@ -132,12 +132,13 @@ public:
     return tmux("list-clients -F '#{client_session}'").output;
   }
 
-  // Opens a terminal `width` columns wide that runs `command` with TMUX
-  // unset, as a terminal window outside tmux would: the pane of a session
-  // named "terminal".
-  bool openterminal(int width, const std::string &command) {
+  // Opens a terminal of `width` columns by `height` lines that runs
+  // `command` with TMUX unset, as a terminal window outside tmux would:
+  // the pane of a session named "terminal".
+  bool openterminal(int width, int height, const std::string &command) {
     return tmux("new-session -d -s terminal -x " + std::to_string(width) +
-                " -y 50 'env -u TMUX -u TMUX_PANE " + command + "'")
+                " -y " + std::to_string(height) +
+                " 'env -u TMUX -u TMUX_PANE " + command + "'")
                .status == 0;
   }
 
@@ -184,18 +185,23 @@ void PrintTo(const Size &size, std::ostream *out) {
 class LocalGameSizes : public ::testing::TestWithParam<Size> {};
 
 // The script started from a shell in the pane of another tmux session, the
-// player's own ("home"), whose window is `width` columns wide.
+// player's own ("home"), in a terminal of `width` columns by `height`
+// lines (the home window and its status line).
 struct Inside {
   int players;
   int width;
-  int needed;    // the width the script asks for, 59 columns for each pane of
-                 // a row and one between two; 0 when it warns of none
+  int height;
+  // What the script asks for when it warns ("" when it warns of none):
+  // 95 columns for each pane of a row and one between two; 47 lines for
+  // each row of panes, one above each for its title, and the status line.
+  std::string needed;
   bool attached; // a client shows the home session
 };
 
 void PrintTo(const Inside &inside, std::ostream *out) {
-  *out << inside.players << " players from a window " << inside.width
-       << " columns wide" << (inside.attached ? "" : ", no client attached");
+  *out << inside.players << " players from a terminal of " << inside.width
+       << " columns by " << inside.height << " lines"
+       << (inside.attached ? "" : ", no client attached");
 }
 
 class LocalGameInside : public ::testing::TestWithParam<Inside> {};
@@ -310,8 +316,9 @@ INSTANTIATE_TEST_SUITE_P(Players, LocalGameSizes,
 // of that same server, sets its options and titles there, leaves the home
 // session's options and its pane's title as they were, and switches the
 // player's client to the game. Before it switches, it warns when the home
-// window is too narrow to show each pane's boards whole (59 columns a pane,
-// and one between panes), and waits for Enter so that the warning is read.
+// terminal is too small to show each pane's screen whole (95 columns by 47
+// lines a pane, and the borders between panes), says whether one pane
+// alone fits, and waits for Enter so that the warning is read.
 // The player's client runs in a terminal of the test's own; with no client
 // attached, the switch fails and the script says how to join.
 TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
@@ -319,12 +326,14 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
   LocalGame game;
   ASSERT_FALSE(game.dir.empty());
   ASSERT_EQ(0, game.tmux("new-session -d -s home -n shell -x " +
-                         std::to_string(inside.width) +
-                         " -y 40 'env PS1=home$ bash --norc --noprofile'")
+                         std::to_string(inside.width) + " -y " +
+                         std::to_string(inside.height) +
+                         " 'env PS1=home$ bash --norc --noprofile'")
                    .status);
   ASSERT_TRUE(game.waitforin("home", "home$")) << game.screenof("home");
   if (inside.attached) {
-    ASSERT_TRUE(game.openterminal(inside.width, "tmux attach-session -t home"));
+    ASSERT_TRUE(game.openterminal(inside.width, inside.height,
+                                  "tmux attach-session -t home"));
     ASSERT_TRUE(LocalGame::waituntil([&] {
       return game.clientsessions() == "home\n";
     })) << game.clientsessions();
@@ -337,17 +346,16 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
                           LocalGame::command(std::to_string(inside.players)) +
                           "; echo exit status $?");
   const std::string joinhint = "join it with: tmux switch-client -t ";
-  if (inside.needed > 0) {
+  if (!inside.needed.empty()) {
     ASSERT_TRUE(game.waitforin("home", "press Enter to join the game"))
         << game.screenof("home");
     std::string warning = game.screenof("home");
     EXPECT_NE(std::string::npos,
               warning.find("this terminal is " + std::to_string(inside.width) +
-                           " columns wide, too narrow to show each board "
+                           " columns by " + std::to_string(inside.height) +
+                           " lines, too small to show each player's screen "
                            "whole: " +
-                           std::to_string((inside.needed + 1) / 60) +
-                           " pane(s) side by side need " +
-                           std::to_string(inside.needed) + " columns"))
+                           inside.needed))
         << warning;
     EXPECT_EQ(std::string::npos, warning.find(joinhint))
         << "the script waits for Enter before it joins";
@@ -356,8 +364,8 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
   ASSERT_TRUE(game.waitforin("home", "exit status 0")) << game.screenof("home");
   std::string said = game.screenof("home");
   EXPECT_EQ(!inside.attached, said.find(joinhint) != std::string::npos) << said;
-  if (inside.needed == 0) {
-    EXPECT_EQ(std::string::npos, said.find("too narrow")) << said;
+  if (inside.needed.empty()) {
+    EXPECT_EQ(std::string::npos, said.find("too small")) << said;
   }
   game.learn(said);
   ASSERT_EQ(0u, game.session.find("seabattle-")) << said;
@@ -383,35 +391,51 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, LocalGameInside,
-                         ::testing::Values(Inside{2, 80, 119, true},
-                                           Inside{2, 119, 0, true},
-                                           Inside{3, 178, 179, true},
-                                           Inside{5, 119, 0, false},
-                                           Inside{8, 178, 179, false}),
-                         [](const ::testing::TestParamInfo<Inside> &info) {
-                           return std::to_string(info.param.players) +
-                                  "players" + std::to_string(info.param.width) +
-                                  "columns" +
-                                  (info.param.attached ? "" : "Detached");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Widths, LocalGameInside,
+    ::testing::Values(Inside{2, 80, 24,
+                             "2 pane(s) side by side and 1 row(s) of "
+                             "them need 191 columns by 49 lines. One "
+                             "pane alone (press Ctrl-b z in it) needs "
+                             "95 columns by 49 lines, and does not fit "
+                             "either: enlarge the terminal.",
+                             true},
+                      Inside{2, 191, 49, "", true},
+                      Inside{3, 286, 49,
+                             "3 pane(s) side by side and 1 row(s) of "
+                             "them need 287 columns by 49 lines. One "
+                             "pane alone (press Ctrl-b z in it) needs "
+                             "95 columns by 49 lines, and fits.",
+                             true},
+                      Inside{5, 191, 169, "", false},
+                      Inside{8, 287, 144,
+                             "3 pane(s) side by side and 3 row(s) of "
+                             "them need 287 columns by 145 lines",
+                             false}),
+    [](const ::testing::TestParamInfo<Inside> &info) {
+      return std::to_string(info.param.players) + "players" +
+             std::to_string(info.param.width) + "columns" +
+             (info.param.attached ? "" : "Detached");
+    });
 
-// Started from a terminal outside tmux, 80 columns wide, the script warns
-// that two panes' boards need 119 columns, waits for Enter, and then
-// attaches that terminal to the game's session.
+// Started from a terminal outside tmux, 80 columns by 24 lines, the script
+// warns that two panes' screens need 191 columns by 49 lines, waits for
+// Enter, and then attaches that terminal to the game's session.
 TEST(LocalGame, FromANarrowTerminalWarnsThenJoins) {
   LocalGame game;
   ASSERT_FALSE(game.dir.empty());
-  ASSERT_TRUE(game.openterminal(80, "bash -c \"cd " + game.dir + " && " +
-                                        game.environment() + " " +
-                                        LocalGame::command("2") + "\""));
+  ASSERT_TRUE(game.openterminal(80, 24,
+                                "bash -c \"cd " + game.dir + " && " +
+                                    game.environment() + " " +
+                                    LocalGame::command("2") + "\""));
   ASSERT_TRUE(game.waitforin("terminal", "press Enter to join the game"))
       << game.screenof("terminal");
   std::string said = game.screenof("terminal");
   EXPECT_NE(std::string::npos,
-            said.find("this terminal is 80 columns wide, too narrow to show "
-                      "each board whole: 2 pane(s) side by side need 119 "
-                      "columns"))
+            said.find("this terminal is 80 columns by 24 lines, too small to "
+                      "show each player's screen whole: 2 pane(s) side by "
+                      "side and 1 row(s) of them need 191 columns by 49 "
+                      "lines"))
       << said;
   game.learn(said);
   ASSERT_EQ(0u, game.session.find("seabattle-")) << said;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "files.h"
 #include "programs.h"
 #include "testfiles.h"
 
@@ -312,10 +313,7 @@ TEST_F(NewGame, FolderThatMayNotBeWrittenGivesStatusOne) {
 // rather than change the files under that copy, and takes a lock whose
 // holder has died.
 TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  std::string live =
-      std::string(host) + " " + std::to_string(getpid()) + " 1-1\n";
+  std::string live = lockholder(getpid(), "1-1") + "\n";
   writefile(folder, LockFile, live);
   std::unique_ptr<PtySession> run = spawn(folder, {"abc", "def"});
   ASSERT_TRUE(run->waitforerrors("newgame: waiting for the game lock"))
@@ -332,8 +330,7 @@ TEST_F(NewGame, WaitsForTheGameLockAndBreaksADeadOne) {
   if (gone == 0)
     _exit(0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  writefile(folder, LockFile,
-            std::string(host) + " " + std::to_string(gone) + " 2-1\n");
+  writefile(folder, LockFile, lockholder(gone, "2-1") + "\n");
   std::unique_ptr<PtySession> again = spawn(folder, {"--force", "xyz"});
   EXPECT_EQ(finishrun(*again), 0) << again->errors();
   EXPECT_EQ(comparablefolder(folder), setupstate({"xyz"}, 1));
@@ -389,8 +386,16 @@ TEST_F(NewGame, RemovesTheTemporaryFilesOfADeadSetUp) {
   if (gone == 0)
     _exit(0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  std::string dead = std::to_string(gone);
-  std::string live = std::to_string(getpid());
+  // Named as this machine's copies name them: the number, the tag of the
+  // host and process-number space, and the start; a tag of another place
+  // is a copy elsewhere, judged by the file's age alone, as is a name of
+  // the earlier form without a tag.
+  const std::string place = processidentity().place;
+  const std::string start = place.substr(place.rfind('/') + 1);
+  const std::string tag = std::string("-") + placetag() + "-";
+  std::string dead = std::to_string(gone) + tag + "1";
+  std::string live = std::to_string(getpid()) + tag + start;
+  std::string elsewhere = std::to_string(gone) + "-0badf00d-1";
   struct Case {
     std::string name;
     bool old; // made two minutes ago
@@ -403,6 +408,10 @@ TEST_F(NewGame, RemovesTheTemporaryFilesOfADeadSetUp) {
       {".folder." + dead + ".2.3.tmp", false, true},
       {".hit.txt." + live + ".1.5.tmp", false, false},
       {".chance.txt." + live + ".2.5.tmp", true, true},
+      {".mat.txt." + elsewhere + ".1.5.tmp", false, false},
+      {".hit.txt." + elsewhere + ".1.5.tmp", true, true},
+      {".mat.txt." + std::to_string(gone) + ".3.5.tmp", false, false},
+      {".hit.txt." + std::to_string(gone) + ".3.5.tmp", true, true},
       {".notes.txt." + dead + ".1.1.tmp", false, false},
       {".mat.txt.x.1.1.tmp", false, false},
       {".mat.txt." + dead + ".1.1.tmp.kept", false, false},

@@ -246,8 +246,8 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     }
 
   struct winsize size = {};
-  size.ws_row = 50;
-  size.ws_col = 160;
+  size.ws_row = static_cast<unsigned short>(options.lines);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   args.insert(args.begin(), run);
   started = nowus();
   pipes = options.pipes;

@@ -22,6 +22,10 @@ struct PtyOptions {
   // errors() show each as "\n"; rawoutput() keeps every byte as written.
   bool crlf = false;
   std::vector<std::string> args; // the arguments after the program's name
+  // The terminal's size, as a window of that many lines and columns; by
+  // default room for the tallest and the widest screen of every program.
+  int lines = 60;
+  int columns = 160;
   // The largest file the program may write, in bytes, with SIGXFSZ ignored
   // so that a write past it fails instead of killing the program; -1 for
   // no limit.

@@ -17,8 +17,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 #include "harness.h"
+#include "proc.h"
 
 namespace {
 
@@ -48,26 +50,48 @@ protected:
     ASSERT_EQ(0, runnewgame(folder, {"--first", "2", "abc", "xyz"}));
   }
   void TearDown() override {
-    if (stopped)
+    if (stopped) {
+      kill(stoppedpid, SIGKILL);
       kill(stopped->pid(), SIGKILL);
+    }
     removefolder(folder);
   }
   // Player 1 signs in and enters its ships, and its copy stops itself
-  // holding the lock, before it writes them.
-  void stopwhileplacing() {
+  // holding the lock, before it writes them. `space`: the copy runs in a
+  // process-number space of its own (with a /proc of its own), under this
+  // machine's host name. `age`: the lock is then made to look that old.
+  void stopwhileplacing(bool space = false, int age = 12) {
     PtyOptions options;
     options.workdir = folder;
     options.faketime = false;
     options.env = {"GAME_STOP_IN_MOVE=1"};
-    stopped.reset(new PtySession(programpath("client"), options));
+    if (space) {
+      // The space's first process ignores the stop that the copy sends
+      // itself, so a shell is the first, and the copy its child.
+      options.args = {
+          "--pid", "--fork",          "--mount-proc",       "/bin/sh",
+          "-c",    "\"$0\"; exit $?", programpath("client")};
+      stopped.reset(new PtySession("/usr/bin/unshare", options));
+    } else {
+      stopped.reset(new PtySession(programpath("client"), options));
+    }
     ASSERT_TRUE(stopped->waitfor(IdPrompt));
+    stoppedpid = stopped->pid();
+    if (space) {
+      std::vector<pid_t> shell = childrenof(stopped->pid());
+      ASSERT_EQ(1u, shell.size());
+      std::vector<pid_t> copy = childrenof(shell[0]);
+      ASSERT_EQ(1u, copy.size());
+      stoppedpid = copy[0];
+    }
     stopped->type("abc\n");
     ASSERT_TRUE(stopped->waitfor(PlacePrompt));
     stopped->type(AShips);
-    ASSERT_TRUE(waitstopped(stopped->pid())) << stopped->output();
+    ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
     held = readfile(folder, LockFile);
     ASSERT_FALSE(held.empty());
-    makeold(folder, 12);
+    if (age > 0)
+      makeold(folder, age);
   }
   // Both fleets are on the map, whole, and nothing but the game's files is
   // left in the folder.
@@ -83,8 +107,21 @@ protected:
           << "left in the folder: " << name;
   }
 
+  // The other copy has broken the lock, placed and bombed 9 9: the stopped
+  // copy, continued, says that its placing was not made, places again and
+  // has the turn; neither fleet lost a ship.
+  void continuedlosesnothing() {
+    kill(stoppedpid, SIGCONT);
+    ASSERT_TRUE(stopped->waitfor(Lost)) << stopped->output();
+    ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+    bothfleetswhole();
+    EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, HitFile));
+    EXPECT_EQ("1", readfile(folder, TurnFile));
+  }
+
   std::string folder;
   std::unique_ptr<PtySession> stopped;
+  pid_t stoppedpid = 0;
   std::string held;
 };
 
@@ -101,7 +138,7 @@ TEST_F(Stall, ACopyOnThisMachineWaitsForAStoppedHolder) {
   EXPECT_EQ(held, readfile(folder, LockFile));
   EXPECT_EQ(std::string::npos, other->output().find("removed the lock"));
 
-  kill(stopped->pid(), SIGCONT);
+  kill(stoppedpid, SIGCONT);
   ASSERT_TRUE(stopped->waitfor(FirstWait)) << stopped->output();
   ASSERT_TRUE(other->waitfor(PlacePrompt)) << other->output();
   other->type(BShips);
@@ -135,12 +172,38 @@ TEST_F(Stall, AStoppedHolderElsewhereLosesNothing) {
       << other->output();
   ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
 
-  kill(stopped->pid(), SIGCONT);
-  ASSERT_TRUE(stopped->waitfor(Lost)) << stopped->output();
-  ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
-  bothfleetswhole();
-  EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, HitFile));
-  EXPECT_EQ("1", readfile(folder, TurnFile));
+  ASSERT_NO_FATAL_FAILURE(continuedlosesnothing());
+}
+
+// A copy in a process-number space of its own under this very host name
+// (a container, a Linux system inside Windows): its process number means
+// nothing here, so its lock is judged by its age, as one elsewhere. Held
+// up for a moment, its lock is waited for, not broken; once the lock has
+// not changed for longer than any holder keeps it, it is broken, and the
+// held copy, continued, loses nothing.
+TEST_F(Stall, AHolderInAnotherProcessSpaceWithThisHostName) {
+  if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") !=
+      0)
+    GTEST_SKIP() << "unshare --pid is not permitted here (it needs root), so "
+                    "no copy can run in a process-number space of its own";
+  ASSERT_NO_FATAL_FAILURE(stopwhileplacing(true, 0));
+  std::unique_ptr<PtySession> other = startclient(folder);
+  ASSERT_TRUE(other->waitfor(IdPrompt));
+  other->type("xyz\n");
+  ASSERT_TRUE(other->waitfor(LockWait)) << other->output();
+  EXPECT_EQ(held, readfile(folder, LockFile));
+  EXPECT_EQ(std::string::npos, other->output().find("removed the lock"));
+
+  makeold(folder, 12);
+  ASSERT_TRUE(other->waitfor("client: removed the lock game.lock of a copy "
+                             "that stopped"))
+      << other->output();
+  ASSERT_TRUE(other->waitfor(PlacePrompt)) << other->output();
+  other->type(BShips);
+  ASSERT_TRUE(other->waitfor(FirstWait)) << other->output();
+  ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+
+  ASSERT_NO_FATAL_FAILURE(continuedlosesnothing());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "programs.h"
 
+#include "files.h"
+
 #include <unistd.h>
 
 #include "testfiles.h"
@@ -22,7 +24,7 @@ const std::string HelpQuestion =
 const std::string Farewell = "\n\n\t It was a pleasure having You play our "
                              "game, Hoping to see you soon !!\n\t (enter y "
                              "to exit)";
-const std::string Clear = "\033[H\033[2J\033[3J";
+const std::string Clear = "\033[H\033[2J";
 const std::string SoloPrompt =
     " \n\n     Please, Enter your choice of co-ordinates for bombing  :  ";
 const std::string SoloTry = "  condition = ";
@@ -87,11 +89,17 @@ std::string cell(int row, int column) {
   return std::to_string(row) + " " + std::to_string(column) + "\n";
 }
 
+std::string lockholder(long pid, const std::string &number) {
+  const ProcessIdentity &me = processidentity();
+  std::string place = me.place;
+  if (pid != me.pid)
+    place = place.substr(0, place.rfind('/') + 1) + "1";
+  return std::string(me.host) + " " + std::to_string(pid) + " " + number + " " +
+         place;
+}
+
 void holdlock(const std::string &folder) {
-  char host[256] = "";
-  gethostname(host, sizeof host - 1);
-  writefile(folder, LockFile,
-            std::string(host) + " " + std::to_string(getpid()) + " test\n");
+  writefile(folder, LockFile, lockholder(getpid(), "test") + "\n");
 }
 
 void droplock(const std::string &folder) {

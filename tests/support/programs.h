@@ -67,6 +67,12 @@ int finish(PtySession &player, int timeoutms = 10000);
 // "r c\n"
 std::string cell(int row, int column);
 
+// The first line of a game lock made by process `pid` of this machine's
+// process-number space, as its copy writes it (without the line end): the
+// host name, the number, `number` and its place, this process's own when
+// `pid` is this process, and that of a process that has ended otherwise.
+std::string lockholder(long pid, const std::string &number);
+
 // The file of a lock held by this test process (alive, so never stale
 // while it is young).
 void holdlock(const std::string &folder);

@@ -17,6 +17,8 @@ std::unique_ptr<PtySession> startprogram(const std::string &name,
   options.pipes = how.pipes;
   options.env = how.env;
   options.args = how.args;
+  options.lines = how.lines;
+  options.columns = how.columns;
   std::string program = programpath(name);
   if (how.jobshell) {
     options.args.insert(options.args.begin(), program);

@@ -16,6 +16,8 @@ struct Start {
   std::string folder; // the working directory ("" for the test's own)
   bool pipes = false;
   bool jobshell = false; // run as a job of the tests' small job shell
+  int lines = 60;        // the terminal's size
+  int columns = 160;
 };
 
 // Starts the program `name` built beside the tests.

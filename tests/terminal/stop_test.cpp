@@ -1,7 +1,10 @@
 // Ctrl-Z at a prompt and at the key wait, under a shell with job control:
 // the program stops (and uses no CPU while stopped), the terminal is in its
 // own mode meanwhile with the attributes reset, and after fg the program
-// takes the player's entries as before, in the mode that it needs.
+// draws its frame and prompt again and takes the player's entries as
+// before, in the mode that it needs. Every step waits for what shows that
+// the one before it is done (the shell's reports, the terminal's mode, the
+// frame drawn again), so that a loaded machine only makes it slower.
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,12 +22,43 @@ const std::string Stopped = "[stopped; line editing on, echo on]";
 const std::string StoppedRaw = "[stopped; line editing off, echo off]";
 const std::string Continued = "[continued]";
 
-// The job's process number, as the job shell told it.
-int jobpid(const PtySession &shell) {
+// The job's process number, as the job shell told it: the shell tells it
+// after starting the job, so it may come after the program's first output.
+int jobpid(PtySession &shell) {
   std::smatch found;
-  std::regex job("\\[job ([0-9]+)\\]");
-  return std::regex_search(shell.output(), found, job) ? std::stoi(found[1])
-                                                       : -1;
+  std::regex job("\\[job ([0-9]+)\\]\n");
+  std::string shown = shell.output();
+  if (!std::regex_search(shown, found, job)) {
+    if (!shell.waitfor("[job ") || !shell.waitfor("]\n"))
+      return -1;
+    shown = shell.output();
+    if (!std::regex_search(shown, found, job))
+      return -1;
+  }
+  return std::stoi(found[1]);
+}
+
+// Waits until the terminal is in line mode (`line`) or in the key wait's
+// mode; the program sets the key wait's mode just before it blocks. There
+// is no event for a change of mode, so the mode is looked at again after
+// each wait for output, 20 ms at most.
+bool waitformode(PtySession &shell, bool line) {
+  for (int look = 0; look < 500; look++) {
+    if (shell.linemode() == line)
+      return true;
+    shell.waitquiet(20, 20);
+  }
+  return false;
+}
+
+// The frame on the screen: from its clearing up to the end of the
+// output, without the shell's report of the job, which may come after it.
+std::string lastframe(const std::string &shown) {
+  std::size_t at = shown.rfind(Clear);
+  if (at == std::string::npos)
+    return "";
+  return std::regex_replace(shown.substr(at), std::regex("\\[job [0-9]+\\]\n"),
+                            "");
 }
 
 // The process's state letter and the CPU time it has used, in clock ticks.
@@ -66,9 +100,8 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
   // abc signed in, ships placed, at the key wait once it has looked at the
   // turn; xyz gives abc the turn meanwhile; one key without a line break
   // then wakes abc, as the key wait's mode is back, and 4 4 is taken.
-  auto atkeywait = [](PtySession &abc, const std::string &folder) {
-    setupgame(folder, {"abc", "xyz"}, 2);
-    return join(abc, "abc", "1 1 2 2 3 3") && abc.waitquiet(300);
+  auto atkeywait = [](PtySession &abc, const std::string &) {
+    return join(abc, "abc", "1 1 2 2 3 3") && waitformode(abc, false);
   };
   std::unique_ptr<PtySession> xyz;
   auto xyzpasses = [&xyz](const std::string &folder) {
@@ -88,9 +121,19 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
          return solo.waitfor(SoloPrompt);
        },
        [](const std::string &) { return true; }, soloplays},
+      // The entries typed before it are drawn again with the frame, as the
+      // terminal echoed them.
+      {"solo's pause in the computer's turn", "solo", true,
+       [](PtySession &solo, const std::string &) {
+         // The computer's first shot hits at 1 1, and it says so.
+         if (!solo.waitfor(SoloPrompt))
+           return false;
+         solo.type("4 4\n");
+         return solo.waitfor(SoloHit);
+       },
+       [](const std::string &) { return true; }, soloplays},
       {"client's sign-in prompt", "client", true,
-       [](PtySession &abc, const std::string &folder) {
-         setupgame(folder, {"abc", "xyz"}, 2);
+       [](PtySession &abc, const std::string &) {
          return abc.waitfor(IdPrompt);
        },
        [](const std::string &) { return true; },
@@ -108,11 +151,17 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
     Start how;
     how.folder = folder;
     how.jobshell = true;
+    // The game is set up before a copy starts, which checks it at once.
+    if (stop.program == "client") {
+      ASSERT_TRUE(setupgame(folder, {"abc", "xyz"}, 2));
+    }
     std::unique_ptr<PtySession> shell = startprogram(stop.program, how);
     ASSERT_TRUE(stop.reach(*shell, folder));
     int pid = jobpid(*shell);
     ASSERT_GT(pid, 0);
     std::size_t typed = shell->output().size();
+    const std::string frame = lastframe(shell->output());
+    ASSERT_NE("", frame);
 
     if (stop.ctrlz) {
       shell->type("\032");
@@ -139,6 +188,10 @@ TEST_F(JobControl, StopsAndGoesOnAtEveryPromptAndAtTheKeyWait) {
     if (stop.ctrlz) {
       EXPECT_TRUE(shell->waitfor("\033[0;")) << "the colour set again";
     }
+    // Drawn again once the program has its terminal mode back.
+    ASSERT_TRUE(shell->waitfor(frame)) << "the frame and its prompt again";
+    EXPECT_EQ(std::string::npos, shell->sincemark().find(Clear))
+        << "drawn once";
     EXPECT_TRUE(stop.goon(*shell)) << shell->sincemark();
     xyz.reset();
     fresh();

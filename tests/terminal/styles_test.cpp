@@ -47,7 +47,7 @@ TEST(OutputForms, FirstFrameOfSoloUnderEachConvention) {
     bool unicode;       // the glyphs as their Unicode characters
     std::string starts; // what marks the new screen
   };
-  const std::string clear = "\033[H\033[2J\033[3J";
+  const std::string clear = "\033[H\033[2J";
   const std::vector<Form> forms = {
       {"a UTF-8 xterm", {}, false, true, true, true, clear},
       {"LANG=C", {"LANG=C"}, false, true, true, false, clear},

@@ -20,7 +20,7 @@ TEST(Colour, TheDocumentedExamples) {
 }
 
 TEST(Screen, ClearingIsEscapesInTheStreamNotAProcess) {
-  EXPECT_EQ("\033[H\033[2J\033[3J", capture([] { clearscreen(); }));
+  EXPECT_EQ("\033[H\033[2J", capture([] { clearscreen(); }));
 }
 
 TEST(Screen, GlyphsAreTheirUnicodeCharacters) {

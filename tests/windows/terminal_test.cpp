@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testfiles.h"
@@ -128,5 +129,30 @@ TEST(WindowsConsole, AttributeFoundAtStartIsGivenBack) {
   std::string shown = std::regex_replace(
       run.output(), std::regex("\033\\[[?0-9;]*[A-Za-z]|\r"), "");
   EXPECT_NE(std::string::npos, shown.find("Enter")) << run.output();
+  removefolder(folder);
+}
+
+// The console's size as the terminal layer tells it, for the warning of a
+// console too small for the screens: Wine's console takes the size of the
+// terminal it runs on, and the probe writes what the layer found.
+TEST(WindowsConsole, SizeIsTheConsoleWindows) {
+  std::string folder = makefolder();
+  std::string probe =
+      windowspath(std::string(WINDOWS_PROGRAM_DIR) + "/sizeprobe.exe");
+  for (const std::pair<int, int> &size :
+       {std::make_pair(24, 80), std::make_pair(57, 133)}) {
+    PtyOptions options;
+    options.faketime = false;
+    options.workdir = folder;
+    options.lines = size.first;
+    options.columns = size.second;
+    options.args = {probe, "size"};
+    const char *wine = std::getenv("WINE");
+    PtySession run(wine && *wine ? wine : "/usr/bin/wine", options);
+    EXPECT_EQ(0, run.wait(60000));
+    run.waitforend(10000);
+    EXPECT_EQ(std::to_string(size.first) + " " + std::to_string(size.second),
+              readfile(folder, "size"));
+  }
   removefolder(folder);
 }
