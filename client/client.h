@@ -37,9 +37,6 @@ FileFault findplayer(const char *id, int playerCount, int &playerNumber);
 // The iD (IdSize characters, not terminated) of player `playerNumber`.
 FileFault readplayerid(int playerNumber, char *id);
 
-// Reads the turn number ("chance.txt").
-FileFault readturn(int &turn);
-
 // Reads the turn number as a game of `playerCount` players can keep it:
 // from 1 to the count (FileBadNumber otherwise), written as one digit at
 // the very start of the file (FileBadLayout otherwise). Every look at the
@@ -115,9 +112,6 @@ void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber);
 int checkendm(const Maze hitMaze, int playerCount);
 
 // ---- Sign-in and placement (signin.cpp) ----
-
-// True for a cell of the board.
-bool onboard(int row, int column);
 
 // Signs a player in by iD among the `playerCount` players of the list;
 // returns the player's number.

@@ -254,8 +254,6 @@ FileFault readplayerid(int playerNumber, char *id) {
   return result;
 }
 
-FileFault readturn(int &turn) { return readfilenumber(TurnFile, turn); }
-
 FileFault readturnof(int playerCount, int &turn) {
   char text[NumberSize];
   long got = 0;

@@ -22,10 +22,6 @@ void choosecell(const Maze shipMaze, const Maze hitMaze, int *cell) {
 
 } // namespace
 
-bool onboard(int row, int column) {
-  return row >= 0 && row <= 9 && column >= 0 && column <= 9;
-}
-
 int signin(int playerCount) {
   for (;;) {
     std::cout << "\n\n\t  Enter Your iD :  ";

@@ -44,6 +44,15 @@ void (*aftercomplaint)() = nullptr;
 
 void setaftercomplaint(void (*after)()) { aftercomplaint = after; }
 
+bool onboard(int row, int column) {
+  return row >= 0 && row <= 9 && column >= 0 && column <= 9;
+}
+
+bool isblankorbreak(int ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
+         ch == '\f';
+}
+
 void setprogramname(const char *started, const char *own) {
   ownname = own;
   name = own;

@@ -3,6 +3,18 @@
 // a decimal number, for the player's entries and the game files alike.
 #pragma once
 
+#include <cstdint>
+
+// A board: [row][column], rows top to bottom, columns left to right.
+typedef std::int32_t Maze[10][10];
+
+// True for a cell of the board: row and column from 0 to 9.
+bool onboard(int row, int column);
+
+// True for the characters that formatted input skips before an entry:
+// blanks, tabs and line breaks.
+bool isblankorbreak(int ch);
+
 // Names the program in every complaint, as it was started: the base name
 // of `started` (argv[0]), without a ".exe", or `own` when that is empty.
 // The same program is "solo" in a build and "seabattle-solo" once the
@@ -42,8 +54,7 @@ enum DecimalResult {
 template <typename Peek, typename Take>
 DecimalResult readdecimal(Peek peek, Take take, int &value) {
   int ch = peek();
-  while (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
-         ch == '\f') {
+  while (isblankorbreak(ch)) {
     take();
     ch = peek();
   }

@@ -21,11 +21,6 @@ void mazefromtext(const char *text, Maze maze) {
     maze[i / 10][i % 10] = static_cast<unsigned char>(text[i]) - 48;
 }
 
-void mazetotext(const Maze maze, char *text) {
-  for (int i = 0; i < MapSize; i++)
-    text[i] = static_cast<char>(maze[i / 10][i % 10] + 48);
-}
-
 // A zero byte ends nothing here, as "%d" on a file would not stop at one:
 // it is simply no blank and no digit.
 bool numberfromtext(const char *text, long length, int &value) {

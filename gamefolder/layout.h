@@ -15,10 +15,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-// A board: [row][column], rows top to bottom, columns left to right.
-typedef std::int32_t Maze[10][10];
+#include "common.h"
 
 // The characters of a map, one per cell of a Maze.
 const int MapSize = 100;
@@ -55,9 +53,8 @@ const std::size_t GameTextSize = MapSize;
 
 // Each character of a map is a cell whose value is the character's code
 // minus 48 (so '0' to '9' give 0 to 9, anything else its own odd value);
-// writing a cell gives back the character with code 48 plus its value.
+// A move writes a cell as the character with code 48 plus its value.
 void mazefromtext(const char *text, Maze maze);
-void mazetotext(const Maze maze, char *text);
 
 // Reads a decimal number the way "%d" does from the start of `text`:
 // blanks and line breaks skipped, an optional sign, digits. False when

@@ -139,10 +139,6 @@ int main(int argc, char **argv) {
   GameSetup setup;
   char message[512];
   switch (checkarguments(argc, argv, setup, message, sizeof message)) {
-  case ArgumentsHelp:
-    writehelp(stdout);
-    writemanualline(stdout);
-    return 0;
   case ArgumentsBad:
     complain(false, "%s\nusage: %s %s", message, programname(), UsageOptions);
     return 2;

@@ -15,7 +15,7 @@ struct GameSetup {
   bool force; // replace the game files already in the folder
 };
 
-enum ArgumentCheck { ArgumentsFine, ArgumentsHelp, ArgumentsBad };
+enum ArgumentCheck { ArgumentsFine, ArgumentsBad };
 
 // The options of the usage line, after the name the program was started
 // as.

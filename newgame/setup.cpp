@@ -81,11 +81,6 @@ ArgumentCheck checkarguments(int argc, const char *const *argv,
   setup.force = false;
   message[0] = '\0';
 
-  // --help wins over anything else on the line, faults included.
-  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++)
-    if (std::strcmp(argv[i], "--help") == 0)
-      return ArgumentsHelp;
-
   const char *first = nullptr;
   bool optionsended = false;
   int idcount = 0;

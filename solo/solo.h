@@ -2,10 +2,7 @@
 // 10 x 10 sea.
 #pragma once
 
-#include <cstdint>
-
-// A board: [row][column], rows top to bottom, columns left to right.
-typedef std::int32_t Maze[10][10];
+#include "common.h"
 
 // A cell as (row, column).
 typedef int Coordinate[2];
@@ -31,10 +28,6 @@ void counthits(const Maze maze, int &playerhits, int &computerhits);
 int checkend(const Maze maze);
 // Says on standard error who won a finished game, and the hits of both.
 void sayresult(const Maze maze);
-
-// True for a cell of the sea: the player's entries and the computer's
-// probes alike (targeting.cpp).
-bool onboard(int row, int column);
 
 // The computer's turn (targeting.cpp).
 void compchance(const Maze computerMaze, const Maze hitMaze, Maze xy,

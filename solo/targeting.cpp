@@ -61,10 +61,6 @@ void randomsearch(const Maze computerMaze, const Maze hitMaze,
 
 } // namespace
 
-bool onboard(int row, int column) {
-  return row >= 0 && row < 10 && column >= 0 && column < 10;
-}
-
 void pausefornumber() {
   int ignored;
   ReadResult result = readnumber(ignored);

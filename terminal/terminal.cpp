@@ -189,11 +189,6 @@ void finishatexit() {
 
 typedef std::char_traits<char> Traits;
 
-bool isblankorbreak(int ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
-         ch == '\f';
-}
-
 // Skips white space; returns the next character without taking it.
 int skipblanks() {
   int ch = std::cin.peek();

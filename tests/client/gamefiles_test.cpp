@@ -51,10 +51,6 @@ TEST_F(GameFiles, MapCharactersAreTheirCodeMinus48) {
   EXPECT_EQ(-48, maze[0][4]);
   EXPECT_EQ(0, maze[5][5]);
   EXPECT_EQ(9, maze[9][9]);
-  // And every such value is written back as the character it came from.
-  char again[100];
-  mazetotext(maze, again);
-  EXPECT_EQ(text, std::string(again, 100));
 }
 
 TEST_F(GameFiles, LoadingRefusesWhatIsNotAWholeMap) {

@@ -3,7 +3,6 @@
 // the rest, split at each NUL byte, is the arguments after the program's
 // name.
 // What must hold:
-// - the help is asked for exactly when "--help" comes before any "--";
 // - a refusal leaves one line (no line break) that fits its buffer;
 // - an accepted line names 1 to 8 players: their iDs are the operands in
 //   order, each exactly three characters with no blank or control byte,
@@ -36,12 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   int argc = static_cast<int>(argv.size()) - 1;
 
   // The operands and options, read the plain way.
-  bool help = false;
   bool force = false;
   bool ended = false;
   std::vector<std::string> operands;
-  for (int i = 1; i < argc && std::string(argv[i]) != "--"; i++)
-    help = help || std::string(argv[i]) == "--help";
   for (int i = 1; i < argc; i++) {
     std::string argument = argv[i];
     if (!ended && argument == "--")
@@ -58,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   GameSetup setup;
   ArgumentCheck result =
       checkarguments(argc, argv.data(), setup, message.data(), messagesize);
-  check((result == ArgumentsHelp) == help);
   if (result == ArgumentsBad) {
     std::size_t length = strnlen(message.data(), messagesize);
     check(length < messagesize);

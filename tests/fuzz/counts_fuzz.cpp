@@ -4,8 +4,9 @@
 // "lop.txt", "chance.txt", "username.txt", "mat.txt" and "hit.txt"; a part
 // that is not there leaves its file missing.
 // What must hold:
-// - the turn read is the number that formatted input reads from the first
-//   32 characters of "chance.txt", and none is made up when there is none;
+// - a turn is read exactly when formatted input reads a number from 1 to
+//   8 from the first 32 characters of "chance.txt" and it stands as one
+//   digit at the very start, and then it is that number;
 // - the checks pass exactly when all five files are there, the count is
 //   from 1 to 8, the list holds three characters per player, both maps
 //   hold 100 characters and the turn is from 1 to the count and stands as
@@ -38,13 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   bool present = parts.size() >= 5;
 
   int turn = -7;
-  FileFault read = readturn(turn);
+  FileFault read = readturnof(MaxPlayers, turn);
   long long expectedturn = 0;
   bool turnknown = parts.size() >= 2 && formattednumber(parts[1], expectedturn);
-  if (turnknown)
-    check(read.problem == FileFine && turn == expectedturn);
-  else
-    check(read.problem != FileFine && turn == -7);
+  bool turnfits = turnknown && expectedturn >= 1 &&
+                  expectedturn <= MaxPlayers &&
+                  parts[1][0] == '0' + expectedturn;
+  check((read.problem == FileFine) == turnfits);
+  check(read.problem != FileFine || turn == expectedturn);
 
   long long count = 0;
   bool countknown = formattednumber(parts[0], count);

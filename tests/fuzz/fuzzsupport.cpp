@@ -77,11 +77,6 @@ std::vector<std::string> splitbytes(const std::uint8_t *data, std::size_t size,
   return parts;
 }
 
-bool isblankorbreak(int ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
-         ch == '\f';
-}
-
 void silenceoutput() {
   static NoWhere nowhere;
   std::cout.rdbuf(&nowhere);

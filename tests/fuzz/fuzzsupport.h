@@ -2,6 +2,8 @@
 // files written and read back, and the check that stops the run.
 #pragma once
 
+#include "common.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,9 +34,6 @@ bool formattednumber(const std::string &text, long long &value);
 // part more than there are separators.
 std::vector<std::string> splitbytes(const std::uint8_t *data, std::size_t size,
                                     std::uint8_t separator);
-
-// A blank, a tab or a line break, as formatted input skips them.
-bool isblankorbreak(int ch);
 
 // Sends everything written to standard output nowhere, for targets that
 // run code which draws the screen.

@@ -48,9 +48,8 @@ const ArgumentCase cases[] = {
     {{"x\xC3\xA9", "!@#"}, ArgumentsFine, "x\xC3\xA9!@#", 1, false, ""},
     {{"--first", "01", "abc"}, ArgumentsFine, "abc", 1, false, ""},
 
-    // Help wins over everything, faults included, unless after --.
-    {{"--help"}, ArgumentsHelp, "", 0, false, ""},
-    {{"abc", "toolong", "--help"}, ArgumentsHelp, "", 0, false, ""},
+    // --help is answered before the check (answerstandard); after -- it
+    // is an iD like any other.
     {{"--", "--help"}, ArgumentsBad, "", 0, false, "\"--help\" is 6"},
 
     // Faults in the iDs.
