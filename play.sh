@@ -27,7 +27,11 @@ solo | client | newgame)
   ;;
 esac
 
-installmissing cmake g++ make
 . "$here/scripts/build.sh"
-buildgames "$here" || exit 1
+# Nothing to install or build when the games are known to be up to date:
+# the game is then on screen at once.
+if ! gamesuptodate "$here"; then
+  installmissing cmake g++ make
+  buildgames "$here" || exit 1
+fi
 exec "$here/build/bin/$program" "$@"

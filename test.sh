@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scripts/deps.sh"
-installmissing cmake g++ make libgtest-dev faketime openssh-server openssh-client sshfs samba smbnetfs tmux
+installmissing cmake g++ make libgtest-dev faketime openssh-server openssh-client sshfs samba smbnetfs tmux lintian
 jobs=$(cores)
 
 runsuite() { # build directory, extra cmake options...

@@ -3,8 +3,9 @@
 # writes and processes per frame (strace), the CPU time of a waiting client,
 # the CPU time per turn of whole scripted games (hyperfine, and the pseudo-
 # terminal drivers under bench/), the cost of one frame (Google Benchmark),
-# and start-up to the first screen and peak memory (/usr/bin/time -v), side
-# by side with the two terminal games of the same kind that Debian ships.
+# start-up to the first screen and peak memory (/usr/bin/time -v), side by
+# side with the two terminal games of the same kind that Debian ships, and
+# ./play.sh's time to the game's first frame when nothing is to be built.
 #
 # bench/run.sh           installs what is missing, builds, measures, prints
 # RUNS=5 bench/run.sh    fewer start-ups per program (default 20, one
@@ -82,7 +83,7 @@ clientpeakgame=$(awk '{ print $4 }' "$work/client.games" | median)
 # The same solo game replayed from a file, and a start that ends at the
 # first prompt (input at its end), each as hyperfine runs them.
 : >"$work/empty.input"
-sh -c "$fakeclock $bin/solo <$work/solo.input" | grep -q "GAME OVER" || {
+sh -c "$fakeclock $bin/solo <$work/solo.input 2>/dev/null" | grep -q "GAME OVER" || {
   echo "bench: the solo game replayed from its input did not end" >&2
   exit 1
 }
@@ -107,8 +108,11 @@ firstscreen() { # name, text, program, options...
   "$bin/firstscreen" --runs 1 --memoryruns 1 --text "$text" "$@" -- \
     "$program" >>"$work/$name.first"
 }
+# ./play.sh as a player starts the game, with its build (build/, not
+# build-bench) up to date first: what the script costs before the game.
+"$here/play.sh" --version >/dev/null
 # One start-up of each program in turn, so that the load of the machine
-# weighs alike on all five; /bin/echo is what the harness itself costs (a
+# weighs alike on all six; /bin/echo is what the harness itself costs (a
 # start of the smallest program), which the start-up costs leave out.
 for ((round = 0; round < runs; round++)); do
   firstscreen solo "bombing  :  " "$bin/solo"
@@ -116,6 +120,7 @@ for ((round = 0; round < runs; round++)); do
   firstscreen bs "Playing standard game" "$bs"
   firstscreen nbbattleship "Multi Player" "$nbbattleship"
   firstscreen echo $'\n' /bin/echo
+  firstscreen playsh "bombing  :  " "$here/play.sh"
 done
 startup() { calc %.2f "$(awk '{ print $1 }' "$work/$1.first" | median)"; }
 peak() { calc %.0f "$(awk '{ print $2 }' "$work/$1.first" | median)"; }
@@ -124,6 +129,10 @@ clientstart=$(startup client) clientpeak=$(peak client)
 bsstart=$(startup bs) bspeak=$(peak bs)
 nbstart=$(startup nbbattleship) nbpeak=$(peak nbbattleship)
 echostart=$(startup echo)
+playshstart=$(startup playsh)
+# Goal: with nothing to build, ./play.sh has the game's first frame on
+# screen within 300 ms of the command.
+playshverdict() { awk "BEGIN { exit !($1 <= 300) }" && echo "at the limit" || echo "OFF THE LIMIT"; }
 # Start-up cost: the time to the first screen less /bin/echo's.
 cost() { calc %.2f "$1 - $echostart"; }
 solocost=$(cost "$solostart") clientcost=$(cost "$clientstart")
@@ -171,6 +180,7 @@ Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(cores) cores, $(sed -n 's/^model na
 | client: peak memory at the first frame, against the goal | $clientpeak kB | 1.3 MB (1331 kB) | $(memoryverdict "$clientpeak") |
 | solo: start-up to the first frame (median) | $solostart ms | bs $bsstart ms, nbbattleship $nbstart ms | $(ratio "$solostart" "$bsstart"), $(ratio "$solostart" "$nbstart") |
 | client: start-up to the first frame (median) | $clientstart ms | bs $bsstart ms, nbbattleship $nbstart ms | $(ratio "$clientstart" "$bsstart"), $(ratio "$clientstart" "$nbstart") |
+| ./play.sh: its first frame with nothing to build (median), solo's own start-up $solostart ms | $playshstart ms | 300 ms | $(playshverdict "$playshstart") |
 | solo: peak memory at the first frame | $solopeak kB | bs $bspeak kB, nbbattleship $nbpeak kB | $(ratio "$solopeak" "$bspeak"), $(ratio "$solopeak" "$nbpeak") |
 | client: peak memory at the first frame | $clientpeak kB | bs $bspeak kB, nbbattleship $nbpeak kB | $(ratio "$clientpeak" "$bspeak"), $(ratio "$clientpeak" "$nbpeak") |
 | solo: peak memory over a whole game | $solopeakgame kB | | |

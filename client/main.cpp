@@ -10,10 +10,10 @@
 
 namespace {
 
-const char *const Usage = "usage: client [--watch | --help | --version]";
+// The options, after the name the program was started as.
+const char *const Usage = "[--watch | --help | --version]";
 
 const char *const Help =
-    "usage: client [--watch | --help | --version]\n"
     "Sea battle for 1 to 8 players who share one game folder: run it in the\n"
     "folder that newgame has set up, one copy per player. Sign in with your\n"
     "iD, place three ships (a row and a column, 0 to 9 each, per ship), then\n"
@@ -36,12 +36,22 @@ const int ScreenColumns = 95;
 // The options that only the client takes.
 const char *const Own[] = {"--watch"};
 
-void writehelp(std::FILE *to) { std::fputs(Help, to); }
+void writehelp(std::FILE *to) {
+  writeusage(to, Usage);
+  std::fputs(Help, to);
+}
+
+// The way out of a game that has run: a console window opened for this
+// copy alone waits for Enter, so that the last screen can be read.
+int finish(int status) {
+  holdconsolewindow();
+  return status;
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
-  setprogramname("client");
+  setprogramname(argv[0], "client");
   bool watch = false;
   int status = readoptions(argc, argv, writehelp, Usage, Own, &watch, 1);
   if (status >= 0)
@@ -68,7 +78,7 @@ int main(int argc, char **argv) {
   if (!gamelockthere()) {
     stopunlessfine(loadmaze(HitFile, hitMaze));
     if (checkendm(hitMaze, playerCount) != 0)
-      return gameover(hitMaze, playerCount, true);
+      return finish(gameover(hitMaze, playerCount, true));
   }
 
   clearscreen();
@@ -77,7 +87,7 @@ int main(int argc, char **argv) {
   int playerNumber = signin(playerCount);
   int turn = placement(playerNumber, playerCount, shipMaze, hitMaze);
   if (turn == PlacedTooLate)
-    return gameover(hitMaze, playerCount);
+    return finish(gameover(hitMaze, playerCount));
 
   clearscreen();
   std::cout << "\n\n\n\n\n";
@@ -85,6 +95,7 @@ int main(int argc, char **argv) {
   std::cout << " Wait for your chance...............";
   if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) ==
       WaitGameOver)
-    return gameover(hitMaze, playerCount);
-  return turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch, true);
+    return finish(gameover(hitMaze, playerCount));
+  return finish(
+      turncycle(playerNumber, playerCount, shipMaze, hitMaze, watch, true));
 }

@@ -2,12 +2,41 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace {
 
 // Set once at start-up and never changed after.
 const char *name = "game";
+const char *ownname = "game";
+char startedname[64];
+
+// The base name of a path: what follows its last slash, either kind, since
+// a Windows path may have both.
+const char *pathbase(const char *path) {
+  const char *base = path;
+  for (const char *p = path; *p != '\0'; p++)
+    if (*p == '/' || *p == '\\')
+      base = p + 1;
+  return base;
+}
+
+// Whether `text`, of `length` characters, ends in ".exe" in any case: the
+// Windows programs are started under that name, and speak without it.
+bool endsinexe(const char *text, std::size_t length) {
+  const char *const Exe = ".exe";
+  if (length < 4)
+    return false;
+  for (std::size_t i = 0; i < 4; i++) {
+    char ch = text[length - 4 + i];
+    if (ch >= 'A' && ch <= 'Z')
+      ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch != Exe[i])
+      return false;
+  }
+  return true;
+}
 
 void (*aftercomplaint)() = nullptr;
 
@@ -24,9 +53,25 @@ bool isblankorbreak(int ch) {
          ch == '\f';
 }
 
-void setprogramname(const char *program) { name = program; }
+void setprogramname(const char *started, const char *own) {
+  ownname = own;
+  name = own;
+  if (started == nullptr)
+    return;
+  const char *base = pathbase(started);
+  std::size_t length = std::strlen(base);
+  if (endsinexe(base, length))
+    length -= 4;
+  if (length == 0 || length >= sizeof startedname)
+    return;
+  std::memcpy(startedname, base, length);
+  startedname[length] = '\0';
+  name = startedname;
+}
 
 const char *programname() { return name; }
+
+const char *ownprogramname() { return ownname; }
 
 // The line is made whole first and written in one call, so that lines of
 // two programs sharing a standard error do not mix.

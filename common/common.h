@@ -15,10 +15,17 @@ bool onboard(int row, int column);
 // blanks, tabs and line breaks.
 bool isblankorbreak(int ch);
 
-// Names the program in every complaint. Called once, first thing in main;
-// until then the name is "game".
-void setprogramname(const char *name);
+// Names the program in every complaint, as it was started: the base name
+// of `started` (argv[0]), without a ".exe", or `own` when that is empty.
+// The same program is "solo" in a build and "seabattle-solo" once the
+// package has installed it. Called once, first thing in main; until then
+// the name is "game".
+void setprogramname(const char *started, const char *own);
 const char *programname();
+
+// The program's own short name (`own` above), whatever it was started as:
+// its manual page is "seabattle-" and this name.
+const char *ownprogramname();
 
 // Writes one line on standard error: the program's name, ": " and the
 // message formatted as printf does, then a line break. Whatever the screen

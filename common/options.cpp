@@ -29,9 +29,15 @@ StandardOption standardoption(int argc, const char *const *argv) {
   return OptionNone;
 }
 
+// The page as the package installs it, whatever the program was started as.
 void writemanualline(std::FILE *to) {
-  std::fprintf(to, "Manual: man 6 %s (on Windows: README.txt beside it)\n",
-               programname());
+  std::fprintf(
+      to, "Manual: man 6 seabattle-%s (on Windows: README.txt beside it)\n",
+      ownprogramname());
+}
+
+void writeusage(std::FILE *to, const char *options) {
+  std::fprintf(to, "usage: %s %s\n", programname(), options);
 }
 
 // The version comes from the project's own version in the build.
@@ -68,7 +74,8 @@ int readoptions(int argc, const char *const *argv,
     if (k == owncount) {
       char shown[64];
       shownargument(argv[i], shown, sizeof shown);
-      complain(false, "unknown argument \"%s\"; %s", shown, usage);
+      complain(false, "unknown argument \"%s\"; usage: %s %s", shown,
+               programname(), usage);
       return 2;
     }
     given[k] = true;

@@ -10,9 +10,14 @@ enum StandardOption { OptionNone, OptionHelp, OptionVersion };
 // the first one found counts, and it wins over anything else on the line.
 StandardOption standardoption(int argc, const char *const *argv);
 
-// Writes where the manual is, man 6 NAME (the program's own name) or the
-// README.txt of the Windows zip, on `to`: the last line of every --help.
+// Writes where the manual is, man 6 seabattle-NAME (NAME the program's own
+// short name, as the package installs the page) or the README.txt of the
+// Windows zip, on `to`: the last line of every --help.
 void writemanualline(std::FILE *to);
+
+// Writes "usage: NAME OPTIONS" and a line break on `to`, NAME the program's
+// name as it was started: the first line of every --help.
+void writeusage(std::FILE *to, const char *options);
 
 // Writes the program's name and the version of the game on standard
 // output, one line.
@@ -27,7 +32,8 @@ int answerstandard(int argc, const char *const *argv,
 // Reads a command line that holds options only. --help, -h and --version
 // are answered (answerstandard). Any argument that is neither of these nor
 // one of the `owncount` options in `own` is refused with one line on
-// standard error that ends with `usage`: the exit status is 2. Otherwise
+// standard error that ends with the usage, the program's name and
+// `usage`, its options: the exit status is 2. Otherwise
 // the program goes on: -1 comes back and given[i] tells whether own[i] was
 // on the line.
 int readoptions(int argc, const char *const *argv,

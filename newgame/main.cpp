@@ -132,7 +132,7 @@ int commitall(char staged[][StagedNameSize], bool force) {
 } // namespace
 
 int main(int argc, char **argv) {
-  setprogramname("newgame");
+  setprogramname(argv[0], "newgame");
   int answered = answerstandard(argc, argv, writehelp);
   if (answered >= 0)
     return answered;
@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
   char message[512];
   switch (checkarguments(argc, argv, setup, message, sizeof message)) {
   case ArgumentsBad:
-    complain(false, "%s\n%s", message, UsageLine);
+    complain(false, "%s\nusage: %s %s", message, programname(), UsageOptions);
     return 2;
   case ArgumentsFine:
     break;

@@ -17,8 +17,9 @@ struct GameSetup {
 
 enum ArgumentCheck { ArgumentsFine, ArgumentsBad };
 
-// The usage line.
-extern const char *const UsageLine;
+// The options of the usage line, after the name the program was started
+// as.
+extern const char *const UsageOptions;
 
 // Writes the text that --help prints to `to`.
 void writehelp(std::FILE *to);

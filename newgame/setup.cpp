@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 
-const char *const UsageLine = "usage: newgame [--first N] [--force] ID...";
+#include "options.h"
+
+const char *const UsageOptions = "[--first N] [--force] ID...";
 
 void writehelp(std::FILE *to) {
+  writeusage(to, UsageOptions);
   std::fprintf(
       to,
-      "%s\n"
       "Sets up a new game in the current folder for 1 to %d players, given "
       "by\n"
       "their iDs in player-number order: player 1 first. An iD is exactly\n"
@@ -20,7 +22,7 @@ void writehelp(std::FILE *to) {
       "             the default is 1)\n"
       "  --force    start a new game over the one already in this folder\n"
       "  --         what follows is iDs only, even when it begins with -\n",
-      UsageLine, MaxPlayers);
+      MaxPlayers);
 }
 
 namespace {

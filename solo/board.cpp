@@ -1,12 +1,11 @@
 // The fixed fleets, the frame of two boards, and the end test.
 #include <iostream>
 
+#include "common.h"
 #include "solo.h"
 #include "terminal.h"
 
 namespace {
-
-const int fleetcells = 12;
 
 // Sets the three cells of a ship that starts at (row, column) and runs
 // `rowstep` rows and `columnstep` columns per cell.
@@ -85,9 +84,9 @@ void display(const Maze left, const Maze right) {
   }
 }
 
-int checkend(const Maze maze) {
-  int playerhits = 0;
-  int computerhits = 0;
+void counthits(const Maze maze, int &playerhits, int &computerhits) {
+  playerhits = 0;
+  computerhits = 0;
   for (int r = 0; r < 10; r++)
     for (int c = 0; c < 10; c++) {
       if (maze[r][c] == PlayerHit)
@@ -95,9 +94,34 @@ int checkend(const Maze maze) {
       else if (maze[r][c] == ComputerHit)
         computerhits++;
     }
-  if (playerhits == fleetcells)
+}
+
+int checkend(const Maze maze) {
+  int playerhits = 0;
+  int computerhits = 0;
+  counthits(maze, playerhits, computerhits);
+  if (playerhits == FleetCells)
     return 2;
-  if (computerhits == fleetcells)
+  if (computerhits == FleetCells)
     return 3;
   return 0;
+}
+
+// The screen keeps the seed's one GAME OVER for both outcomes and does not
+// draw the last shots, so the player learns the result here, on standard
+// error, under it.
+void sayresult(const Maze maze) {
+  int playerhits = 0;
+  int computerhits = 0;
+  counthits(maze, playerhits, computerhits);
+  if (playerhits == FleetCells)
+    complain(true,
+             "you won: you hit all %d cells of the computer's ships, and it "
+             "hit %d of yours",
+             FleetCells, computerhits);
+  else
+    complain(true,
+             "the computer won: it hit all %d of your ship cells, and you "
+             "hit %d of its",
+             FleetCells, playerhits);
 }

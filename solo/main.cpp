@@ -10,15 +10,20 @@
 
 namespace {
 
-const char *const Usage = "usage: solo [--help | --version]";
+// The options, after the name the program was started as.
+const char *const Usage = "[--help | --version]";
 
 const char *const Help =
-    "usage: solo [--help | --version]\n"
     "Sea battle against the computer on a 10 x 10 sea: your four ships and\n"
     "the computer's four are hidden on one sea, and you bomb cells in turn\n"
     "until one side has lost all twelve of its ship cells.\n"
     "At the prompt type a cell as its row and then its column, 0 to 9 each\n"
     "(for example 4 4), and press Enter. Ctrl-D ends the game at a prompt.\n"
+    "After each line in which the computer shows its move, the game waits:\n"
+    "type any number and press Enter to go on. Numbers typed ahead are taken\n"
+    "by the next reads in turn: 3 4 typed at a wait answers it with the 3,\n"
+    "and the 4 answers the next wait or becomes the row of your next shot.\n"
+    "After GAME OVER a line on standard error says who won.\n"
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
 
@@ -30,12 +35,15 @@ const char *const Help =
 const int ScreenLines = 25;
 const int ScreenColumns = 66;
 
-void writehelp(std::FILE *to) { std::fputs(Help, to); }
+void writehelp(std::FILE *to) {
+  writeusage(to, Usage);
+  std::fputs(Help, to);
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
-  setprogramname("solo");
+  setprogramname(argv[0], "solo");
   int status = readoptions(argc, argv, writehelp, Usage, nullptr, nullptr, 0);
   if (status >= 0)
     return status;
@@ -72,5 +80,7 @@ int main(int argc, char **argv) {
     endcode = checkend(hitMaze);
   }
   std::cout << "\n\n GAME OVER ";
+  sayresult(hitMaze);
+  holdconsolewindow();
   return 0;
 }

@@ -53,6 +53,12 @@ const int NoKey = -2;
 // at most; NoKey when none came. The wait uses no CPU.
 int waitkeyfor(int timeoutms);
 
+// Called on the way out of a game that has ended. A Windows console window
+// opened for the program alone (started by a double click) closes as soon
+// as the program ends, before its last screen can be read: there, it says
+// so on standard error and waits for Enter. Anywhere else it does nothing.
+void holdconsolewindow();
+
 // ---- Calling the player's attention ----
 
 // Says once, on standard error, when the terminal is smaller than `lines`

@@ -468,6 +468,9 @@ void setColor(int colour) {
       sequence, static_cast<std::streamsize>(colourSequence(colour, sequence)));
 }
 
+// A terminal outlives the programs run in it: nothing to hold open.
+void holdconsolewindow() {}
+
 // The colour in force goes in front of the frame kept for drawing it
 // again, since the frame's text may rely on it.
 void clearscreen() {

@@ -93,6 +93,20 @@ bool inputisterminal() {
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// A console whose only process is this program was opened for it and
+// closes with it. The keyboard is read directly, past whatever the last
+// entry left in standard input's buffer, so only a fresh Enter closes it.
+void holdconsolewindow() {
+  DWORD processes[2];
+  if (!inputisterminal() || GetConsoleProcessList(processes, 2) != 1)
+    return;
+  complain(!cursoratlinestart(), "press Enter to close this window");
+  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+  for (int ch = _getch(); ch != '\r' && ch != '\n'; ch = _getch())
+    if (ch == 0 || ch == 0xE0)
+      _getch();
+}
+
 void setColor(int colour) {
   if (outputstyle() != StyleFull)
     return;

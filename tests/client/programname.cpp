@@ -4,6 +4,6 @@
 
 namespace {
 
-const bool named = (setprogramname("client"), true);
+const bool named = (setprogramname("client", "client"), true);
 
 } // namespace

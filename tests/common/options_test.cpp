@@ -4,6 +4,7 @@
 // error and status 2.
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "folder.h"
@@ -24,21 +25,26 @@ struct Line {
 TEST(CommandLine, OptionsOfTheThreePrograms) {
   const std::string version = " " + std::string(PROJECT_VERSION) + "\n";
   const std::vector<Line> lines = {
-      {"solo", {"--help"}, 0, "Manual: man 6 solo (", ""},
+      {"solo", {"--help"}, 0, "Manual: man 6 seabattle-solo (", ""},
       {"solo", {"-h"}, 0, "usage: solo", ""},
+      {"solo",
+       {"-h"},
+       0,
+       "the game waits:\ntype any number and press Enter",
+       ""},
       {"solo", {"--version"}, 0, "solo" + version, ""},
       {"solo", {"--nonsense", "--help"}, 0, "usage: solo", ""},
       {"solo", {"x"}, 2, "", "solo: unknown argument \"x\"; usage: solo"},
       {"solo", {"--watch"}, 2, "", "usage: solo [--help | --version]\n"},
       {"solo", {"-"}, 2, "", "unknown argument \"-\""},
-      {"client", {"--help"}, 0, "Manual: man 6 client (", ""},
+      {"client", {"--help"}, 0, "Manual: man 6 seabattle-client (", ""},
       {"client", {"-h"}, 0, "--watch", ""},
       {"client", {"--version"}, 0, "client" + version, ""},
       {"client", {"--watch", "--version"}, 0, "client" + version, ""},
       {"client", {"--watch", "abc"}, 2, "", "unknown argument \"abc\""},
       {"client", {"-w"}, 2, "", "usage: client [--watch | --help"},
       {"client", {"a\tb"}, 2, "", "unknown argument \"a?b\""},
-      {"newgame", {"--help"}, 0, "Manual: man 6 newgame (", ""},
+      {"newgame", {"--help"}, 0, "Manual: man 6 seabattle-newgame (", ""},
       {"newgame", {"-h"}, 0, "usage: newgame", ""},
       {"newgame", {"--version"}, 0, "newgame" + version, ""},
       {"newgame", {"abc", "-h"}, 0, "--force", ""},
@@ -78,6 +84,67 @@ TEST(CommandLine, OptionsOfTheThreePrograms) {
     for (const char *game : {"for bombing  :", "Enter Your iD", "\f"})
       EXPECT_EQ(std::string::npos, out.find(game)) << game;
     EXPECT_EQ(std::vector<std::string>{}, listfolder(folder));
+    removefolder(folder);
+  }
+}
+
+// A program names itself as it was started: the base name of the command,
+// without a ".exe" in any case, in its complaints, its usage and its
+// version; the manual it names is the installed page of its own, whatever
+// it was started as.
+TEST(CommandLine, NamesItselfAsStarted) {
+  struct Started {
+    std::string program;
+    std::string link; // the name the program is started under
+    std::string name; // the name it gives itself
+  };
+  const std::vector<Started> starts = {
+      {"solo", "seabattle-solo", "seabattle-solo"},
+      {"client", "seabattle-client", "seabattle-client"},
+      {"newgame", "seabattle-newgame", "seabattle-newgame"},
+      {"solo", "Solo.EXE", "Solo"},
+  };
+  for (const Started &s : starts) {
+    SCOPED_TRACE(s.link);
+    std::string folder = makefolder();
+    std::string link = folder + "/" + s.link;
+    ASSERT_EQ(0, symlink(programpath(s.program).c_str(), link.c_str()));
+    struct Run {
+      std::vector<std::string> args;
+      int status;
+      std::string out; // standard output, from its start
+      std::string err; // standard error, from its start
+    };
+    const std::string refusal =
+        s.program == "newgame"
+            ? s.name + ": unknown option \"--bad\"\nusage: " + s.name +
+                  " [--first N]"
+            : s.name + ": unknown argument \"--bad\"; usage: " + s.name + " [";
+    const std::vector<Run> runs = {
+        {{"--bad"}, 2, "", refusal},
+        {{"--help"}, 0, "usage: " + s.name + " [", ""},
+        {{"--version"}, 0, s.name + " ", ""},
+    };
+    for (const Run &run : runs) {
+      SCOPED_TRACE(run.args[0]);
+      PtyOptions options;
+      options.pipes = true;
+      options.faketime = false;
+      options.workdir = folder;
+      options.args = run.args;
+      PtySession program(link, options);
+      program.sendeof();
+      EXPECT_EQ(run.status, program.wait());
+      program.waitforend(2000);
+      EXPECT_EQ(0u, program.output().find(run.out)) << program.output();
+      EXPECT_EQ(0u, program.errors().find(run.err)) << program.errors();
+      if (run.args[0] == "--help") {
+        EXPECT_NE(std::string::npos,
+                  program.output().find("\nManual: man 6 seabattle-" +
+                                        s.program + " ("))
+            << program.output();
+      }
+    }
     removefolder(folder);
   }
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the Debian package from a build, installs it, runs each installed
-# program's first screen (tests/packaging/installed_test.cpp), reads the
+# Makes the Debian package from a build, checks it with lintian, installs
+# it, runs each installed program's first screen (tests/packaging/installed_test.cpp), reads the
 # installed manual pages, and removes the package again.
 #   tests/packaging/deb-test.sh BUILD_DIR
 # BUILD_DIR is a build with the tests (./test.sh's build-test). Installing
@@ -11,11 +11,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: deb-test.sh BUILD_DIR}" && pwd)
 . "$here/scripts/deps.sh"
-installmissing dpkg-dev man-db
+installmissing dpkg-dev man-db lintian
 
-files=(/usr/games/solo /usr/games/client /usr/games/newgame
-  /usr/share/man/man6/solo.6.gz /usr/share/man/man6/client.6.gz
-  /usr/share/man/man6/newgame.6.gz)
+pages=(seabattle-solo seabattle-client seabattle-newgame)
+files=(/usr/share/doc/seabattle/copyright /usr/share/doc/seabattle/changelog.gz)
+for page in "${pages[@]}"; do
+  files+=("/usr/games/$page" "/usr/share/man/man6/$page.6.gz")
+done
 work=$(mktemp -d)
 installedhere=no
 cleanup() {
@@ -39,11 +41,25 @@ timeout 300 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" \
 deb=$(ls "$work"/seabattle_*.deb)
 echo "deb-test: made $(basename "$deb")"
 
+# What Debian's policy asks of a package, as lintian checks it: no error
+# but those that the package's own overrides explain. Its warnings are
+# shown, and the README says why each is left.
+timeout 600 lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || {
+  cat "$work/lintian.log" >&2
+  fail "lintian finds errors in the package"
+}
+sed 's/^/deb-test: lintian: /' "$work/lintian.log"
+echo "deb-test: lintian finds no error"
+
 # The package's own files, unpacked: the manual pages are read from here,
 # as a machine whose dpkg leaves out /usr/share/man (as slim container
 # images do) installs none.
 unpacked=$work/unpacked
 timeout 60 dpkg-deb -x "$deb" "$unpacked"
+for short in solo client newgame; do
+  [ ! -e "$unpacked/usr/games/$short" ] ||
+    fail "the package installs /usr/games/$short, a name other packages take"
+done
 
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W seabattle >/dev/null 2>&1; then
   timeout 120 dpkg -i "$deb" >/dev/null
@@ -56,8 +72,8 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W seabattle >/dev/null 2>&1; then
   if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
     echo "deb-test: this machine's dpkg leaves out manual pages"
   else
-    [ "$(man -w 6 solo)" = /usr/share/man/man6/solo.6.gz ] ||
-      fail "man does not find solo(6)"
+    [ "$(man -w 6 seabattle-solo)" = /usr/share/man/man6/seabattle-solo.6.gz ] ||
+      fail "man does not find seabattle-solo(6)"
   fi
 else
   root=$unpacked
@@ -70,7 +86,7 @@ else
 fi
 
 # The manual pages: each renders without a warning, under its own name.
-for page in solo client newgame; do
+for page in "${pages[@]}"; do
   file=$unpacked/usr/share/man/man6/$page.6.gz
   LC_ALL=C.UTF-8 MANWIDTH=80 timeout 30 man --warnings -l "$file" \
     >"$work/$page.txt" 2>"$work/$page.warnings" ||

@@ -1,9 +1,10 @@
 // Runs the programs where a package has installed them, as a player who
 // has just installed it would: each program's first screen, and a game
 // folder set up with the installed newgame and joined with the installed
-// client. The folder of the programs comes in SEABATTLE_GAMES (for the
-// Debian package, /usr/games); tests/packaging/deb-test.sh installs the
-// package, runs this and removes the package again.
+// client. The programs carry the package's name (seabattle-solo...), and
+// name themselves so. The folder of the programs comes in SEABATTLE_GAMES
+// (for the Debian package, /usr/games); tests/packaging/deb-test.sh installs
+// the package, runs this and removes the package again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,8 +22,10 @@ std::string gamesdir() {
   return dir ? dir : "";
 }
 
+// The installed program of `program` (solo, client or newgame), under the
+// package's name for it.
 std::string installed(const std::string &program) {
-  return gamesdir() + "/" + program;
+  return gamesdir() + "/seabattle-" + program;
 }
 
 // A temporary folder, removed with what it holds.
@@ -80,9 +83,10 @@ TEST_P(InstalledFirstScreen, ShowsAndEndsOnEndOfInput) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, InstalledFirstScreen,
     ::testing::Values(FirstScreen{"solo", false, SoloPrompt,
-                                  "solo: standard input has ended"},
-                      FirstScreen{"client", true, IdPrompt,
-                                  "client: standard input has ended"}),
+                                  "seabattle-solo: standard input has ended"},
+                      FirstScreen{
+                          "client", true, IdPrompt,
+                          "seabattle-client: standard input has ended"}),
     [](const ::testing::TestParamInfo<FirstScreen> &info) {
       return std::string(info.param.program);
     });
@@ -108,11 +112,15 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ASSERT_FALSE(folder.path.empty());
   ShellResult help = runin(folder.path, "newgame", "--help");
   EXPECT_EQ(0, help.status);
-  EXPECT_EQ(0u, help.output.find("usage: newgame ")) << help.output;
+  EXPECT_EQ(0u, help.output.find("usage: seabattle-newgame ")) << help.output;
+  EXPECT_NE(std::string::npos,
+            help.output.find("\nManual: man 6 seabattle-newgame ("))
+      << help.output;
 
   ShellResult setup = runin(folder.path, "newgame", "p01 p02");
   ASSERT_EQ(0, setup.status) << setup.output;
-  EXPECT_EQ("newgame: a game for 2 players is set up; player 1 moves first\n",
+  EXPECT_EQ("seabattle-newgame: a game for 2 players is set up; player 1 "
+            "moves first\n",
             setup.output);
   EXPECT_EQ("p01p02", readfile(folder.path, PlayerListFile));
 

@@ -9,7 +9,10 @@
 set -euo pipefail
 source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/play-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# What the runs print goes elsewhere: a file written into the project is a
+# change of its sources, which builds again.
+runs=$(mktemp -d "${TMPDIR:-/tmp}/play-test-runs.XXXXXX")
+trap 'rm -rf "$work" "$runs"' EXIT
 mkdir -p "$work/scripts"
 cp "$source/play.sh" "$work/"
 cp "$source/scripts/deps.sh" "$source/scripts/build.sh" "$work/scripts/"
@@ -58,14 +61,14 @@ runplay() {
 # The first run builds: it says so and shows CMake's progress lines on
 # standard error, and the program gets the arguments as typed, blanks kept.
 status=0
-runplay "$work/out" "$work/err" newgame "a b" xyz '' || status=$?
+runplay "$runs/out" "$runs/err" newgame "a b" xyz '' || status=$?
 check "first run: exit status" 0 "$status"
 check "first run: newgame gets its arguments" \
-  "$(printf 'newgame\n[a b]\n[xyz]\n[]')" "$(cat "$work/out")"
+  "$(printf 'newgame\n[a b]\n[xyz]\n[]')" "$(cat "$runs/out")"
 check "first run: says that it builds" 1 \
-  "$(grep -c '^play.sh: building the games' "$work/err")"
+  "$(grep -c '^play.sh: building the games' "$runs/err")"
 check "first run: shows the progress of the build" 1 \
-  "$(grep -q '^\[ *[0-9]*%\] Linking CXX executable bin/newgame' "$work/err" &&
+  "$(grep -q '^\[ *[0-9]*%\] Linking CXX executable bin/newgame' "$runs/err" &&
     echo 1)"
 
 # Later runs: nothing shown but the program's own output.
@@ -89,22 +92,22 @@ for row in "${table[@]}"; do
   expected=${row#*|}
   status=0
   # shellcheck disable=SC2086 # the arguments are split at blanks
-  runplay "$work/out" "$work/err" $arguments || status=$?
+  runplay "$runs/out" "$runs/err" $arguments || status=$?
   check "./play.sh $arguments: exit status" 0 "$status"
   check "./play.sh $arguments: the program and its arguments" \
-    "$expected" "$(cat "$work/out")"
+    "$expected" "$(cat "$runs/out")"
   check "./play.sh $arguments: nothing shown when nothing is built" "" \
-    "$(cat "$work/err")"
+    "$(cat "$runs/err")"
 done
 
 # A name that is not one of the programs is refused before any build.
 status=0
-runplay "$work/out" "$work/err" clinet --watch || status=$?
+runplay "$runs/out" "$runs/err" clinet --watch || status=$?
 check "unknown program: exit status" 2 "$status"
 check "unknown program: the complaint" \
   "$(printf "play.sh: no program named 'clinet' here\nusage: ./play.sh [solo|client|newgame] [ARGUMENTS...]")" \
-  "$(cat "$work/err")"
-check "unknown program: nothing started" "" "$(cat "$work/out")"
+  "$(cat "$runs/err")"
+check "unknown program: nothing started" "" "$(cat "$runs/out")"
 
 # A system without apt-get and dpkg: a PATH that holds only the tools the
 # build needs and the basic commands. With all of them there, play.sh
@@ -125,33 +128,50 @@ check "the stripped PATH has no Debian package tools" "" \
   "$(PATH=$work/plainpath command -v apt-get dpkg-query || true)"
 rm -rf "$work/build"
 status=0
-PATH=$work/plainpath runplay "$work/out" "$work/err" client x || status=$?
+PATH=$work/plainpath runplay "$runs/out" "$runs/err" client x || status=$?
 check "without apt-get: exit status" 0 "$status"
 check "without apt-get: the build runs and the program starts" \
-  "$(printf 'client\n[x]')" "$(cat "$work/out")"
-check "without apt-get: no complaint" 0 "$(grep -c 'missing' "$work/err" || true)"
+  "$(printf 'client\n[x]')" "$(cat "$runs/out")"
+check "without apt-get: no complaint" 0 "$(grep -c 'missing' "$runs/err" || true)"
+
+# A build known to be up to date: the program starts without CMake, make
+# or a compiler being looked for, let alone run.
+makepath "$runs/notools" "${basic[@]}" find
+status=0
+PATH=$runs/notools runplay "$runs/out" "$runs/err" client y || status=$?
+check "up to date, no build tools: exit status" 0 "$status"
+check "up to date, no build tools: the program starts" \
+  "$(printf 'client\n[y]')" "$(cat "$runs/out")"
+check "up to date, no build tools: nothing said" "" "$(cat "$runs/err")"
+
+# A changed source builds again, and the program that it makes starts.
+sed -i 's/<< "\\n"/<< "!\\n"/' "$work/arguments.cpp"
+status=0
+runplay "$runs/out" "$runs/err" newgame || status=$?
+check "changed source: exit status" 0 "$status"
+check "changed source: built again" "newgame!" "$(cat "$runs/out")"
 
 makepath "$work/nocmake" "${basic[@]}" make c++
 rm -rf "$work/build"
 status=0
-PATH=$work/nocmake runplay "$work/out" "$work/err" || status=$?
+PATH=$work/nocmake runplay "$runs/out" "$runs/err" || status=$?
 check "without apt-get or cmake: exit status" 1 "$status"
 check "without apt-get or cmake: names what is missing" \
   "play.sh: missing: cmake; install them with this system's package manager and run this again (only Debian's are installed here, with apt-get)" \
-  "$(cat "$work/err")"
+  "$(cat "$runs/err")"
 check "without apt-get or cmake: nothing built" "no" \
   "$([ -e "$work/build" ] && echo yes || echo no)"
 
 # A build that fails shows its whole output and says so.
 echo 'int main() { return missing; }' >"$work/arguments.cpp"
 status=0
-runplay "$work/out" "$work/err" client || status=$?
+runplay "$runs/out" "$runs/err" client || status=$?
 check "failing build: exit status" 1 "$status"
 check "failing build: the compiler's error is shown" yes \
-  "$(grep -q 'missing. was not declared' "$work/err" && echo yes)"
+  "$(grep -q 'missing. was not declared' "$runs/err" && echo yes)"
 check "failing build: says so" 1 \
-  "$(grep -c '^play.sh: the build failed' "$work/err" || true)"
-check "failing build: nothing started" "" "$(cat "$work/out")"
+  "$(grep -c '^play.sh: the build failed' "$runs/err" || true)"
+check "failing build: nothing started" "" "$(cat "$runs/out")"
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

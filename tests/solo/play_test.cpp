@@ -1,6 +1,7 @@
 // Plays the real solo program on a pseudo-terminal, as a player does:
 // every prompt and every pause of the computer is answered when it shows.
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace {
 
 const std::string redhit = "\033[0;91;40m\u2666";
+const std::string greenhit = "\033[0;92;40m\u2666";
 
 // The computer's twelve ship cells, which the player bombs in turn.
 const std::vector<std::pair<int, int>> computerfleet = {
@@ -68,10 +70,109 @@ TEST(SoloGame, PlayedToTheEndOverThePlayersWin) {
   EXPECT_EQ(0, solo.wait());
   std::string tail = solo.output().substr(solo.output().rfind(Clear));
   EXPECT_EQ(11, countof(tail, redhit)) << "the frame is not drawn again";
-  // The game's last text, then the terminal's attributes reset and the
-  // cursor on a fresh line for the shell.
-  const std::string ending = GameOver + "\033[0m\n";
-  EXPECT_EQ(ending, tail.substr(tail.size() - ending.size()));
+  // The game's last text, the result on a line of its own, then the
+  // terminal's attributes reset with the cursor on a fresh line already.
+  std::size_t over = tail.rfind(GameOver);
+  ASSERT_NE(std::string::npos, over);
+  const std::string result = GameOver + "\nsolo: you won: ";
+  EXPECT_EQ(result, tail.substr(over, result.size()));
+  EXPECT_EQ("\n\033[0m", tail.substr(tail.size() - 5));
+}
+
+namespace {
+
+// A game played to its end with the player's shots in `shots`, each cell
+// typed in turn until GAME OVER (a cell bombed before is refused and the
+// next one typed): what the program wrote after GAME OVER, and the last
+// frame drawn. False when the shots ran out first.
+bool playtotheend(const std::vector<std::pair<int, int>> &shots,
+                  std::string &after, std::string &frame) {
+  PtySession solo(programpath("solo"));
+  if (!solo.waitfor(SoloPrompt))
+    return false;
+  int pauses = 0;
+  for (const std::pair<int, int> &shot : shots) {
+    frame = lastframe(solo);
+    solo.type(entry(shot.first, shot.second));
+    if (!answerpauses(solo, pauses)) {
+      EXPECT_TRUE(solo.waitforend());
+      EXPECT_EQ(0, solo.wait());
+      after = solo.sincemark();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The cells of neither fleet, row by row: shots that hit nothing.
+std::vector<std::pair<int, int>> watercells() {
+  const std::vector<std::pair<int, int>> playerfleet = {
+      {1, 1}, {1, 2}, {1, 3}, {4, 6}, {4, 7}, {4, 8},
+      {8, 1}, {8, 2}, {8, 3}, {8, 6}, {8, 7}, {8, 8}};
+  std::vector<std::pair<int, int>> water;
+  for (int r = 0; r < 10; r++)
+    for (int c = 0; c < 10; c++) {
+      std::pair<int, int> cell(r, c);
+      bool ship = false;
+      for (const auto &fleet : {playerfleet, computerfleet})
+        for (const auto &s : fleet)
+          ship = ship || s == cell;
+      if (!ship)
+        water.push_back(cell);
+    }
+  return water;
+}
+
+struct Outcome {
+  const char *name;
+  int playerhits;     // ship cells of the computer that the player bombs first
+  bool water;         // then water until the computer has won
+  const char *result; // the result line, up to the other side's hits
+  const char *after;  // what follows those hits
+};
+
+} // namespace
+
+// GAME OVER is the same for both outcomes; the line after it, on standard
+// error, says who won and the hits of both sides. The side that lost has
+// the hits drawn in the last frame, and one more at most: the computer's
+// answer to the last shot is not drawn.
+TEST(SoloGame, SaysWhoWonAndTheHitsOfBoth) {
+  const Outcome outcomes[] = {
+      {"player", 12, false,
+       "solo: you won: you hit all 12 cells of the computer's ships, and it "
+       "hit ",
+       " of yours\n"},
+      {"computer", 5, true,
+       "solo: the computer won: it hit all 12 of your ship cells, and you "
+       "hit ",
+       " of its\n"},
+  };
+  for (const Outcome &o : outcomes) {
+    SCOPED_TRACE(o.name);
+    std::vector<std::pair<int, int>> shots(
+        computerfleet.begin(), computerfleet.begin() + o.playerhits);
+    if (o.water)
+      for (const auto &cell : watercells())
+        shots.push_back(cell);
+    std::string after;
+    std::string frame;
+    ASSERT_TRUE(playtotheend(shots, after, frame)) << "the game did not end";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        after, m, std::regex("^\n(solo: [^\n]*hit )([0-9]+)( of [a-z]+\n)")))
+        << after;
+    EXPECT_EQ(o.result, m.str(1));
+    EXPECT_EQ(o.after, m.str(3));
+    int losershits = std::stoi(m.str(2));
+    if (o.water) {
+      EXPECT_EQ(o.playerhits, losershits);
+    } else {
+      int drawn = countof(frame, greenhit);
+      EXPECT_LE(drawn, losershits);
+      EXPECT_GE(drawn + 1, losershits);
+    }
+  }
 }
 
 TEST(SoloGame, RefusedEntriesBringTheSameFrameAgain) {

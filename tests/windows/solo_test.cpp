@@ -101,13 +101,22 @@ std::string writedraws(const std::vector<int> &draws) {
 // same text, the POSIX build's colour escapes aside, with the glyphs as single
 // bytes and
 // "\r\n" line ends on Windows.
+//
+// The result comes on standard error, named "solo" without the ".exe",
+// alike in both builds. Standard input is a pipe, not a console window of
+// the program's own, so the Windows build ends at once, without waiting
+// for Enter to close a window.
 TEST(WindowsSolo, AWholeGameWritesWhatThePosixBuildWrites) {
   std::unique_ptr<PtySession> windows = startwindows("solo");
   ASSERT_TRUE(playsolo(*windows)) << windows->output().substr(
       windows->output().size() > 2000 ? windows->output().size() - 2000 : 0);
   EXPECT_EQ(0, windows->wait(30000));
   EXPECT_TRUE(windows->waitforend(10000));
-  EXPECT_EQ("", windows->errors());
+  EXPECT_TRUE(std::regex_search(
+      windows->errors(),
+      std::regex("^\nsolo: you won: you hit all 12 cells of the computer's "
+                 "ships, and it hit [0-9]+ of yours\n$")))
+      << windows->errors();
   EXPECT_TRUE(textmodelines(windows->rawoutput()));
   for (char glyph : {'\x17', '\x0f', '\x04'})
     EXPECT_NE(std::string::npos, windows->output().find(glyph))
@@ -125,7 +134,12 @@ TEST(WindowsSolo, AWholeGameWritesWhatThePosixBuildWrites) {
   ASSERT_TRUE(playsolo(*posix)) << posix->errors();
   EXPECT_EQ(0, posix->wait(30000));
   EXPECT_TRUE(posix->waitforend(10000));
-  EXPECT_EQ("", posix->errors());
+  // The POSIX copy is named as its file is, solo_replayable.
+  std::string posixerrors = posix->errors();
+  const std::string replayname = "\nsolo_replayable: ";
+  if (posixerrors.compare(0, replayname.size(), replayname) == 0)
+    posixerrors.replace(0, replayname.size(), "\nsolo: ");
+  EXPECT_EQ(windows->errors(), posixerrors);
   std::remove(drawfile.c_str());
 
   const std::string expected = posixtext(posix->output());
