@@ -215,7 +215,7 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   }
   env.push_back("TERM=xterm");
   env.push_back("LANG=C.UTF-8");
-  if (options.faketime) {
+  if (options.faketime && !options.sleepable) {
     env.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
     env.push_back("FAKETIME=" + options.faketimestart + " i1");
     env.push_back("FAKETIME_NO_CACHE=1");
@@ -242,7 +242,7 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     args.insert(args.begin(), {"--sleepable", program});
     run = programpath("fakeclock");
   }
-  for (std::size_t i = 0; i < env.size() && !options.sleepable; i++)
+  for (std::size_t i = 0; i < env.size(); i++)
     if (env[i] == preload && linkedstatically(program)) {
       env.erase(env.begin() + static_cast<std::ptrdiff_t>(i));
       args.insert(args.begin(), program);
