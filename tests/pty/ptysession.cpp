@@ -594,9 +594,12 @@ void PtySession::killfollowed() {
   // Stops on the way out (its end reported to the follower) are let go
   // until it has ended and is waited for.
   int raw = 0;
-  while (following && awaitstop(raw, nowms() + 10000))
-    if (WIFSTOPPED(raw))
+  bool gone = false;
+  while (!gone && awaitstop(raw, nowms() + 10000)) {
+    gone = !WIFSTOPPED(raw);
+    if (!gone)
       ptrace(PTRACE_CONT, tracee, nullptr, nullptr);
+  }
   following = false;
 }
 
@@ -605,9 +608,9 @@ void PtySession::killfollowed() {
 // accepts: when `before`, it is held at the entry of the first call after
 // the one before it (of that call itself when it is the first), so that
 // nothing the process does between the two is done; otherwise just after
-// that call was made. Returns how many counted calls
-// were made, `wanted` - 1 or `wanted` when the point was reached (the
-// process is then still followed, at that stop). Stops short when the
+// that call was made. Returns how many counted calls were made, `wanted`
+// - 1 or `wanted` when the point was reached (the process is then still
+// followed, at that stop). Stops short when the
 // process waits for input, having read all that was typed since it was
 // followed (it is held at that read), or ends (it is let end, and no
 // longer followed). -1 when the time runs out (it is killed then).
