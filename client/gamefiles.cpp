@@ -148,7 +148,6 @@ MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
   bool written = true;
   int done = 0;
   for (; done < count && written; done++) {
-    stopbeforewrite(lock);
     if (!keeplease(lock))
       return MoveLost;
     written = writeopenfile(heldfile(open, changes[done].file),

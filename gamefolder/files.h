@@ -146,16 +146,6 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp);
 // True when two looks saw the same file, unchanged.
 bool samestamp(const FileStamp &a, const FileStamp &b);
 
-// For the tests of a holder of the game lock that is stopped, or killed,
-// in the middle of its move (by a debugger, a laptop's sleep, a stalled
-// network): with GAME_STOP_IN_MOVE=N in its environment, the program stops
-// itself, as SIGSTOP does, just before its Nth write of a move (a move's
-// journal, then each of its cells; counted from the program's start, so 1
-// is the journal of its first move), and goes on when it is continued;
-// true then. Nothing happens otherwise (nor on Windows). Called before each
-// such write.
-bool stopfortest();
-
 // Gives the regular file `name` the new name `to` in the same folder, in
 // one step; false when `name` is not there (or is no regular file) or the
 // renaming fails.

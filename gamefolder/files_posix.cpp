@@ -17,7 +17,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -392,15 +391,6 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
     return FileOdd;
   stamp = stampof(info);
   return FileFine;
-}
-
-bool stopfortest() {
-  static long writes = 0;
-  const char *at = std::getenv("GAME_STOP_IN_MOVE");
-  if (!at || ++writes != std::atol(at))
-    return false;
-  raise(SIGSTOP);
-  return true;
 }
 
 bool renamegamefile(const char *name, const char *to) {

@@ -346,8 +346,6 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
   return FileFine;
 }
 
-bool stopfortest() { return false; }
-
 bool renamegamefile(const char *name, const char *to) {
   return !notregular(name) && MoveFileExA(name, to, 0);
 }

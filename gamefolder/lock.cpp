@@ -485,11 +485,6 @@ bool keeplease(GameLock &lock) {
   return true;
 }
 
-void stopbeforewrite(GameLock &lock) {
-  if (stopfortest())
-    lock.renewedms -= 3600 * 1000LL;
-}
-
 bool journalmove(GameLock &lock, const CellChange *changes, int count) {
   char text[LockTextSize];
   int size = std::snprintf(text, sizeof text, "redo");
@@ -500,7 +495,6 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
     size += std::snprintf(text + size, sizeof text - size, " end\n");
   if (size <= 0 || lock.written + size > LockTextSize)
     return false;
-  stopbeforewrite(lock);
   if (!writeopenfile(lock.file, lock.written, text,
                      static_cast<std::size_t>(size)))
     return false;

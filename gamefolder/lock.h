@@ -75,11 +75,6 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count);
 // lock is still its own. Called just before each write.
 bool keeplease(GameLock &lock);
 
-// Where the tests stop a holder in the middle of its move (stopfortest),
-// just before each of its writes; a stop there stands for one longer than
-// any lease, so the lease must be renewed after it.
-void stopbeforewrite(GameLock &lock);
-
 // The longest a holder writes without looking at its lock again.
 const long LeaseSeconds = 5;
 

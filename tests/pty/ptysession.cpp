@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -214,7 +215,7 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   }
   env.push_back("TERM=xterm");
   env.push_back("LANG=C.UTF-8");
-  if (options.faketime) {
+  if (options.faketime && !options.sleepable) {
     env.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
     env.push_back("FAKETIME=" + options.faketimestart + " i1");
     env.push_back("FAKETIME_NO_CACHE=1");
@@ -237,6 +238,10 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
   const std::string preload = std::string("LD_PRELOAD=") + FAKETIME_LIBRARY;
   std::vector<std::string> args = options.args;
   std::string run = program;
+  if (options.sleepable) {
+    args.insert(args.begin(), {"--sleepable", program});
+    run = programpath("fakeclock");
+  }
   for (std::size_t i = 0; i < env.size(); i++)
     if (env[i] == preload && linkedstatically(program)) {
       env.erase(env.begin() + static_cast<std::ptrdiff_t>(i));
@@ -508,6 +513,7 @@ int PtySession::wait(int timeoutms) {
 void PtySession::followfromstart() {
   // The program stops at its start for its follower (PTRACE_TRACEME).
   int raw = 0;
+  tracee = child;
   if (!awaitstop(raw, nowms() + 10000) || !WIFSTOPPED(raw))
     return;
   if (ptrace(PTRACE_SETOPTIONS, child, nullptr, FollowOptions) != 0) {
@@ -518,13 +524,14 @@ void PtySession::followfromstart() {
   typedsince = 0;
 }
 
-bool PtySession::follow() {
+bool PtySession::follow(pid_t process) {
   if (child <= 0 || following || reaped)
     return following;
-  if (ptrace(PTRACE_SEIZE, child, nullptr, FollowOptions) != 0)
+  tracee = process > 0 ? process : child;
+  if (ptrace(PTRACE_SEIZE, tracee, nullptr, FollowOptions) != 0)
     return false;
   int raw = 0;
-  if (ptrace(PTRACE_INTERRUPT, child, nullptr, nullptr) != 0 ||
+  if (ptrace(PTRACE_INTERRUPT, tracee, nullptr, nullptr) != 0 ||
       !awaitstop(raw, nowms() + 10000) || !WIFSTOPPED(raw)) {
     killfollowed();
     return false;
@@ -534,7 +541,7 @@ bool PtySession::follow() {
   return true;
 }
 
-// Waits for the next stop or the end of the followed program (`raw` as
+// Waits for the next stop or the end of the followed process (`raw` as
 // waitpid gives it), reading its output meanwhile so that it never blocks
 // on a full terminal. The wait is woken by SIGCHLD through a signalfd, so
 // no stop waits on a clock. False when the time runs out.
@@ -547,17 +554,19 @@ bool PtySession::awaitstop(int &raw, long long deadline) {
   bool stopped = false;
   for (;;) {
     struct rusage usage = {};
-    pid_t got = wait4(child, &raw, WNOHANG | __WALL, &usage);
-    if (got == child) {
+    pid_t got = wait4(tracee, &raw, WNOHANG | __WALL, &usage);
+    if (got == tracee) {
       stopped = true;
       if (!WIFSTOPPED(raw)) {
-        // Ended and waited for here: wait() tells it from now on.
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
-              usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-        peak = usage.ru_maxrss;
-        reaped = true;
         following = false;
+        if (tracee == child) {
+          // Ended and waited for here: wait() tells it from now on.
+          status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+          cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+          peak = usage.ru_maxrss;
+          reaped = true;
+        }
       }
       break;
     }
@@ -581,26 +590,39 @@ bool PtySession::awaitstop(int &raw, long long deadline) {
 }
 
 void PtySession::killfollowed() {
-  kill(child, SIGKILL);
+  kill(tracee, SIGKILL);
   // Stops on the way out (its end reported to the follower) are let go
   // until it has ended and is waited for.
   int raw = 0;
-  while (!reaped && awaitstop(raw, nowms() + 10000))
-    if (WIFSTOPPED(raw))
-      ptrace(PTRACE_CONT, child, nullptr, nullptr);
+  bool gone = false;
+  while (!gone && awaitstop(raw, nowms() + 10000)) {
+    gone = !WIFSTOPPED(raw);
+    if (!gone)
+      ptrace(PTRACE_CONT, tracee, nullptr, nullptr);
+  }
   following = false;
 }
 
-int PtySession::killatchange(int changes, int timeoutms) {
-  if (!following)
-    return -1;
-  long long deadline = nowms() + timeoutms;
+// Lets the followed process run on, call by call, until the `wanted`-th
+// call that `counts` (given the call's entry, a __ptrace_syscall_info)
+// accepts: when `before`, it is held at the entry of the first call after
+// the one before it (of that call itself when it is the first), so that
+// nothing the process does between the two is done; otherwise just after
+// that call was made. Returns how many counted calls were made, `wanted`
+// - 1 or `wanted` when the point was reached (the process is then still
+// followed, at that stop). Stops short when the
+// process waits for input, having read all that was typed since it was
+// followed (it is held at that read), or ends (it is let end, and no
+// longer followed). -1 when the time runs out (it is killed then).
+int PtySession::runcalls(int wanted, bool before,
+                         const std::function<bool(const void *entry)> &counts,
+                         long long deadline) {
   int made = 0;
   long long consumed = 0; // bytes read from standard input
   struct __ptrace_syscall_info entry = {};
   int signal = 0;
-  while (made < changes) {
-    if (ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0)
+  while (made < wanted) {
+    if (ptrace(PTRACE_SYSCALL, tracee, nullptr, signal) != 0)
       break;
     signal = 0;
     int raw = 0;
@@ -608,13 +630,13 @@ int PtySession::killatchange(int changes, int timeoutms) {
       killfollowed();
       return -1;
     }
-    if (reaped)
+    if (!following)
       return made;
     int stop = WSTOPSIG(raw);
     int event = raw >> 16;
     if (stop == (SIGTRAP | 0x80)) {
       struct __ptrace_syscall_info call = {};
-      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, tracee, sizeof call, &call) <= 0)
         continue;
       if (call.op == PTRACE_SYSCALL_INFO_ENTRY) {
         entry = call;
@@ -623,21 +645,120 @@ int PtySession::killatchange(int changes, int timeoutms) {
         if (call.entry.nr == SYS_read && call.entry.args[0] == 0 &&
             consumed >= typedsince)
           break;
+        if (before && made + 1 == wanted && (made > 0 || counts(&entry)))
+          break;
       } else if (call.op == PTRACE_SYSCALL_INFO_EXIT && !call.exit.is_error) {
         if (entry.entry.nr == SYS_read && entry.entry.args[0] == 0)
           consumed += call.exit.rval;
-        else if (changesafile(entry.entry.nr, entry.entry.args))
+        else if (counts(&entry))
           made++;
       }
     } else if (event == PTRACE_EVENT_EXIT) {
       // Ending by itself: let it end, to be waited for as usual.
-      ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+      ptrace(PTRACE_DETACH, tracee, nullptr, nullptr);
       following = false;
       return made;
     } else if (event == 0 && stop != SIGTRAP) {
       signal = stop; // a signal for the program, passed on
     }
   }
-  killfollowed();
   return made;
+}
+
+int PtySession::killatchange(int changes, int timeoutms) {
+  if (!following)
+    return -1;
+  int made = runcalls(
+      changes, false,
+      [](const void *entry) {
+        const auto *call = static_cast<const __ptrace_syscall_info *>(entry);
+        return changesafile(call->entry.nr, call->entry.args);
+      },
+      nowms() + timeoutms);
+  if (following)
+    killfollowed();
+  return made;
+}
+
+// Holds the followed process back at the entry of a system call and stops
+// it there, unfollowed: the call is not made now but turned into none,
+// and the process is set to make it again (its instruction pointer back
+// on the two bytes of the `syscall` instruction, the call's number back in
+// place) once it goes on; a SIGSTOP is waiting for it as it is let go, so
+// it stops before it makes the call. x86-64 only.
+bool PtySession::stopbeforecall(long long deadline) {
+#if defined(__x86_64__)
+  struct user_regs_struct regs;
+  if (ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
+    return false;
+  unsigned long long number = regs.orig_rax;
+  regs.orig_rax = static_cast<unsigned long long>(-1);
+  int raw = 0;
+  if (ptrace(PTRACE_SETREGS, tracee, nullptr, &regs) != 0 ||
+      ptrace(PTRACE_SYSCALL, tracee, nullptr, nullptr) != 0 ||
+      !awaitstop(raw, deadline) || !following ||
+      WSTOPSIG(raw) != (SIGTRAP | 0x80) ||
+      ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
+    return false;
+  regs.rax = number;
+  regs.rip -= 2;
+  if (ptrace(PTRACE_SETREGS, tracee, nullptr, &regs) != 0 ||
+      kill(tracee, SIGSTOP) != 0)
+    return false;
+  ptrace(PTRACE_DETACH, tracee, nullptr, nullptr);
+  following = false;
+  return true;
+#else
+  (void)deadline;
+  return false;
+#endif
+}
+
+int PtySession::stopatwrite(
+    int writes, const std::function<bool(const FollowedWrite &)> &counted,
+    int timeoutms) {
+  if (!following || writes < 1)
+    return -1;
+  long long deadline = nowms() + timeoutms;
+  pid_t process = tracee;
+  auto counts = [&counted, process](const void *entry) {
+    const auto *call = static_cast<const __ptrace_syscall_info *>(entry);
+    std::uint64_t nr = call->entry.nr;
+    const std::uint64_t *args = call->entry.args;
+    if ((nr != SYS_write && nr != SYS_pwrite64) || args[0] <= 2)
+      return false;
+    char path[4096];
+    std::string link =
+        "/proc/" + std::to_string(process) + "/fd/" + std::to_string(args[0]);
+    ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    if (length < 0)
+      return false;
+    path[length] = '\0';
+    const char *slash = std::strrchr(path, '/');
+    FollowedWrite write = {slash ? slash + 1 : path,
+                           nr == SYS_pwrite64 ? static_cast<long long>(args[3])
+                                              : -1,
+                           static_cast<std::size_t>(args[2])};
+    return counted(write);
+  };
+  int made = runcalls(writes, true, counts, deadline);
+  if (made == writes - 1 && following) {
+    if (stopbeforecall(deadline))
+      return made;
+    killfollowed();
+    return -1;
+  }
+  // Waiting for input, or ended: let go.
+  if (made >= 0 && following) {
+    ptrace(PTRACE_DETACH, tracee, nullptr, nullptr);
+    following = false;
+  }
+  return made;
+}
+
+bool moveclocks(pid_t pid, long seconds, bool asleep) {
+  std::string command = programpath("fakeclock") +
+                        (asleep ? " --sleep " : " --stop ") +
+                        std::to_string(seconds) + " " + std::to_string(pid);
+  return std::system(command.c_str()) == 0;
 }

@@ -3,6 +3,8 @@
 // (with a timeout, never a sleep) and types answers.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -36,6 +38,19 @@ struct PtyOptions {
   // Followed from its start, as follow() does, so that killatchange can
   // stop it anywhere in its own progress.
   bool followed = false;
+  // Run on its true clocks, with every reading of a clock a system call
+  // (bin/fakeclock --sleepable), so that moveclocks can later make it
+  // sleep; takes the place of faketime.
+  bool sleepable = false;
+};
+
+// A write into a file, as the follower sees it before it is made: the
+// file's name (its last part), where (-1: at the file's position) and how
+// many bytes.
+struct FollowedWrite {
+  std::string file;
+  long long offset;
+  std::size_t size;
 };
 
 class PtySession {
@@ -97,9 +112,11 @@ public:
   pid_t pid() const { return child; }
 
   // Follows the running program's system calls from here on (ptrace), so
-  // that killatchange can stop it at a point of its own progress rather
-  // than of the clock. False when it cannot be followed.
-  bool follow();
+  // that killatchange or stopatwrite can stop it at a point of its own
+  // progress rather than of the clock. `process`, when given, is a process
+  // that the program started (a program run by a shell, in a namespace)
+  // to follow instead. False when it cannot be followed.
+  bool follow(pid_t process = 0);
 
   // Lets the followed program run on and kills it (SIGKILL) right after
   // its `changes`-th call that changed a file since it was followed (made
@@ -109,6 +126,22 @@ public:
   // that ends is let end. Returns the number of changes it made, or -1
   // when it was not followed or the time ran out (it is killed then too).
   int killatchange(int changes, int timeoutms = 30000);
+
+  // Lets the followed process run on and stops it before its `writes`-th
+  // write (since it was followed) into a file that `counted` accepts: at
+  // the first system call after the write before it (at that first write
+  // itself for 1), so that nothing that it does between two writes, such
+  // as a look at a clock, is done before the stop. That call is held back,
+  // the process stopped with SIGSTOP and no longer followed, so that it
+  // stays stopped, as one stopped there by a debugger, until it is
+  // continued (SIGCONT: the call is made then) or killed. Returns the number of
+  // such writes made before the stop
+  // (`writes` - 1); fewer when the process waited for input (having read
+  // all that was typed) or ended first (it is let go then), -1 when it was
+  // not followed or the time ran out (it is killed then).
+  int stopatwrite(int writes,
+                  const std::function<bool(const FollowedWrite &)> &counted,
+                  int timeoutms = 30000);
 
   // Whether the terminal is in its own mode, with line editing and echo
   // (false with pipes, or when the terminal cannot be asked).
@@ -125,6 +158,10 @@ private:
   void followfromstart();
   bool awaitstop(int &raw, long long deadline);
   void killfollowed();
+  int runcalls(int wanted, bool before,
+               const std::function<bool(const void *entry)> &counts,
+               long long deadline);
+  bool stopbeforecall(long long deadline);
   void keep(const char *chunk, std::size_t size);
 
   int master = -1;
@@ -146,6 +183,7 @@ private:
   long long cpu = 0;
   long peak = 0;
   bool following = false;
+  pid_t tracee = -1; // the process followed: the program, or one it started
   long long typedsince = 0; // bytes typed since follow()
   bool reaped = false;      // waited for while it was followed
 };
@@ -159,3 +197,10 @@ int countof(const std::string &haystack, const std::string &needle);
 
 // Removes the escape sequences of colour changes and screen clearing.
 std::string plaintext(const std::string &screen);
+
+// Moves the clocks of the running process `pid` (started sleepable) on by
+// `seconds` from now, as a sleep of the machine does (`asleep`: the wall
+// clock and CLOCK_BOOTTIME, not CLOCK_MONOTONIC) or a stop of the process
+// (all of them). The process may be stopped. False when its clocks cannot
+// be moved (bin/fakeclock could not trace it).
+bool moveclocks(pid_t pid, long seconds, bool asleep);

@@ -48,15 +48,6 @@ struct KillPlan {
 // Past every change: the whole step happens.
 const int WholeStep = std::numeric_limits<int>::max();
 
-// Drops a bomb from the bombing prompt, for a copy that stops itself in
-// the middle of the move (so the waiting screen does not come).
-bool bombstopped(PtySession &player, int row, int column) {
-  if (!player.waitfor(BombPrompt))
-    return false;
-  player.type(cell(row, column));
-  return true;
-}
-
 // Kills the program (followed since before its entry) as planned and
 // waits for it, so that its lock is seen to be stale at once; the number
 // of changes it made.
@@ -430,10 +421,11 @@ TEST_F(Crash, KilledWhileBombing) {
   EXPECT_LT(0, holding) << "no kill came while the copy held the lock";
 }
 
-// A copy killed at each write of its moves, stopped there first by
-// GAME_STOP_IN_MOVE (files.h): before the journal of its placing (write 1),
-// before each of its three ship cells (2 to 4), before the journal of its
-// bomb (5), before the bombed cell (6) and before the turn (7). Once the
+// A copy killed at each write of its moves, stopped there first by its
+// follower, the write held back (writeofamove): before the journal of its
+// placing (write 1), before each of its three ship cells (2 to 4), before
+// the journal of its bomb (5), before the bombed cell (6) and before the
+// turn (7). Once the
 // next copy has taken the lock (here the test's own taking), the move is
 // there whole when its journal was written, and not at all otherwise; the
 // other player then has the turn when the bomb was made, or the killed
@@ -447,16 +439,21 @@ TEST_F(Crash, KilledAtEachWriteOfAMove) {
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     std::unique_ptr<PtySession> other = startclient(folder);
     ASSERT_TRUE(join(*other, "xyz", "1 0 1 1 1 2"));
-    PtyOptions options;
-    options.env = {"GAME_STOP_IN_MOVE=" + std::to_string(write)};
-    std::unique_ptr<PtySession> victim = startin(folder, "client", {}, options);
+    std::unique_ptr<PtySession> victim = startclient(folder);
     ASSERT_TRUE(victim->waitfor(IdPrompt));
     victim->type("abc\n");
     ASSERT_TRUE(victim->waitfor(PlacePrompt));
-    victim->type("0 0 0 1 0 2\n");
+    // The placing makes writes 1 to 4, the bomb 5 to 7.
+    int inmove = write;
     if (write > 4) {
-      ASSERT_TRUE(bombstopped(*victim, 5, 5)) << victim->output();
+      victim->type("0 0 0 1 0 2\n");
+      ASSERT_TRUE(victim->waitfor(BombPrompt)) << victim->output();
+      inmove = write - 4;
     }
+    ASSERT_TRUE(victim->follow()) << "the copy cannot be followed (ptrace)";
+    victim->type(write > 4 ? cell(5, 5) : "0 0 0 1 0 2\n");
+    ASSERT_EQ(inmove - 1, victim->stopatwrite(inmove, writeofamove))
+        << victim->output();
     ASSERT_TRUE(waitstopped(victim->pid())) << victim->output();
     kill(victim->pid(), SIGKILL);
     victim->wait();

@@ -1,6 +1,8 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -106,4 +108,11 @@ bool waitstopped(pid_t pid) {
     nanosleep(&pause, nullptr);
   }
   return lookat(pid).state == 'T';
+}
+
+bool writeofamove(const FollowedWrite &write) {
+  if (write.file == LockFile)
+    return write.offset > 0;
+  return std::find(std::begin(GameFileNames), std::end(GameFileNames),
+                   write.file) != std::end(GameFileNames);
 }

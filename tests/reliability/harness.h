@@ -24,6 +24,12 @@ std::string layoutfault(const std::string &folder);
 // at most ten seconds; false when it has not.
 bool waitstopped(pid_t pid);
 
+// A write of a move, as a follower sees it (PtySession::stopatwrite): the
+// move's journal, written into the game lock after the holder's line, or
+// one of its cells, written into a game file. The holder's line of a new
+// lock and a renewal of the lease write the lock from its start.
+bool writeofamove(const FollowedWrite &write);
+
 // Waits until the program has read `typed` characters more than
 // `readbefore` and sits blocked reading its input again.
 bool waitreading(pid_t pid, long long readbefore, long long typed,

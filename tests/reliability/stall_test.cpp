@@ -1,18 +1,27 @@
 // A copy that holds the game lock and is stopped in the middle of its move
 // (a debugger, a laptop's sleep, a network that stalls) while another copy
-// places its ships and bombs. The stopped copy is `client` run with
-// GAME_STOP_IN_MOVE, which stops itself just before it writes its move; its
-// lock is then made to look twelve seconds old, as after a stop of that
-// length. No ship or bomb of either copy is lost: a copy on the same
-// machine waits for the stopped one, whose process is alive; a copy on
-// another machine (here: another host name, in a UTS namespace of its own)
-// breaks the lock, and the stopped copy, once continued, says plainly that
-// its move was not made and makes it again on the maps as they are then.
+// places its ships and bombs. The stopped copy is `client` followed by the
+// test (ptrace) and stopped just before it writes its move, the write held
+// back; its lock is then made to look twelve seconds old, and its clocks
+// are moved on twelve seconds (bin/fakeclock) before it goes on, as after a
+// stop of that length. No ship or bomb of either copy is lost: a copy on
+// the same machine waits for the stopped one, whose process is alive; a
+// copy on another machine (here: another host name, in a UTS namespace of
+// its own) breaks the lock, and the stopped copy, once continued, says
+// plainly that its move was not made and makes it again on the maps as
+// they are then.
+//
+// A laptop that sleeps in the middle of a move is the same stop, but for
+// its clocks: the clock that counts the sleep (CLOCK_BOOTTIME) moves on,
+// the monotonic clock does not. The lease must count the sleep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -24,11 +33,62 @@
 
 namespace {
 
+// How long the stopped copy is held up: longer than a holder's lease
+// (LeaseSeconds) and than the age at which a lock elsewhere is broken.
+const int HeldSeconds = 12;
+
 const std::string AShips = "1 1 2 2 3 3\n";
 const std::string BShips = "4 4 5 5 6 6\n";
 const std::string Lost = "client: this copy was held up and lost the game "
                          "lock during its move: the placing of the ships was "
                          "not made";
+const std::string LostMade = "client: this copy was held up and lost the "
+                             "game lock during its move: the placing of the "
+                             "ships was made";
+
+// The last change of each game file, to the nanosecond, with its size: a
+// write changes it even when it writes what was there.
+std::string changesof(const std::string &folder) {
+  std::string changes;
+  for (const char *name : GameFileNames) {
+    struct stat info = {};
+    stat((folder + "/" + name).c_str(), &info);
+    changes += std::string(name) + " " + std::to_string(info.st_mtim.tv_sec) +
+               "." + std::to_string(info.st_mtim.tv_nsec) + " " +
+               std::to_string(info.st_size) + "\n";
+  }
+  return changes;
+}
+
+// Sets the times of the game files a minute back, so that a write to any
+// of them shows in changesof.
+void settimesback(const std::string &folder) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 60;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  for (const char *name : GameFileNames)
+    utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, 0);
+}
+
+// True when a copy can run under another host name here.
+bool elsewherepossible() {
+  return std::system("unshare --uts true >/dev/null 2>&1") == 0;
+}
+
+// A copy of client on another machine: under another host name, in a UTS
+// namespace of its own.
+std::unique_ptr<PtySession> startelsewhere(const std::string &folder) {
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.args = {"--uts", "sh", "-c",
+                  "hostname another-machine && exec \"$0\"",
+                  programpath("client")};
+  return std::unique_ptr<PtySession>(
+      new PtySession("/usr/bin/unshare", options));
+}
 
 // Sets the lock's time `seconds` back, as if its holder had been stopped
 // that long.
@@ -56,23 +116,31 @@ protected:
     }
     removefolder(folder);
   }
-  // Player 1 signs in and enters its ships, and its copy stops itself
-  // holding the lock, before it writes them. `space`: the copy runs in a
-  // process-number space of its own (with a /proc of its own), under this
-  // machine's host name. `age`: the lock is then made to look that old.
-  void stopwhileplacing(bool space = false, int age = 12) {
+  // Player 1 signs in and enters its ships, and its copy is stopped
+  // holding the lock just before its `write`-th write of the placing
+  // (writeofamove: 1 is its journal, 2 to 4 its cells). `space`: the copy
+  // runs in a process-number space of its own (with a /proc of its own),
+  // under this machine's host name. `age`: the lock is then made to look
+  // that old.
+  void stopwhileplacing(bool space = false, int age = HeldSeconds,
+                        int write = 1) {
     PtyOptions options;
     options.workdir = folder;
     options.faketime = false;
-    options.env = {"GAME_STOP_IN_MOVE=1"};
     if (space) {
-      // The space's first process ignores the stop that the copy sends
-      // itself, so a shell is the first, and the copy its child.
-      options.args = {
-          "--pid", "--fork",          "--mount-proc",       "/bin/sh",
-          "-c",    "\"$0\"; exit $?", programpath("client")};
+      // A shell is the space's first process, and the copy its child.
+      options.args = {"--pid",
+                      "--fork",
+                      "--mount-proc",
+                      "/bin/sh",
+                      "-c",
+                      "\"$0\" \"$@\"; exit $?",
+                      programpath("fakeclock"),
+                      "--sleepable",
+                      programpath("client")};
       stopped.reset(new PtySession("/usr/bin/unshare", options));
     } else {
+      options.sleepable = true;
       stopped.reset(new PtySession(programpath("client"), options));
     }
     ASSERT_TRUE(stopped->waitfor(IdPrompt));
@@ -80,13 +148,21 @@ protected:
     if (space) {
       std::vector<pid_t> shell = childrenof(stopped->pid());
       ASSERT_EQ(1u, shell.size());
-      std::vector<pid_t> copy = childrenof(shell[0]);
-      ASSERT_EQ(1u, copy.size());
-      stoppedpid = copy[0];
+      // The clock tracer's own helper may stand beside the copy for a
+      // moment: the copy is the child that runs the client.
+      stoppedpid = 0;
+      for (pid_t child : childrenof(shell[0]))
+        if (readfile("/proc/" + std::to_string(child), "comm") == "client\n")
+          stoppedpid = child;
+      ASSERT_GT(stoppedpid, 0);
     }
     stopped->type("abc\n");
     ASSERT_TRUE(stopped->waitfor(PlacePrompt));
+    ASSERT_TRUE(stopped->follow(stoppedpid))
+        << "the copy cannot be followed (ptrace)";
     stopped->type(AShips);
+    ASSERT_EQ(write - 1, stopped->stopatwrite(write, writeofamove))
+        << stopped->output();
     ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
     held = readfile(folder, LockFile);
     ASSERT_FALSE(held.empty());
@@ -107,11 +183,19 @@ protected:
           << "left in the folder: " << name;
   }
 
+  // The stopped copy goes on, its clocks moved on by `seconds` as over a
+  // stop (or with `asleep`, a sleep of the machine) that long.
+  void goon(int seconds = HeldSeconds, bool asleep = false) {
+    ASSERT_TRUE(moveclocks(stoppedpid, seconds, asleep))
+        << "the copy's clocks cannot be moved (ptrace)";
+    kill(stoppedpid, SIGCONT);
+  }
+
   // The other copy has broken the lock, placed and bombed 9 9: the stopped
   // copy, continued, says that its placing was not made, places again and
   // has the turn; neither fleet lost a ship.
   void continuedlosesnothing() {
-    kill(stoppedpid, SIGCONT);
+    ASSERT_NO_FATAL_FAILURE(goon());
     ASSERT_TRUE(stopped->waitfor(Lost)) << stopped->output();
     ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
     bothfleetswhole();
@@ -127,7 +211,8 @@ protected:
 
 // The other copy on the same machine: the stopped copy's process is alive,
 // so its lock is never broken, however old it looks. The other copy waits,
-// and both fleets go on the map once the stopped copy goes on.
+// and both fleets go on the map once the stopped copy goes on: past its
+// lease, it renews it and finds the lock still its own.
 TEST_F(Stall, ACopyOnThisMachineWaitsForAStoppedHolder) {
   ASSERT_NO_FATAL_FAILURE(stopwhileplacing());
   std::unique_ptr<PtySession> other = startclient(folder);
@@ -138,7 +223,7 @@ TEST_F(Stall, ACopyOnThisMachineWaitsForAStoppedHolder) {
   EXPECT_EQ(held, readfile(folder, LockFile));
   EXPECT_EQ(std::string::npos, other->output().find("removed the lock"));
 
-  kill(stoppedpid, SIGCONT);
+  ASSERT_NO_FATAL_FAILURE(goon());
   ASSERT_TRUE(stopped->waitfor(FirstWait)) << stopped->output();
   ASSERT_TRUE(other->waitfor(PlacePrompt)) << other->output();
   other->type(BShips);
@@ -149,22 +234,16 @@ TEST_F(Stall, ACopyOnThisMachineWaitsForAStoppedHolder) {
 }
 
 // The other copy on another machine: it breaks the lock that looks twelve
-// seconds old, places its ships and bombs. The stopped copy, continued,
-// finds its lock lost before it wrote anything, says that its placing was
-// not made, and places its ships on the map as it is now.
+// seconds old (and that the stopped copy, its clocks twelve seconds on,
+// finds past its lease), places its ships and bombs. The stopped copy,
+// continued, finds its lock lost before it wrote anything, says that its
+// placing was not made, and places its ships on the map as it is now.
 TEST_F(Stall, AStoppedHolderElsewhereLosesNothing) {
-  if (std::system("unshare --uts true >/dev/null 2>&1") != 0)
+  if (!elsewherepossible())
     GTEST_SKIP() << "unshare --uts is not permitted here (it needs root), so "
                     "no copy can run under another host name";
   ASSERT_NO_FATAL_FAILURE(stopwhileplacing());
-  PtyOptions options;
-  options.workdir = folder;
-  options.faketime = false;
-  options.args = {"--uts", "sh", "-c",
-                  "hostname another-machine && exec \"$0\"",
-                  programpath("client")};
-  std::unique_ptr<PtySession> other(
-      new PtySession("/usr/bin/unshare", options));
+  std::unique_ptr<PtySession> other = startelsewhere(folder);
   ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
   EXPECT_NE(std::string::npos,
             other->output().find("client: removed the lock game.lock of a "
@@ -194,7 +273,7 @@ TEST_F(Stall, AHolderInAnotherProcessSpaceWithThisHostName) {
   EXPECT_EQ(held, readfile(folder, LockFile));
   EXPECT_EQ(std::string::npos, other->output().find("removed the lock"));
 
-  makeold(folder, 12);
+  makeold(folder, HeldSeconds);
   ASSERT_TRUE(other->waitfor("client: removed the lock game.lock of a copy "
                              "that stopped"))
       << other->output();
@@ -204,6 +283,78 @@ TEST_F(Stall, AHolderInAnotherProcessSpaceWithThisHostName) {
   ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
 
   ASSERT_NO_FATAL_FAILURE(continuedlosesnothing());
+}
+
+// A laptop that sleeps for an hour in the middle of its placing, holding
+// the lock: its clock that counts the sleep (CLOCK_BOOTTIME, which the
+// lease is timed by) moves on an hour, its monotonic clock does not. A
+// copy on another machine meanwhile breaks its lock (unchanged for an
+// hour), makes the move in its journal if it has one, places and bombs;
+// then a copy takes the lock (here the test itself). The slept copy wakes:
+// it must find its lock lost, write nothing into the game files, leave the
+// lock that is now another's alone, and, once that lock is let go, say
+// whether its placing was made (it was, by the breaker, when its journal
+// was written) and go on with both fleets whole.
+struct SleepCase {
+  int write; // the slept copy sleeps just before this write (writeofamove)
+  bool made; // its placing was made by the copy that broke its lock
+};
+
+class Sleep : public Stall, public ::testing::WithParamInterface<SleepCase> {};
+
+const int SleptSeconds = 3600;
+
+TEST_P(Sleep, ALaptopThatSleptInItsMoveWritesNothingOnItsLostLock) {
+  if (!elsewherepossible())
+    GTEST_SKIP() << "unshare --uts is not permitted here (it needs root), so "
+                    "no copy can run under another host name";
+  const SleepCase &given = GetParam();
+  ASSERT_NO_FATAL_FAILURE(stopwhileplacing(false, SleptSeconds, given.write));
+  std::unique_ptr<PtySession> other = startelsewhere(folder);
+  ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
+  EXPECT_NE(std::string::npos, other->output().find(LockRemoved))
+      << other->output();
+  ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+
+  holdlock(folder);
+  std::string ours = readfile(folder, LockFile);
+  settimesback(folder);
+  std::string before = changesof(folder);
+  ASSERT_NO_FATAL_FAILURE(goon(SleptSeconds, true));
+  // Awake, it waits for the lock that is now another's.
+  EXPECT_TRUE(stopped->waitfor(LockWait)) << stopped->output();
+  EXPECT_EQ(before, changesof(folder))
+      << "the slept copy wrote into the game files on its lost lock";
+  EXPECT_EQ(ours, readfile(folder, LockFile));
+
+  droplock(folder);
+  ASSERT_TRUE(stopped->waitfor(given.made ? LostMade : Lost))
+      << stopped->output();
+  ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+  bothfleetswhole();
+  EXPECT_EQ(mapwith({{9, 9}}, '9'), readfile(folder, HitFile));
+  EXPECT_EQ("1", readfile(folder, TurnFile));
+}
+
+// Asleep before its journal (the move not made) and after its journal and
+// its first ship (made by the breaker from the journal).
+INSTANTIATE_TEST_SUITE_P(
+    Stall, Sleep, ::testing::Values(SleepCase{1, false}, SleepCase{3, true}),
+    [](const ::testing::TestParamInfo<SleepCase> &info) {
+      return std::string(info.param.made ? "AfterItsJournal"
+                                         : "BeforeItsJournal");
+    });
+
+// The programs that players get read no variable of the tests: no stop
+// in the middle of a move is built into them (the tests stop a copy from
+// outside, with ptrace).
+TEST(ReleasedPrograms, HoldNoTestHook) {
+  for (const char *program : {"client", "newgame", "solo"}) {
+    std::string bytes = readwhole(programpath(program));
+    ASSERT_LT(100000u, bytes.size()) << program << " could not be read";
+    for (const char *hook : {"GAME_STOP_IN_MOVE", "stopfortest"})
+      EXPECT_EQ(std::string::npos, bytes.find(hook)) << program << ": " << hook;
+  }
 }
 
 } // namespace

@@ -13,6 +13,21 @@
 //     DONT_FAKE_MONOTONIC=1             the monotonic clock stays true
 //   Exits with status 2 and one line when FAKETIME says something else.
 //
+// fakeclock --sleepable PROGRAM [ARGUMENT...]
+//   Runs PROGRAM on the true clocks, but with every reading of a clock a
+//   system call (the clock page hidden, as below, and the tracer gone at
+//   once), so that a tracer that comes later can move its clocks:
+//
+// fakeclock --sleep SECONDS PID
+// fakeclock --stop SECONDS PID
+//   From now on, the clocks of the running process PID (started with
+//   --sleepable) read SECONDS later than they are, as after the machine
+//   slept that long (the wall clock and CLOCK_BOOTTIME move on, the
+//   monotonic clock does not: it stops while the machine sleeps), or after
+//   the process was stopped that long (all of them move on). Returns once
+//   the tracer holds the process, which may be stopped; the tracer ends
+//   with it.
+//
 // How: a tracer process of its own (not a child of the program, outside its
 // session, so that the terminal's signals do not reach it) traces this
 // process through its exec. At the exec it hides the kernel's fast clock
@@ -54,7 +69,10 @@ struct Clock {
 struct Settings {
   Clock wall;      // CLOCK_REALTIME and its kin, time(), gettimeofday()
   Clock monotonic; // CLOCK_MONOTONIC and its kin
+  Clock boot;      // CLOCK_BOOTTIME: the monotonic clock with the sleeps
   long readings = 0;
+  bool letgo = false;    // --sleepable: let go of the program at its start
+  bool attached = false; // --sleep, --stop: the program runs already
 };
 
 [[noreturn]] void die(const char *what) {
@@ -78,6 +96,8 @@ Settings parse(const char *text) {
   settings.wall.trueatstart = now;
   settings.monotonic.trueatstart = seconds(CLOCK_MONOTONIC);
   settings.monotonic.base = settings.monotonic.trueatstart;
+  settings.boot.trueatstart = seconds(CLOCK_BOOTTIME);
+  settings.boot.base = settings.boot.trueatstart;
   std::size_t used = 0;
   if (rest[0] == '@') {
     struct tm when = {};
@@ -108,16 +128,33 @@ Settings parse(const char *text) {
     if ((kind != 'i' && kind != 'x') || end == rest.c_str() + used + 1 ||
         !std::isfinite(value) || (kind == 'x' && value <= 0))
       die("FAKETIME: after the start only \" iSECONDS\" and \" xRATE\"");
-    for (Clock *clock : {&settings.wall, &settings.monotonic})
+    for (Clock *clock : {&settings.wall, &settings.monotonic, &settings.boot})
       (kind == 'i' ? clock->step : clock->rate) = value;
     used = static_cast<std::size_t>(end - rest.c_str());
   }
   const char *monotonic = std::getenv("DONT_FAKE_MONOTONIC");
   settings.monotonic.fake = !(monotonic && std::strcmp(monotonic, "1") == 0);
+  settings.boot.fake = settings.monotonic.fake;
   return settings;
 }
 
-// Which of the two clocks a clock id reads, or nullptr for one left alone
+// The clocks of a process that slept (`asleep`) or was stopped for
+// `later` seconds: each true reading that much later, from now on; the
+// monotonic clock does not count a sleep.
+Settings movedon(double later, bool asleep) {
+  Settings settings;
+  settings.attached = true;
+  settings.wall.trueatstart = seconds(CLOCK_REALTIME);
+  settings.wall.base = settings.wall.trueatstart + later;
+  settings.boot.trueatstart = seconds(CLOCK_BOOTTIME);
+  settings.boot.base = settings.boot.trueatstart + later;
+  settings.monotonic.trueatstart = seconds(CLOCK_MONOTONIC);
+  settings.monotonic.base = settings.monotonic.trueatstart + later;
+  settings.monotonic.fake = !asleep;
+  return settings;
+}
+
+// Which of the three clocks a clock id reads, or nullptr for one left alone
 // (the CPU-time clocks).
 Clock *clockof(Settings &settings, unsigned long long id) {
   switch (id) {
@@ -129,9 +166,10 @@ Clock *clockof(Settings &settings, unsigned long long id) {
   case CLOCK_MONOTONIC:
   case CLOCK_MONOTONIC_RAW:
   case CLOCK_MONOTONIC_COARSE:
+    return settings.monotonic.fake ? &settings.monotonic : nullptr;
   case CLOCK_BOOTTIME:
   case CLOCK_BOOTTIME_ALARM:
-    return settings.monotonic.fake ? &settings.monotonic : nullptr;
+    return settings.boot.fake ? &settings.boot : nullptr;
   default:
     return nullptr;
   }
@@ -223,7 +261,7 @@ bool hideclockpage(pid_t pid) {
 
 // The tracer: follows `pid` until it ends.
 [[noreturn]] void trace(pid_t pid, Settings settings) {
-  bool started = false;
+  bool started = settings.attached;
   unsigned long long number = 0;
   unsigned long long args[6] = {};
   for (;;) {
@@ -256,6 +294,10 @@ bool hideclockpage(pid_t pid) {
         _exit(1);
       }
       started = true;
+      if (settings.letgo) {
+        ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+        _exit(0);
+      }
     } else if (event == PTRACE_EVENT_STOP) {
       // A stop by a stop signal: the program stays stopped until a
       // SIGCONT, as without a tracer.
@@ -281,14 +323,14 @@ bool writeall(int fd, const void *data, std::size_t size) {
 
 // Starts the tracer as a process of its own: a grandchild, so that it is
 // not a child of the program, in a session of its own, with no terminal
-// and none of this process's files. It is allowed to trace this process,
-// attaches, and tells so before this process goes on to the exec.
-void starttracer(const Settings &settings) {
+// and none of this process's files. It is allowed to trace `program` (this
+// process, or with --sleep and --stop one that runs already), attaches,
+// and tells so before this process goes on (to the exec, or to its end).
+void starttracer(const Settings &settings, pid_t program) {
   int up[2];   // tracer to this process
   int down[2]; // this process to the tracer
   if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
     die("cannot make a pipe");
-  pid_t program = getpid();
   pid_t middle = fork();
   if (middle < 0)
     die("cannot start the tracer");
@@ -323,13 +365,27 @@ void starttracer(const Settings &settings) {
     die("the tracer did not start");
   // Where only a parent may trace its children, this process names its
   // tracer itself.
-  prctl(PR_SET_PTRACER, tracer, 0, 0, 0);
+  if (program == getpid())
+    prctl(PR_SET_PTRACER, tracer, 0, 0, 0);
   char go = 1;
   char attached = 0;
   if (!writeall(down[1], &go, 1) || !readall(up[0], &attached, 1) || !attached)
     die("the tracer could not attach (is tracing allowed here?)");
   close(up[0]);
   close(down[1]);
+}
+
+// --sleep SECONDS PID and --stop SECONDS PID: the tracer takes the
+// running process and moves its clocks on from now.
+int movelater(const char *how, const char *later, const char *process) {
+  char *end = nullptr;
+  double seconds = std::strtod(later, &end);
+  long pid = std::strtol(process, nullptr, 10);
+  if (end == later || *end || !std::isfinite(seconds) || pid <= 0)
+    die("usage: fakeclock --sleep|--stop SECONDS PID");
+  starttracer(movedon(seconds, std::strcmp(how, "--sleep") == 0),
+              static_cast<pid_t>(pid));
+  return 0;
 }
 
 } // namespace
@@ -342,10 +398,23 @@ int main(int argc, char **argv) {
 #if !defined(__x86_64__)
   die("runs on x86-64 Linux only");
 #endif
-  Settings settings = parse(std::getenv("FAKETIME"));
-  starttracer(settings);
-  execv(argv[1], argv + 1);
-  std::fprintf(stderr, "fakeclock: cannot run %s: %s\n", argv[1],
+  if (argc == 4 && (std::strcmp(argv[1], "--sleep") == 0 ||
+                    std::strcmp(argv[1], "--stop") == 0))
+    return movelater(argv[1], argv[2], argv[3]);
+  int first = 1;
+  Settings settings;
+  if (std::strcmp(argv[1], "--sleepable") == 0 && argc > 2) {
+    settings.letgo = true;
+    first = 2;
+  } else {
+    settings = parse(std::getenv("FAKETIME"));
+  }
+  starttracer(settings, getpid());
+  // The tracer that moves the clocks later is no parent of the program.
+  if (settings.letgo)
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  execv(argv[first], argv + first);
+  std::fprintf(stderr, "fakeclock: cannot run %s: %s\n", argv[first],
                std::strerror(errno));
   return 127;
 }

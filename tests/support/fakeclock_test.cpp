@@ -1,6 +1,7 @@
 // The fake clock of a statically linked program (tests/support/fakeclock):
 // run by the pseudo-terminal session as libfaketime would run, with the
 // same settings, and alone for its other forms and its refusals.
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -38,6 +39,43 @@ TEST(FakeClock, SessionGivesAStaticProgramTheClockThatItsSettingsSay) {
   EXPECT_EQ(NewYear + 2, reading(shown, "timeofday")) << shown;
   EXPECT_EQ(probe.pid(), reading(shown, "pid"))
       << "the program runs in the process that the session started";
+}
+
+// A program started sleepable runs on the true clocks until its clocks are
+// moved on: by a sleep of the machine, which the wall clock and
+// CLOCK_BOOTTIME count and CLOCK_MONOTONIC does not, or by a stop of the
+// process, which all of them count. Moved while the program is stopped,
+// as the tests of a sleep in the middle of a move do.
+TEST(FakeClock, ASleepMovesTheBootClockAndNotTheMonotonicOne) {
+  struct Moved {
+    bool asleep;
+    bool monotonic; // CLOCK_MONOTONIC moved on too
+  };
+  const long Hour = 3600;
+  for (const Moved moved : {Moved{true, false}, Moved{false, true}}) {
+    SCOPED_TRACE(moved.asleep ? "asleep" : "stopped");
+    PtyOptions options;
+    options.sleepable = true;
+    options.args = {"later"};
+    PtySession probe(Probe, options);
+    ASSERT_TRUE(probe.waitfor("ready")) << probe.output();
+    ASSERT_EQ(0, kill(probe.pid(), SIGSTOP));
+    ASSERT_TRUE(moveclocks(probe.pid(), Hour, moved.asleep));
+    ASSERT_EQ(0, kill(probe.pid(), SIGCONT));
+    probe.type("\n");
+    ASSERT_TRUE(probe.waitforend()) << probe.output();
+    ASSERT_EQ(0, probe.wait());
+    const std::string &shown = probe.output();
+    // A few true seconds at most pass between the readings.
+    for (const char *clock : {"realtime", "boottime"}) {
+      EXPECT_LE(Hour, reading(shown, clock)) << clock << "\n" << shown;
+      EXPECT_GT(Hour + 60, reading(shown, clock)) << clock << "\n" << shown;
+    }
+    long long monotonic = reading(shown, "monotonic");
+    EXPECT_EQ(moved.monotonic, monotonic >= Hour) << shown;
+    EXPECT_LE(0, monotonic) << shown;
+    EXPECT_GT(Hour + 60, monotonic) << shown;
+  }
 }
 
 struct Setting {
