@@ -9,7 +9,8 @@
 // - sign-in returns the player of the first word whose first three
 //   characters are one of the iDs, and takes exactly that word;
 // - placement adds this player's number to exactly three cells that held
-//   neither a ship nor a bomb, and changes nothing else in any file;
+//   neither a ship nor a bomb, and changes nothing else in any file; in a
+//   game that is over (a player out in "hit.txt") it writes nothing;
 // - the bombing prompt only ever turns a 0 of "hit.txt" into a miss (9):
 //   the one player's own ships are never bombed, "mat.txt" never changes,
 //   the turn stays with the one player;
@@ -80,7 +81,10 @@ void placementprompt(const std::string &ships, const std::string &hits) {
   putfile(PlayerCountFile, "3");
   Maze shipMaze;
   Maze hitMaze;
-  placement(2, 3, shipMaze, hitMaze);
+  int turn = placement(2, 3, shipMaze, hitMaze);
+  // A game that is over (a player out in the bomb map) takes no ships.
+  bool over = checkendm(hitMaze, 3) != 0;
+  check((turn == PlacedTooLate) == over);
   std::string after = getfile(ShipFile);
   check(after.size() == 100);
   int placed = 0;
@@ -90,7 +94,7 @@ void placementprompt(const std::string &ships, const std::string &hits) {
     check(ships[i] == '0' && hits[i] == '0' && after[i] == '2');
     placed++;
   }
-  check(placed == 3);
+  check(placed == (over ? 0 : 3));
   check(getfile(HitFile) == hits);
   for (int n = 0; n < 100; n++)
     check(shipMaze[n / 10][n % 10] == after[static_cast<std::size_t>(n)] - 48);
