@@ -199,15 +199,16 @@ void removeopen(const std::string &one, const std::string &served,
 void removeafterclose(const std::string &one, const std::string &served,
                       FolderProbe &probe) {
   probe.closeremoves = Rounds;
+  probe.closeremoverefused = 0;
   for (int i = 0; i < Rounds; i++) {
     std::string path = at(one, ("closed" + std::to_string(i)).c_str());
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
     bool written = fd >= 0 && write(fd, "x", 1) == 1;
     close(fd);
-    if (written)
-      unlink(path.c_str());
+    if (written && unlink(path.c_str()) != 0)
+      probe.closeremoverefused++;
   }
-  probe.closeremoveleft = settled(served);
+  probe.closeremoveleft = settled(served) - probe.closeremoverefused;
   empty(served);
 }
 
@@ -359,8 +360,11 @@ std::string proberow(const std::string &kind, const FolderProbe &probe) {
          errorname(probe.renameovererror) + " | " +
          ofall(probe.renamesrefused, probe.renamesunderread) + " | " +
          ofall(probe.renamemissing, probe.renamereads) + " | " + removal +
-         " | " + ofall(probe.closeremoveleft, probe.closeremoves) + " | " +
-         errorname(probe.renameopenerror) + " | " +
+         " | " + ofall(probe.closeremoveleft, probe.closeremoves) +
+         (probe.closeremoverefused > 0
+              ? " (" + std::to_string(probe.closeremoverefused) + " refused)"
+              : std::string()) +
+         " | " + errorname(probe.renameopenerror) + " | " +
          errorname(probe.renamedirerror) + " | " + errorname(probe.linkerror) +
          ", " + errorname(probe.noreplaceerror) + " | " +
          ofall(probe.closeopenstale, probe.rounds) + " | " +

@@ -27,8 +27,11 @@ struct FolderProbe {
   int removeopenerror;
   bool removeopenleft;
   // Files opened, written, closed and removed at once, in a row: how many
-  // names (or hidden copies) were left once every call had returned.
+  // removals were refused (EBUSY where the close has not reached the
+  // server yet: the game tries those again), and how many names (or hidden
+  // copies) were left of those whose removal said it was done.
   int closeremoves;
+  int closeremoverefused;
   int closeremoveleft;
   // rename() of a file that its process has open: the error (0 worked).
   int renameopenerror;

@@ -20,8 +20,10 @@ std::string table;
 
 // Probes one kind of folder, adds its row, and checks what the game needs
 // of every kind: a folder made by mkdir has one winner, a rename replaces a
-// name, a read after the writer's close sees the write, and a file removed
-// just after its close leaves nothing behind.
+// name, a read after the writer's close sees the write, and a file whose
+// removal just after its close said it was done leaves nothing behind (a
+// removal refused there, as SMB refuses one while the close is on its way,
+// is tried again by the game).
 void probeandcheck(const std::string &kind, const std::string &one,
                    const std::string &two, const std::string &served) {
   FolderProbe probe = probefolder(one, two, served);
