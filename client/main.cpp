@@ -71,15 +71,14 @@ int main(int argc, char **argv) {
   Maze shipMaze = {};
   Maze hitMaze = {};
   // A finished game takes no more players: a copy started in it says so
-  // and leaves the folder as it is. The bomb map is read without the lock
-  // while no copy holds it; while one does (a move under way, or left in
-  // the lock's journal by a copy that died), placement's first look, made
-  // under the lock, finds the end instead.
-  if (!gamelockthere()) {
-    stopunlessfine(loadmaze(HitFile, hitMaze));
-    if (checkendm(hitMaze, playerCount) != 0)
-      return finish(gameover(hitMaze, playerCount, true));
-  }
+  // and leaves the folder as it is. The bomb map is read without the lock:
+  // a move writes its bomb before anything else, so a move under way shows
+  // its bomb already, and one left in the lock's journal by a copy that
+  // died is found by placement's first look, made under the lock. Nothing
+  // is written on the strength of this read.
+  stopunlessfine(loadmaze(HitFile, hitMaze));
+  if (checkendm(hitMaze, playerCount) != 0)
+    return finish(gameover(hitMaze, playerCount, true));
 
   clearscreen();
   setColor(ColourBrightRed);
