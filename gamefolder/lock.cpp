@@ -83,7 +83,6 @@ const long BrokenSize = 4 * LockTextSize;
 void maketoken(GameLock &lock) {
   static unsigned long takings = 0;
   const ProcessIdentity &me = processidentity();
-  std::snprintf(lock.host, sizeof lock.host, "%s", me.host);
   takings++;
   unsigned long long now = static_cast<unsigned long long>(
       std::chrono::steady_clock::now().time_since_epoch().count());

@@ -27,15 +27,14 @@ const long LockGiveUpSeconds = 30;
 const long LockTextSize = 512;
 
 // One taking of the game lock, owned by its holder: the contents it wrote
-// into the lock file, which no other taking shares, this machine's name,
-// and the lock file, open while the lock is held.
+// into the lock file, which no other taking shares, and the lock file,
+// open while the lock is held.
 struct GameLock {
   char token[LockTextSize];
   long size;
-  char host[128];
   HeldFile file;
   long written;        // what this taking has written into the lock file
-  long long renewedms; // when it last saw the lock its own (steady clock)
+  long long renewedms; // when it last saw the lock its own (leaseclockms)
 };
 
 // One character that a move writes: `value` at `offset` of the game file
