@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "common.h"
 #include "files.h"
@@ -212,7 +211,7 @@ bool lookagain(FileProblem why, int &looks) {
   const int MissingLooks = 10;
   if (why != FileGone || ++looks >= MissingLooks)
     return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pausems(20);
   return true;
 }
 
@@ -221,7 +220,7 @@ void waitforspace(bool &told) {
     complain(true, "the disk that holds this folder is full; waiting until "
                    "space is freed...");
   told = true;
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  pausems(1000);
 }
 
 bool samestamp(const FileStamp &a, const FileStamp &b) {

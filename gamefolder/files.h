@@ -256,3 +256,8 @@ const char *placetag();
 // while the machine sleeps (a steady clock that stops in a sleep would let
 // a laptop that slept in the middle of a move think its lease current).
 long long leaseclockms();
+
+// Waits `ms` milliseconds. Every wait of the game-folder layer and the
+// lock goes through here and every time it reads is leaseclockms, so
+// that a build for tests can run copies on a clock of its own.
+void pausems(long ms);

@@ -10,7 +10,6 @@
 // more round trip to the server on a network folder, and the check on the
 // open descriptor is the one that counts.
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +19,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <thread>
 #include <unistd.h>
 
 #include "files.h"
@@ -209,12 +207,12 @@ bool writeall(int fd, const char *data, std::size_t size, off_t at = 0) {
 template <typename Call> int unlessbusy(Call call) {
   const long BusyMs = 2000;
   long waited = 0;
-  long pausems = 1;
+  long waitms = 1;
   int result = call();
   while (result != 0 && errno == EBUSY && waited < BusyMs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(pausems));
-    waited += pausems;
-    pausems = pausems < 50 ? pausems * 2 : 50;
+    pausems(waitms);
+    waited += waitms;
+    waitms = waitms < 50 ? waitms * 2 : 50;
     result = call();
   }
   return result;
@@ -609,6 +607,12 @@ ProcessState processstarted(long pid, const std::string &started) {
   if (!procstart("/proc/" + std::to_string(pid) + "/stat", shown, start, gone))
     return gone ? ProcessGone : ProcessElsewhere;
   return shown == pid && start == started ? ProcessAlive : ProcessGone;
+}
+
+void pausems(long ms) {
+  struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
 }
 
 long long leaseclockms() {

@@ -529,6 +529,8 @@ ProcessState processstarted(long pid, const std::string &started) {
   return running && created == started ? ProcessAlive : ProcessGone;
 }
 
+void pausems(long ms) { Sleep(static_cast<DWORD>(ms)); }
+
 long long leaseclockms() {
   // Counts the time asleep too, as the lease needs.
   return static_cast<long long>(GetTickCount64());

@@ -53,10 +53,8 @@
 // changes, never a whole map, so it cannot erase another copy's cells.
 #include "lock.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "common.h"
 #include "layout.h"
@@ -84,8 +82,7 @@ void maketoken(GameLock &lock) {
   static unsigned long takings = 0;
   const ProcessIdentity &me = processidentity();
   takings++;
-  unsigned long long now = static_cast<unsigned long long>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  unsigned long long now = static_cast<unsigned long long>(leaseclockms());
   int size =
       std::snprintf(lock.token, sizeof lock.token, "%s %ld %llu-%lu %s\n",
                     me.host, me.pid, now, takings, me.place);
@@ -378,22 +375,18 @@ LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
   return clearstale(lock);
 }
 
-long elapsedms(std::chrono::steady_clock::time_point since) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - since)
-          .count());
+long elapsedms(long long since) {
+  return static_cast<long>(leaseclockms() - since);
 }
 
 } // namespace
 
 FileFault lockgame(GameLock &lock) {
   maketoken(lock);
-  std::chrono::steady_clock::time_point start =
-      std::chrono::steady_clock::now();
+  long long start = leaseclockms();
   bool told = false;
   bool spacetold = false;
-  long pausems = 1;
+  long waitms = 1;
   // Times in a row that the lock was not there and yet could not be made.
   int unmade = 0;
   LockSight sight = {};
@@ -419,7 +412,7 @@ FileFault lockgame(GameLock &lock) {
     if (lockunmadefor(why, spacetold)) {
       if (why != FileNoSpace)
         return FileFault{why, LockFile};
-      start = std::chrono::steady_clock::now();
+      start = leaseclockms();
       continue;
     }
     FileProblem unmadewhy = why == FileFine ? FileNotWritten : why;
@@ -442,9 +435,9 @@ FileFault lockgame(GameLock &lock) {
       complain(true, "waiting for the game lock %s...", LockFile);
       told = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(pausems));
-    if (pausems < 50)
-      pausems *= 2;
+    pausems(waitms);
+    if (waitms < 50)
+      waitms *= 2;
   }
 }
 
