@@ -148,5 +148,5 @@ MoveEnd findmove(const char *what, const CellChange &first, FileFault &fault) {
   tellmovelost(what, made);
   if (fault.problem != FileFine)
     return MoveFailed;
-  return made ? MoveMade : MoveLost;
+  return made ? MoveMadeLate : MoveLost;
 }

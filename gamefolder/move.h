@@ -13,8 +13,9 @@
 
 // What became of a move.
 enum MoveEnd {
-  MoveMade,     // all its changes written (or, after a lost lock, found
-                // made by the copy that broke the lock)
+  MoveMade,     // all its changes written
+  MoveMadeLate, // the lock was lost after the journal, and the copy that
+                // broke it made the move: what the plan read may be old
   MoveDeclined, // the plan chose no change: nothing written
   MoveLost,     // the lock was lost before the journal was read by anyone:
                 // the move was not made, and may be tried again
@@ -58,7 +59,7 @@ FileFault closemove(Move &move);
 // After a lost lock: takes it again and looks whether the move's first
 // change is in its file (a copy that broke the lock after the journal was
 // written made the move), and says on standard error what became of the
-// move called `what`. MoveMade or MoveLost.
+// move called `what`. MoveMadeLate or MoveLost.
 MoveEnd findmove(const char *what, const CellChange &first, FileFault &fault);
 
 // The move: `plan` is a callable taking a Move& that reads the game files

@@ -177,9 +177,7 @@ protected:
                       mapwith({{4, 4}, {5, 5}, {6, 6}}, '2')),
               map);
     for (const std::string &name : listfolder(folder))
-      EXPECT_TRUE(name == GameIdFile ||
-                  std::find(std::begin(GameFileNames), std::end(GameFileNames),
-                            name) != std::end(GameFileNames))
+      EXPECT_TRUE(gamefoldername(name))
           << "left in the folder: " << name;
   }
 

@@ -47,6 +47,10 @@ std::string filehead(const std::string &folder, const std::string &name,
 typedef std::map<std::string, std::string> FolderState;
 FolderState folderstate(const std::string &folder, bool modes = false);
 
+// True for the names that a game folder keeps for good: the five game
+// files, the set-up's identity and the record of the bombs.
+bool gamefoldername(const std::string &name);
+
 // Stands for the contents of the set-up's identity (GameIdFile) when they
 // have the form of one, 32 hexadecimal digits and a line break: each
 // set-up draws its own.
