@@ -177,8 +177,7 @@ protected:
                       mapwith({{4, 4}, {5, 5}, {6, 6}}, '2')),
               map);
     for (const std::string &name : listfolder(folder))
-      EXPECT_TRUE(gamefoldername(name))
-          << "left in the folder: " << name;
+      EXPECT_TRUE(gamefoldername(name)) << "left in the folder: " << name;
   }
 
   // The stopped copy goes on, its clocks moved on by `seconds` as over a
@@ -443,3 +442,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LateCase> &info) {
       return std::string(info.param.what) == "turn" ? "TheTurn" : "TheJournal";
     });
+
+// A copy that breaks a stale lock is held up after judging it and before
+// it marks it and moves it aside; meanwhile the stale lock and its break file
+// are broken by another copy and a new lock is made, live (here the test's
+// own). The held breaker must leave the live lock in its place: held for
+// longer than a lease, it gives up and judges anew; held for a moment
+// only (its rename then moves the live lock aside), it finds that what it
+// moved is not the lock it judged and puts it back, replacing nothing.
+struct BreakerCase {
+  const char *name;
+  int heldseconds; // how long the breaker's clocks move on while it is held
+  bool putback;    // it renamed the live lock and put it back
+};
+
+class HeldBreaker : public Stall,
+                    public ::testing::WithParamInterface<BreakerCase> {};
+
+TEST_P(HeldBreaker, LeavesALiveLockInItsPlace) {
+  const BreakerCase &given = GetParam();
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.sleepable = true;
+  stopped.reset(new PtySession(programpath("client"), options));
+  stoppedpid = stopped->pid();
+  ASSERT_TRUE(join(*stopped, "abc", AShips)) << stopped->output();
+  // A lock left by a copy on another machine that died, long ago.
+  ASSERT_TRUE(writefile(folder, LockFile, "another-machine 4242 7-1 -\n"));
+  makeold(folder, HeldSeconds);
+  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+  wake(*stopped);
+  ASSERT_EQ(0, stopped->stopatcut()) << stopped->output();
+  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  // The breaker judged the lock and marked it; another breaker removes
+  // both, and a copy takes the lock.
+  ASSERT_EQ(0, std::remove((folder + "/" + BreakFile).c_str()));
+  ASSERT_EQ(0, std::remove((folder + "/" + LockFile).c_str()));
+  holdlock(folder);
+  std::string live = readfile(folder, LockFile);
+
+  ASSERT_NO_FATAL_FAILURE(goon(given.heldseconds));
+  // Back at its look, the breaker waits for the live lock.
+  ASSERT_TRUE(stopped->waitfor(LockWait)) << stopped->output();
+  EXPECT_EQ(live, readfile(folder, LockFile));
+  EXPECT_EQ(std::string::npos, stopped->output().find(LockRemoved))
+      << stopped->output();
+  EXPECT_EQ(given.putback, stopped->output().find(
+                               "client: put back the game lock "
+                               "game.lock of another copy, which a late "
+                               "break had moved aside") != std::string::npos)
+      << stopped->output();
+  droplock(folder);
+  std::unique_ptr<PtySession> other = startclient(folder);
+  ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
+  ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+  wake(*stopped);
+  ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+  bothfleetswhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stall, HeldBreaker,
+                         ::testing::Values(BreakerCase{"PastItsLease",
+                                                       HeldSeconds, false},
+                                           BreakerCase{"ForAMoment", 0, true}),
+                         [](const ::testing::TestParamInfo<BreakerCase> &info) {
+                           return std::string(info.param.name);
+                         });
