@@ -85,11 +85,16 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
   if (!writeopenfile(lock.file, lock.written, text,
                      static_cast<std::size_t>(size)))
     return false;
-  lock.written += size;
   // No change may reach a file before the journal that makes it again has
   // reached the file server: a network folder may send writes on and
-  // answer before the server has them.
-  return syncopenfile(lock.file) && keeplease(lock);
+  // answer before the server has them. A journal that cannot be made sure
+  // of goes again, and the move is not made.
+  if (!syncopenfile(lock.file)) {
+    cutopenfile(lock.file, lock.written);
+    return false;
+  }
+  lock.written += size;
+  return keeplease(lock);
 }
 
 int readjournal(const char *text, long size, CellChange *changes) {
