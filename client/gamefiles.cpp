@@ -290,11 +290,15 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
           result = FileFault{FileShort, HitFile};
         if (result.problem == FileFine)
           result = loadmaze(ShipFile, shipMaze);
-        if (result.problem == FileFine && !gamefileexists(MovesFile))
-          result = makerecord();
         if (result.problem == FileFine)
           result =
               openformove(move, MovesFile, records, RecordsSize, recordsize);
+        if (result.problem == FileGone && result.file == MovesFile) {
+          result = makerecord();
+          if (result.problem == FileFine)
+            result =
+                openformove(move, MovesFile, records, RecordsSize, recordsize);
+        }
         if (result.problem == FileFine)
           result = openformove(
               move, TurnFile, turntext,
