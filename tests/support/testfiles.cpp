@@ -138,6 +138,16 @@ bool identityform(const std::string &text) {
          text.find_first_not_of("0123456789abcdef") == 32;
 }
 
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut, FileProblem *why) {
+  HeldFile file = opengamefile(name, true, why);
+  if (file == NoFile)
+    return false;
+  bool done = writeopenfile(file, 0, data, size) &&
+              (!cut || cutopenfile(file, static_cast<long>(size)));
+  return closegamefile(file) && done;
+}
+
 bool gamefoldername(const std::string &name) {
   for (const char *kept : GameFileNames)
     if (name == kept)
