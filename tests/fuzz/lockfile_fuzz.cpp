@@ -77,7 +77,7 @@ void holder(const std::string &host, const std::string &place) {
       processstate(host.data(), static_cast<long>(host.size()), 1, place.data(),
                    static_cast<long>(place.size()));
   bool ourhost = host == me.host;
-  bool ourtag = place.size() > 9 && std::strcmp(me.place, "-") != 0 &&
+  bool ourtag = place.size() >= 9 && std::strcmp(me.place, "-") != 0 &&
                 place.compare(0, 9, me.place, 9) == 0;
   check(state == ProcessElsewhere || (ourhost && ourtag));
 }
