@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 bool nextword(const char *text, long size, long &at, const char *&word,
               long &length) {
@@ -21,13 +22,15 @@ bool wordis(const char *word, long length, const char *expected) {
          std::memcmp(word, expected, static_cast<std::size_t>(length)) == 0;
 }
 
-// The file of the journal's word: one of the game files or the record,
-// by its own name (so that a change compares its file by address).
+// The file of the journal's word, by its own name (so that a change
+// compares its file by address): one of those that a move writes, the
+// two maps, the turn and the record. The player list and count are never
+// a move's to change.
 const char *journalfile(const char *word, long length) {
-  for (const char *name : GameFileNames)
+  for (const char *name : {ShipFile, HitFile, TurnFile, MovesFile})
     if (wordis(word, length, name))
       return name;
-  return wordis(word, length, MovesFile) ? MovesFile : nullptr;
+  return nullptr;
 }
 
 // Takes the change of `file` at `offset` from the journal's word: a digit
