@@ -291,8 +291,8 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
         if (result.problem == FileFine)
           result = loadmaze(ShipFile, shipMaze);
         if (result.problem == FileFine)
-          result =
-              openformove(move, MovesFile, records, RecordsSize, recordsize);
+          result = openformove(move, MovesFile, records, RecordsSize,
+                               recordsize, true);
         if (result.problem == FileGone && result.file == MovesFile) {
           result = makerecord();
           if (result.problem == FileFine)

@@ -38,9 +38,11 @@ struct Move {
 // opening it so is the proof that it can be written, and the move then
 // reads and writes it through this one opening. `text` gets up to `size`
 // characters from its start and `got` their number (`size` 0: nothing is
-// read). A file missing for a moment is looked for again (lookagain).
+// read). A file missing for a moment is looked for again (lookagain),
+// unless `missingcounts`: a file that may well not be there is told
+// missing (FileGone) at once.
 FileFault openformove(Move &move, const char *name, char *text, long size,
-                      long &got);
+                      long &got, bool missingcounts = false);
 
 // The opening of `name` that the move made (NoFile when none).
 HeldFile movefile(const Move &move, const char *name);
