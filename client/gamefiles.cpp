@@ -128,10 +128,12 @@ HeldFile heldfile(const MoveFiles &open, const char *name) {
 
 // What became of a move.
 enum MoveEnd {
-  MoveMade,  // all its changes written under the lock
-  MoveLost,  // the lock was lost (this copy was held up for long): what
-             // was made must be found out under a new lock
-  MoveFailed // a write failed: nothing of it is left
+  MoveMade,   // all its changes written under the lock
+  MoveLost,   // the lock was lost (this copy was held up for long): what
+              // was made must be found out under a new lock
+  MoveFailed, // a write failed: nothing of it is left
+  MoveCutOff  // the folder was cut off after the journal: the next copy
+              // that takes the lock makes the move from it
 };
 
 // Makes the changes of a move through the files it holds open. The changes
@@ -158,6 +160,18 @@ MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
     written = fault.problem == FileFine;
   } else {
     fault = FileFault{FileNotWritten, changes[done - 1].file};
+  }
+  // Cut off from the folder after the journal: nothing can be put back
+  // there, and the move is not lost: the next copy that takes the lock,
+  // this one too once the folder answers again, makes it from the journal.
+  if (!written && sharecutoff()) {
+    complain(true,
+             "the game folder was cut off in the middle of this copy's move, "
+             "after its journal: the next copy that takes the lock %s makes "
+             "the move",
+             LockFile);
+    fault = Fine;
+    return MoveCutOff;
   }
   if (!written) {
     // No copy must make this move now: the journal goes, then the old
@@ -345,6 +359,9 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
         if (longer)
           cutopenfile(open.files[0], MapSize);
         end = makemove(lock, open, changes, before, 3, fault);
+        // A move cut off is made later: the turn is then looked at anew.
+        if (end == MoveCutOff)
+          turn = 0;
         if (end != MoveFailed)
           for (int i = 0; i < 3; i++)
             shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
@@ -410,7 +427,8 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
       if (end != MoveFailed) {
         hitMaze[row][column] = value;
         bombed = BombDropped;
-        turn = next;
+        // A move cut off is made later: the turn is then looked at anew.
+        turn = end == MoveCutOff ? 0 : next;
       }
     }
     closemove(open);

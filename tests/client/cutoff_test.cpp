@@ -1,0 +1,220 @@
+// A game folder shared over sshfs whose connection drops: the sshfs
+// process of one mount is killed (as when the server goes away), and every
+// call on that mount then fails with "Transport endpoint is not
+// connected". A copy on that mount waits for its turn, waits for the game
+// lock, or is stopped in the middle of its move (followed with ptrace, and
+// held just before it writes its bomb) when the folder goes. Each copy
+// must say at once, in one line, that the folder cannot be reached, never
+// that it waits for the lock nor that the lock should be removed; it tries
+// again every second and, after 30 seconds without the folder, ends with
+// status 2 saying so. A move cut off after its journal is said to be made
+// by the next copy that takes the lock, and is made by it: the other
+// player's copy on the other mount.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "harness.h"
+#include "sharedfolder.h"
+
+namespace {
+
+const std::string CutOff =
+    "client: the game folder cannot be reached (the connection to the share "
+    "that holds it is lost); trying again every second for 30 seconds...";
+const std::string GaveUp =
+    "client: the game folder cannot be reached (the connection to the share "
+    "that holds it is lost); the game cannot go on";
+const std::string MoveKept =
+    "client: the game folder was cut off in the middle of this copy's move, "
+    "after its journal: the next copy that takes the lock game.lock makes "
+    "the move";
+
+// How soon a copy must say that the folder went: well within the second
+// after which a copy says that it waits for the lock.
+const int AtOnceMs = 5000;
+
+long long nowms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The sshfs process that serves `mount`: the one whose command line names
+// the mount as one of its arguments (the harness started it, for this
+// test alone). 0 when there is none.
+pid_t sshfsof(const std::string &mount) {
+  DIR *proc = opendir("/proc");
+  pid_t found = 0;
+  while (dirent *entry = proc ? readdir(proc) : nullptr) {
+    pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    if (pid <= 0 ||
+        readwhole("/proc/" + std::to_string(pid) + "/comm") != "sshfs\n")
+      continue;
+    std::string line = readwhole("/proc/" + std::to_string(pid) + "/cmdline");
+    if (line.find(std::string(1, '\0') + mount + '\0') != std::string::npos)
+      found = pid;
+  }
+  if (proc)
+    closedir(proc);
+  return found;
+}
+
+// True once a look at `mount` fails as on a share cut off (five seconds at
+// most).
+bool cutoffseen(const std::string &mount) {
+  for (int waited = 0; waited < 5000; waited += 10) {
+    struct stat info;
+    if (stat(mount.c_str(), &info) != 0 && errno == ENOTCONN)
+      return true;
+    poll(nullptr, 0, 10);
+  }
+  return false;
+}
+
+class ShareCutOff : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string failure;
+    bool nofuse = false;
+    started = startsharedfolder(shared, failure, nofuse);
+    if (nofuse)
+      GTEST_SKIP() << failure;
+    ASSERT_TRUE(started) << "the shared folder did not start:\n" << failure;
+    here = shared.machine[0];
+    there = shared.machine[1];
+    // Player 1 (abc) has the first turn.
+    ASSERT_EQ(0, runnewgame(here, {"abc", "xyz"}));
+  }
+  void TearDown() override {
+    for (std::unique_ptr<PtySession> *copy : {&first, &second})
+      if (*copy) {
+        kill((*copy)->pid(), SIGKILL);
+        (*copy)->wait();
+      }
+    if (started && !stopsharedfolder(shared))
+      ADD_FAILURE() << "the shared folder did not stop";
+  }
+
+  // Kills the sshfs process of this machine's mount, and waits until the
+  // mount fails every call; `cutms` is when.
+  void cut() {
+    pid_t sshfs = sshfsof(here);
+    ASSERT_GT(sshfs, 0) << "no sshfs process serves " << here;
+    ASSERT_EQ(0, kill(sshfs, SIGKILL));
+    cutms = nowms();
+    ASSERT_TRUE(cutoffseen(here)) << here << " still answers";
+  }
+
+  // The copy says at once, once, that the folder cannot be reached (it
+  // has said so already when `told`), and nothing of the lock; after 30
+  // seconds of tries it ends with status 2 saying so, and no more.
+  void givesupafter30s(PtySession &copy, bool told = false) {
+    if (!told) {
+      ASSERT_TRUE(copy.waitfor(CutOff, AtOnceMs)) << copy.output();
+    }
+    ASSERT_TRUE(copy.waitfor(GaveUp + "\n", 45000)) << copy.output();
+    long long waited = nowms() - cutms;
+    EXPECT_GE(waited, 29000);
+    EXPECT_LT(waited, 40000);
+    EXPECT_EQ(2, finish(copy));
+    EXPECT_EQ(1, countof(copy.output(), CutOff)) << copy.output();
+    EXPECT_EQ(1, countof(copy.output(), GaveUp)) << copy.output();
+    EXPECT_EQ(std::string::npos, copy.output().find("remove it"));
+    EXPECT_EQ(std::string::npos, copy.output().find("could not be had"));
+  }
+
+  SharedFolder shared;
+  bool started = false;
+  std::string here;  // the mount that is cut off
+  std::string there; // the other machine's mount, which stays
+  std::unique_ptr<PtySession> first;
+  std::unique_ptr<PtySession> second;
+  long long cutms = 0;
+};
+
+// A copy waiting for its turn (player 2), woken by a key press after the
+// folder went: it looks at the turn, with the lock free (its look needs no
+// lock) and with the lock held by a live copy (the test), whose wait it
+// has begun to say before the folder goes.
+struct WaitCase {
+  const char *name;
+  bool lockheld;
+};
+
+class CutWhileWaiting : public ShareCutOff,
+                        public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(CutWhileWaiting, SaysSoAtOnceAndEndsAfter30Seconds) {
+  first = startclient(here);
+  ASSERT_TRUE(join(*first, "xyz", "4 4 5 5 6 6")) << first->output();
+  if (GetParam().lockheld) {
+    holdlock(shared.served);
+    wake(*first);
+    ASSERT_TRUE(first->waitfor(LockWait)) << first->output();
+  }
+  ASSERT_NO_FATAL_FAILURE(cut());
+  if (!GetParam().lockheld)
+    wake(*first);
+  ASSERT_NO_FATAL_FAILURE(givesupafter30s(*first));
+  EXPECT_EQ(GetParam().lockheld ? 1 : 0, countof(first->output(), LockWait))
+      << "said that it waits for the lock when the folder went";
+  if (GetParam().lockheld)
+    droplock(shared.served);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShareCutOff, CutWhileWaiting,
+                         ::testing::Values(WaitCase{"ForItsTurn", false},
+                                           WaitCase{"ForTheLock", true}),
+                         [](const ::testing::TestParamInfo<WaitCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Player 1 bombs 5 5 and is held just before it writes the bomb, its
+// journal written into the lock (and on the server); the folder goes, and
+// the copy goes on. It says that the next copy that takes the lock makes
+// the move, and gives up after 30 s. Player 2's copy on the other machine
+// then looks at its turn: it takes the lock of the copy that ended, makes
+// the move from the journal, and has the turn, with the bomb on the map.
+TEST_F(ShareCutOff, AMoveCutOffAfterItsJournalIsMadeByTheNextCopy) {
+  second = startclient(there);
+  ASSERT_TRUE(join(*second, "xyz", "4 4 5 6 6 6")) << second->output();
+  first = startclient(here);
+  ASSERT_TRUE(join(*first, "abc", "1 1 2 2 3 3")) << first->output();
+  ASSERT_TRUE(first->waitfor(BombPrompt)) << first->output();
+  ASSERT_TRUE(first->follow()) << "the copy cannot be followed (ptrace)";
+  first->type(cell(5, 5));
+  ASSERT_EQ(1, first->stopatwrite(2, writeofamove)) << first->output();
+  ASSERT_TRUE(waitstopped(first->pid())) << first->output();
+  std::string journal = readfile(shared.served, LockFile);
+  ASSERT_NE(std::string::npos, journal.find("\nredo hit.txt 55 9 chance.txt "
+                                            "0 2 end\n"))
+      << journal;
+
+  ASSERT_NO_FATAL_FAILURE(cut());
+  kill(first->pid(), SIGCONT);
+  ASSERT_TRUE(first->waitfor(CutOff, AtOnceMs)) << first->output();
+  ASSERT_TRUE(first->waitfor(MoveKept, AtOnceMs)) << first->output();
+  ASSERT_NO_FATAL_FAILURE(givesupafter30s(*first, true));
+  EXPECT_EQ(std::string::npos, first->output().find("could not be written"));
+  EXPECT_EQ(mapwith({}, '0'), readfile(shared.served, HitFile));
+
+  wake(*second);
+  ASSERT_TRUE(second->waitfor(LockRemoved)) << second->output();
+  ASSERT_TRUE(second->waitfor(BombPrompt)) << second->output();
+  EXPECT_EQ(mapwith({{5, 5}}, '9'), readfile(shared.served, HitFile));
+  EXPECT_EQ("2", readfile(shared.served, TurnFile));
+  struct stat lock;
+  EXPECT_NE(0, lstat((shared.served + "/" + LockFile).c_str(), &lock))
+      << "the lock is left: " << readfile(shared.served, LockFile);
+}
+
+} // namespace
