@@ -10,17 +10,25 @@
 // status 2 saying so. A move cut off after its journal is said to be made
 // by the next copy that takes the lock, and is made by it: the other
 // player's copy on the other mount.
+//
+// With the mounts made to reconnect (the README's sshfs line), the server
+// itself goes away (its sshd and every connection to it killed: calls then
+// fail with an I/O error) and comes back within the 30 seconds: the copy
+// that waited goes on, and the copy cut off in its move makes the move
+// itself at its next look, from the journal of the lock it lost.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 #include "harness.h"
 #include "sharedfolder.h"
@@ -80,12 +88,32 @@ bool cutoffseen(const std::string &mount) {
   return false;
 }
 
+// The mounts' options of the harness, with `reconnect`.
+const char *const Reconnecting = "dir_cache=no,entry_timeout=0,attr_timeout=0,"
+                                 "negative_timeout=0,reconnect";
+
+// The sshd that serves the folder (the harness's, for this test alone) and
+// every connection it serves.
+std::vector<pid_t> serverof(const SharedFolder &shared) {
+  std::string state = shared.served.substr(0, shared.served.rfind('/'));
+  pid_t listener = static_cast<pid_t>(
+      std::atol(readwhole(state + "/sshd/sshd.pid").c_str()));
+  if (listener <= 0)
+    return {};
+  std::vector<pid_t> server = childrenof(listener);
+  server.push_back(listener);
+  return server;
+}
+
 class ShareCutOff : public ::testing::Test {
 protected:
+  // The mounts' options (null: the harness's own, without `reconnect`).
+  virtual const char *options() const { return nullptr; }
+
   void SetUp() override {
     std::string failure;
     bool nofuse = false;
-    started = startsharedfolder(shared, failure, nofuse);
+    started = startsharedfolder(shared, failure, nofuse, ShareSshfs, options());
     if (nofuse)
       GTEST_SKIP() << failure;
     ASSERT_TRUE(started) << "the shared folder did not start:\n" << failure;
@@ -112,6 +140,68 @@ protected:
     ASSERT_EQ(0, kill(sshfs, SIGKILL));
     cutms = nowms();
     ASSERT_TRUE(cutoffseen(here)) << here << " still answers";
+  }
+
+  // Kills the server and every connection to it, and waits until this
+  // machine's mount fails a call; `cutms` is when.
+  void serveraway() {
+    std::vector<pid_t> server = serverof(shared);
+    ASSERT_GE(server.size(), 3u) << "no sshd with two connections";
+    for (pid_t process : server)
+      ASSERT_EQ(0, kill(process, SIGKILL));
+    cutms = nowms();
+    ASSERT_TRUE(answers(false)) << here << " still answers";
+  }
+
+  // Starts the server again, as the harness did.
+  void serverback() {
+    std::string state = shared.served.substr(0, shared.served.rfind('/'));
+    std::string command = "/usr/sbin/sshd -f " + state +
+                          "/sshd/sshd_config -E " + state + "/sshd/sshd.log";
+    ASSERT_EQ(0, std::system(command.c_str()));
+  }
+
+  // True once a look at this machine's mount succeeds (`yes`) or fails
+  // (five seconds at most).
+  bool answers(bool yes) {
+    for (int waited = 0; waited < 5000; waited += 10) {
+      struct stat info;
+      if ((stat(here.c_str(), &info) == 0) == yes)
+        return true;
+      poll(nullptr, 0, 10);
+    }
+    return false;
+  }
+
+  // Player 2 (xyz) signs in on the other machine, and player 1 (abc) on
+  // this one, bombs 5 5 and is held just before it writes the bomb: its
+  // journal is in the lock, on the server too.
+  void holdinmove() {
+    second = startclient(there);
+    ASSERT_TRUE(join(*second, "xyz", "4 4 5 6 6 6")) << second->output();
+    first = startclient(here);
+    ASSERT_TRUE(join(*first, "abc", "1 1 2 2 3 3")) << first->output();
+    ASSERT_TRUE(first->waitfor(BombPrompt)) << first->output();
+    ASSERT_TRUE(first->follow()) << "the copy cannot be followed (ptrace)";
+    first->type(cell(5, 5));
+    ASSERT_EQ(1, first->stopatwrite(2, writeofamove)) << first->output();
+    ASSERT_TRUE(waitstopped(first->pid())) << first->output();
+    std::string journal = readfile(shared.served, LockFile);
+    ASSERT_NE(std::string::npos, journal.find("\nredo hit.txt 55 9 "
+                                              "chance.txt 0 2 end\n"))
+        << journal;
+  }
+
+  // Player 2, woken on the other machine, has its turn with the bomb of
+  // player 1 made, and no lock is left.
+  void bombmadefor(PtySession &other) {
+    wake(other);
+    ASSERT_TRUE(other.waitfor(BombPrompt, 15000)) << other.output();
+    EXPECT_EQ(mapwith({{5, 5}}, '9'), readfile(shared.served, HitFile));
+    EXPECT_EQ("2", readfile(shared.served, TurnFile));
+    struct stat lock;
+    EXPECT_NE(0, lstat((shared.served + "/" + LockFile).c_str(), &lock))
+        << "the lock is left: " << readfile(shared.served, LockFile);
   }
 
   // The copy says at once, once, that the folder cannot be reached (it
@@ -185,20 +275,7 @@ INSTANTIATE_TEST_SUITE_P(ShareCutOff, CutWhileWaiting,
 // then looks at its turn: it takes the lock of the copy that ended, makes
 // the move from the journal, and has the turn, with the bomb on the map.
 TEST_F(ShareCutOff, AMoveCutOffAfterItsJournalIsMadeByTheNextCopy) {
-  second = startclient(there);
-  ASSERT_TRUE(join(*second, "xyz", "4 4 5 6 6 6")) << second->output();
-  first = startclient(here);
-  ASSERT_TRUE(join(*first, "abc", "1 1 2 2 3 3")) << first->output();
-  ASSERT_TRUE(first->waitfor(BombPrompt)) << first->output();
-  ASSERT_TRUE(first->follow()) << "the copy cannot be followed (ptrace)";
-  first->type(cell(5, 5));
-  ASSERT_EQ(1, first->stopatwrite(2, writeofamove)) << first->output();
-  ASSERT_TRUE(waitstopped(first->pid())) << first->output();
-  std::string journal = readfile(shared.served, LockFile);
-  ASSERT_NE(std::string::npos, journal.find("\nredo hit.txt 55 9 chance.txt "
-                                            "0 2 end\n"))
-      << journal;
-
+  ASSERT_NO_FATAL_FAILURE(holdinmove());
   ASSERT_NO_FATAL_FAILURE(cut());
   kill(first->pid(), SIGCONT);
   ASSERT_TRUE(first->waitfor(CutOff, AtOnceMs)) << first->output();
@@ -207,14 +284,61 @@ TEST_F(ShareCutOff, AMoveCutOffAfterItsJournalIsMadeByTheNextCopy) {
   EXPECT_EQ(std::string::npos, first->output().find("could not be written"));
   EXPECT_EQ(mapwith({}, '0'), readfile(shared.served, HitFile));
 
-  wake(*second);
-  ASSERT_TRUE(second->waitfor(LockRemoved)) << second->output();
-  ASSERT_TRUE(second->waitfor(BombPrompt)) << second->output();
-  EXPECT_EQ(mapwith({{5, 5}}, '9'), readfile(shared.served, HitFile));
-  EXPECT_EQ("2", readfile(shared.served, TurnFile));
-  struct stat lock;
-  EXPECT_NE(0, lstat((shared.served + "/" + LockFile).c_str(), &lock))
-      << "the lock is left: " << readfile(shared.served, LockFile);
+  ASSERT_NO_FATAL_FAILURE(bombmadefor(*second));
+  EXPECT_EQ(1, countof(second->output(), LockRemoved)) << second->output();
+}
+
+class ServerBack : public ShareCutOff {
+protected:
+  const char *options() const override { return Reconnecting; }
+
+  // The copy has said once that the folder cannot be reached, and nothing
+  // else: it neither gave up nor waited for the lock, and still runs.
+  void wentonwithoutgivingup(PtySession &copy) {
+    EXPECT_EQ(1, countof(copy.output(), CutOff)) << copy.output();
+    EXPECT_EQ(0, countof(copy.output(), GaveUp)) << copy.output();
+    EXPECT_EQ(0, countof(copy.output(), LockWait)) << copy.output();
+    EXPECT_NE("", programof(copy.pid())) << "the copy ended: " << copy.output();
+  }
+};
+
+// Player 2 waits for its turn on this machine when the server goes; the
+// turn passes to it on the server meanwhile. Back within the 30 seconds,
+// the copy's next try finds its turn, and it bombs.
+TEST_F(ServerBack, ACopyWaitingForItsTurnGoesOn) {
+  first = startclient(here);
+  ASSERT_TRUE(join(*first, "xyz", "4 4 5 5 6 6")) << first->output();
+  ASSERT_NO_FATAL_FAILURE(serveraway());
+  wake(*first);
+  ASSERT_TRUE(first->waitfor(CutOff, AtOnceMs)) << first->output();
+  ASSERT_TRUE(writefile(shared.served, TurnFile, "2"));
+  ASSERT_NO_FATAL_FAILURE(serverback());
+  ASSERT_TRUE(first->waitfor(BombPrompt, 15000)) << first->output();
+  EXPECT_LT(nowms() - cutms, 29000);
+  first->type(cell(7, 7));
+  ASSERT_TRUE(first->waitfor(Waiting)) << first->output();
+  EXPECT_EQ(mapwith({{7, 7}}, '9'), readfile(shared.served, HitFile));
+  EXPECT_EQ("1", readfile(shared.served, TurnFile));
+  wentonwithoutgivingup(*first);
+}
+
+// Player 1 is cut off in its move, after its journal, and the server comes
+// back: the copy's own next look takes the lock that it lost with the
+// connection (its file handle went with it), makes the move from the
+// journal, and waits for its turn; player 2 then has its turn, with the
+// bomb.
+TEST_F(ServerBack, AMoveCutOffIsMadeByItsOwnCopyOnceTheFolderAnswers) {
+  ASSERT_NO_FATAL_FAILURE(holdinmove());
+  ASSERT_NO_FATAL_FAILURE(serveraway());
+  kill(first->pid(), SIGCONT);
+  ASSERT_TRUE(first->waitfor(CutOff, AtOnceMs)) << first->output();
+  ASSERT_TRUE(first->waitfor(MoveKept, AtOnceMs)) << first->output();
+  EXPECT_EQ(mapwith({}, '0'), readfile(shared.served, HitFile));
+  ASSERT_NO_FATAL_FAILURE(serverback());
+  ASSERT_TRUE(first->waitfor(LockRemoved, 15000)) << first->output();
+  ASSERT_TRUE(answers(true));
+  ASSERT_NO_FATAL_FAILURE(bombmadefor(*second));
+  wentonwithoutgivingup(*first);
 }
 
 } // namespace
