@@ -164,12 +164,16 @@ MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
   // Cut off from the folder after the journal: nothing can be put back
   // there, and the move is not lost: the next copy that takes the lock,
   // this one too once the folder answers again, makes it from the journal.
+  // So the lock is left where it is, whatever happens to the connection
+  // meanwhile: its file is closed here, and letting go removes nothing.
   if (!written && sharecutoff()) {
     complain(true,
              "the game folder was cut off in the middle of this copy's move, "
              "after its journal: the next copy that takes the lock %s makes "
              "the move",
              LockFile);
+    closegamefile(lock.file);
+    lock.file = NoFile;
     fault = Fine;
     return MoveCutOff;
   }

@@ -204,15 +204,23 @@ protected:
         << "the lock is left: " << readfile(shared.served, LockFile);
   }
 
+  // The copy says that the folder cannot be reached, at once: the time it
+  // took is kept in the test's record (said_ms).
+  void saidatonce(PtySession &copy) {
+    ASSERT_TRUE(copy.waitfor(CutOff, AtOnceMs)) << copy.output();
+    RecordProperty("said_ms", std::to_string(nowms() - cutms));
+  }
+
   // The copy says at once, once, that the folder cannot be reached (it
   // has said so already when `told`), and nothing of the lock; after 30
   // seconds of tries it ends with status 2 saying so, and no more.
   void givesupafter30s(PtySession &copy, bool told = false) {
     if (!told) {
-      ASSERT_TRUE(copy.waitfor(CutOff, AtOnceMs)) << copy.output();
+      ASSERT_NO_FATAL_FAILURE(saidatonce(copy));
     }
     ASSERT_TRUE(copy.waitfor(GaveUp + "\n", 45000)) << copy.output();
     long long waited = nowms() - cutms;
+    RecordProperty("ended_ms", std::to_string(waited));
     EXPECT_GE(waited, 29000);
     EXPECT_LT(waited, 40000);
     EXPECT_EQ(2, finish(copy));
@@ -278,7 +286,7 @@ TEST_F(ShareCutOff, AMoveCutOffAfterItsJournalIsMadeByTheNextCopy) {
   ASSERT_NO_FATAL_FAILURE(holdinmove());
   ASSERT_NO_FATAL_FAILURE(cut());
   kill(first->pid(), SIGCONT);
-  ASSERT_TRUE(first->waitfor(CutOff, AtOnceMs)) << first->output();
+  ASSERT_NO_FATAL_FAILURE(saidatonce(*first));
   ASSERT_TRUE(first->waitfor(MoveKept, AtOnceMs)) << first->output();
   ASSERT_NO_FATAL_FAILURE(givesupafter30s(*first, true));
   EXPECT_EQ(std::string::npos, first->output().find("could not be written"));
@@ -310,7 +318,7 @@ TEST_F(ServerBack, ACopyWaitingForItsTurnGoesOn) {
   ASSERT_TRUE(join(*first, "xyz", "4 4 5 5 6 6")) << first->output();
   ASSERT_NO_FATAL_FAILURE(serveraway());
   wake(*first);
-  ASSERT_TRUE(first->waitfor(CutOff, AtOnceMs)) << first->output();
+  ASSERT_NO_FATAL_FAILURE(saidatonce(*first));
   ASSERT_TRUE(writefile(shared.served, TurnFile, "2"));
   ASSERT_NO_FATAL_FAILURE(serverback());
   ASSERT_TRUE(first->waitfor(BombPrompt, 15000)) << first->output();
@@ -331,7 +339,7 @@ TEST_F(ServerBack, AMoveCutOffIsMadeByItsOwnCopyOnceTheFolderAnswers) {
   ASSERT_NO_FATAL_FAILURE(holdinmove());
   ASSERT_NO_FATAL_FAILURE(serveraway());
   kill(first->pid(), SIGCONT);
-  ASSERT_TRUE(first->waitfor(CutOff, AtOnceMs)) << first->output();
+  ASSERT_NO_FATAL_FAILURE(saidatonce(*first));
   ASSERT_TRUE(first->waitfor(MoveKept, AtOnceMs)) << first->output();
   EXPECT_EQ(mapwith({}, '0'), readfile(shared.served, HitFile));
   ASSERT_NO_FATAL_FAILURE(serverback());
