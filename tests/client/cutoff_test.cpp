@@ -186,10 +186,17 @@ protected:
     first->type(cell(5, 5));
     ASSERT_EQ(1, first->stopatwrite(2, writeofamove)) << first->output();
     ASSERT_TRUE(waitstopped(first->pid())) << first->output();
-    std::string journal = readfile(shared.served, LockFile);
-    ASSERT_NE(std::string::npos, journal.find("\nredo hit.txt 55 9 "
-                                              "chance.txt 0 2 end\n"))
-        << journal;
+    // sshfs sends a write to the server after the write has returned: the
+    // journal is on the server a moment later (five seconds at most).
+    const std::string journal = "\nredo hit.txt 55 9 chance.txt 0 2 end\n";
+    std::string lock;
+    for (int waited = 0; waited < 5000; waited += 10) {
+      lock = readfile(shared.served, LockFile);
+      if (lock.find(journal) != std::string::npos)
+        break;
+      poll(nullptr, 0, 10);
+    }
+    ASSERT_NE(std::string::npos, lock.find(journal)) << lock;
   }
 
   // Player 2, woken on the other machine, has its turn with the bomb of
