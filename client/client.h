@@ -14,7 +14,8 @@
 //
 // Exit statuses: 0 when a player is out or the player quits at the help
 // screen, 1 when standard input ends, 2 when the game files are not set up,
-// are broken, or the game lock cannot be had.
+// are broken, or the game lock cannot be had, or the game folder cannot be
+// reached (a network share cut off) for ShareGiveUpSeconds.
 #pragma once
 
 #include "files.h"

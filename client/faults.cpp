@@ -8,6 +8,38 @@
 
 namespace {
 
+// Why the game lock could not be had, named by its holder: removing the
+// lock is said only where its holder is known to have ended (a process of
+// this machine); a lock whose holder still runs, or runs where this
+// machine cannot look, may be live, and a removal would let two copies
+// write at once.
+const char *lockheldtext(char *text, std::size_t size) {
+  char holder[160];
+  ProcessState state = lockholder(holder, sizeof holder);
+  const char *before = "; see which copy of ";
+  const char *name = programname();
+  const char *after = " in this folder holds it";
+  if (holder[0] != '\0') {
+    name = holder;
+    before = state == ProcessGone
+                 ? ": the copy that holds it ("
+                 : (state == ProcessAlive
+                        ? ": it is held by a copy still running on this "
+                          "machine ("
+                        : ": it is held by ");
+    after = state == ProcessGone
+                ? ") has ended, and the lock could not be removed; remove it"
+                : (state == ProcessAlive
+                       ? "); see whether that copy is stopped"
+                       : ", a copy on another machine or system; see "
+                         "whether that copy still runs and still reaches "
+                         "this folder");
+  }
+  std::snprintf(text, size, "could not be had for %ld seconds%s%s%s",
+                LockGiveUpSeconds, before, name, after);
+  return text;
+}
+
 // What is wrong with `fault.file`, as the end of a sentence that begins
 // with the file's name; made in `text`.
 const char *explain(FileFault fault, char *text, std::size_t size) {
@@ -53,11 +85,7 @@ const char *explain(FileFault fault, char *text, std::size_t size) {
       return "must hold a turn number from 1 to the number of players";
     return text;
   case FileLockHeld:
-    std::snprintf(text, size,
-                  "could not be had for %ld seconds (if no copy of %s is "
-                  "playing in this folder, remove it)",
-                  LockGiveUpSeconds, programname());
-    return text;
+    return lockheldtext(text, size);
   default:
     return "is broken";
   }
@@ -66,6 +94,19 @@ const char *explain(FileFault fault, char *text, std::size_t size) {
 } // namespace
 
 void gamefilefailure(FileFault fault, bool starting) {
+  // A file that could not be read or written while the folder cannot be
+  // reached is the folder's fault, not the file's.
+  if (fault.problem != FileReplaced && fault.problem != FileShareGone &&
+      sharecutoff())
+    fault.problem = FileShareGone;
+  if (fault.problem == FileShareGone) {
+    complain(!starting,
+             "the game folder cannot be reached (the connection to the share "
+             "that holds it is lost); %s",
+             starting ? "start this copy again once it is mounted again"
+                      : "the game cannot go on");
+    std::exit(2);
+  }
   if (fault.problem == FileReplaced) {
     complain(!starting, "a new game was set up in this folder; this copy's "
                         "game is over, and it wrote nothing into the new one");
@@ -78,7 +119,7 @@ void gamefilefailure(FileFault fault, bool starting) {
                       : "the game cannot go on");
     std::exit(2);
   }
-  char text[200];
+  char text[LockTextSize];
   complain(!starting, "%s %s; %s", fault.file,
            explain(fault, text, sizeof text),
            starting ? "newgame sets up a game in this folder"

@@ -252,7 +252,8 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
           return result;
         },
         fault);
-    if (end == MoveMade || end == MoveMadeLate)
+    // A move cut off is made later, by the next copy that takes the lock.
+    if (end == MoveMade || end == MoveMadeLate || end == MoveCutOff)
       for (int i = 0; i < 3; i++)
         shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
     if (end != MoveMade)
@@ -335,7 +336,9 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
         return result;
       },
       fault);
-  if (end == MoveMade || end == MoveMadeLate) {
+  // A move cut off is made later, by the next copy that takes the lock:
+  // the turn is then looked at anew.
+  if (end == MoveMade || end == MoveMadeLate || end == MoveCutOff) {
     hitMaze[row][column] = value;
     bombed = BombDropped;
   }

@@ -223,6 +223,44 @@ void waitforspace(bool &told) {
   pausems(1000);
 }
 
+namespace {
+
+// Since when the game folder has not been reached (leaseclockms; -1 while
+// it has been), and whether the calls have given up trying.
+long long unreachedsince = -1;
+bool sharegivenup = false;
+
+} // namespace
+
+// The folder cut off is said at once, in one line, and not again while it
+// stays so: a copy that waits for it shows nothing else meanwhile.
+void shareunreached() {
+  if (unreachedsince >= 0)
+    return;
+  unreachedsince = leaseclockms();
+  complain(true,
+           "the game folder cannot be reached (the connection to the share "
+           "that holds it is lost); trying again every second for %ld "
+           "seconds...",
+           ShareGiveUpSeconds);
+}
+
+bool waitforshare() {
+  shareunreached();
+  if (sharegivenup ||
+      leaseclockms() - unreachedsince >= ShareGiveUpSeconds * 1000) {
+    sharegivenup = true;
+    return false;
+  }
+  pausems(1000);
+  return true;
+}
+
+void sharereached() {
+  unreachedsince = -1;
+  sharegivenup = false;
+}
+
 bool samestamp(const FileStamp &a, const FileStamp &b) {
   return a.id == b.id && a.size == b.size && a.changedns == b.changedns;
 }

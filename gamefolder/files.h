@@ -28,7 +28,11 @@ enum FileProblem {
   FileReadOnlyDisk, // the file system is mounted read-only
   FileNoPermission, // the permissions of the file or the folder forbid it
   FileFolderGone,   // the game folder itself has gone (removed, renamed)
-  FileReplaced      // a new game was set up in the folder meanwhile
+  FileReplaced,     // a new game was set up in the folder meanwhile
+  FileShareGone     // the game folder is there but cannot be reached: the
+                    // network share that holds it lost its connection (the
+                    // server gone, the mount's own process ended), and it
+                    // did not come back within ShareGiveUpSeconds
 };
 
 // What went wrong, and with which file.
@@ -39,9 +43,17 @@ struct FileFault {
 
 // Every call below that can fail takes an optional `why`, which it sets to
 // the cause when the system tells one: FileNoSpace, FileReadOnlyDisk,
-// FileNoPermission, FileFolderGone, and FileGone, FileOdd or FileBlocked for
-// a file that cannot be opened; FileNotWritten for a write that failed
-// otherwise (a file size limit, an I/O error).
+// FileNoPermission, FileFolderGone, FileShareGone, and FileGone, FileOdd or
+// FileBlocked for a file that cannot be opened; FileNotWritten for a write
+// that failed otherwise (a file size limit, an I/O error).
+//
+// A game folder on a network share that cannot be reached (its connection
+// dropped) may come back at any moment: a share mounted to reconnect does.
+// So a call by a file's name that fails because the folder cannot be
+// reached is made again, a second apart (waitforshare), and fails with
+// FileShareGone only once the folder has not been reached for
+// ShareGiveUpSeconds. A call through a file held open is not made again:
+// the share has dropped whatever was open through it.
 
 // What a look at a file tells without reading it: enough to see whether
 // it is still the very file of an earlier look, unchanged.
@@ -212,6 +224,26 @@ bool lookagain(FileProblem why, int &looks);
 // that the disk holding the game folder is full: space may be freed at any
 // moment, and trying again sooner would only use the processor.
 void waitforspace(bool &told);
+
+// How long the file calls try to reach a game folder that cannot be
+// reached before they give up.
+const long ShareGiveUpSeconds = 30;
+
+// Waits a second for a game folder that cannot be reached, as the file
+// calls do before they try again. The first wait of a stretch says so on
+// standard error, once; true while the stretch is shorter than
+// ShareGiveUpSeconds, false (at once, and at once for every later call
+// until the folder is reached) after that.
+bool waitforshare();
+
+// The folder answered a file call: a stretch of waits for it is over.
+void sharereached();
+
+// True when the game folder cannot be reached just now (one look at the
+// folder, no wait): the stretch of waits for it begins then, and is told
+// as by waitforshare. For a caller whose file held open failed, to tell a
+// share cut off from a file that could not be written.
+bool sharecutoff();
 
 // Who a process is, as a lock or a temporary file names its maker. A host
 // name and a process number alone do not tell one process from another:

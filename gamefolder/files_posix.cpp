@@ -32,10 +32,66 @@ std::size_t folderlength(const char *name) {
 
 namespace {
 
+// The errors of a network share whose connection is lost: ENOTCONN from a
+// FUSE mount (sshfs) whose process has ended, ESTALE from an NFS mount
+// whose server no longer knows the folder, and the network's own errors
+// from a mount that tries to reach its server again.
+bool networkerror(int error) {
+  switch (error) {
+  case ENOTCONN:
+  case ESTALE:
+  case ENETDOWN:
+  case ENETUNREACH:
+  case ENETRESET:
+  case ECONNABORTED:
+  case ECONNRESET:
+  case ECONNREFUSED:
+  case EHOSTDOWN:
+  case EHOSTUNREACH:
+  case ETIMEDOUT:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// True when a call failed with `error` because the game folder cannot be
+// reached. An I/O error is that only when the folder itself cannot be
+// looked at either: sshfs mounted to reconnect answers so while its server
+// is away, while an I/O error from one file of a folder that answers is
+// that file's own (a bad disk).
+bool cutoff(int error) {
+  if (networkerror(error))
+    return true;
+  struct stat folder;
+  return error == EIO && stat(".", &folder) != 0 &&
+         (errno == EIO || networkerror(errno));
+}
+
+// Makes `call` (a callable that returns -1 with errno when it fails, as a
+// system call does) again while it fails because the folder cannot be
+// reached, a second apart, for as long as waitforshare lets it; any other
+// outcome is an answer from the folder. errno is the call's own after it.
+template <typename Call> auto reaching(Call call) -> decltype(call()) {
+  for (;;) {
+    auto result = call();
+    int error = errno;
+    bool cut = result == -1 && cutoff(error);
+    if (!cut)
+      sharereached();
+    if (!cut || !waitforshare()) {
+      errno = error;
+      return result;
+    }
+  }
+}
+
 // The cause of a failed call by its error number. ENOENT while making a
 // file means that the folder itself has gone; while opening one, only that
 // the file is missing.
 FileProblem causeof(int error, bool making) {
+  if (cutoff(error))
+    return FileShareGone;
   switch (error) {
   case ENOSPC:
   case EDQUOT:
@@ -124,11 +180,15 @@ FileStamp stampof(const Known &known) {
 int openregular(const char *name, int flags, FileProblem *why,
                 FileStamp *stamp = nullptr) {
   FileProblem result = FileFine;
-  int fd = -1;
   Known info;
-  do
-    fd = open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  int fd = reaching([&] {
+    int opened = -1;
+    do
+      opened =
+          open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (opened < 0 && errno == EINTR);
+    return opened;
+  });
   if (fd < 0) {
     if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV)
       result = FileOdd; // a link, a directory, a FIFO or device
@@ -141,7 +201,7 @@ int openregular(const char *name, int flags, FileProblem *why,
     if (result == FileGone && (stat(".", &folder) != 0 || folder.st_nlink == 0))
       result = FileFolderGone;
   } else if (!knownstat(fd, nullptr, info)) {
-    result = FileBlocked;
+    result = cutoff(errno) ? FileShareGone : FileBlocked;
   } else if (!info.regular) {
     result = FileOdd;
   } else {
@@ -165,13 +225,19 @@ int openregular(const char *name, int flags, FileProblem *why,
 // A regular file gives fewer than asked only at its end, so a short read
 // ends the reading: one more read would be one more round trip to the
 // server on a network folder, only to be told that nothing follows.
-std::size_t readall(int fd, char *buffer, std::size_t size) {
+// `error`, when given, gets the error of a read that failed (0: none).
+std::size_t readall(int fd, char *buffer, std::size_t size,
+                    int *error = nullptr) {
   std::size_t total = 0;
+  if (error)
+    *error = 0;
   while (total < size) {
     ssize_t done =
         pread(fd, buffer + total, size - total, static_cast<off_t>(total));
     if (done < 0 && errno == EINTR)
       continue;
+    if (done < 0 && error)
+      *error = errno;
     if (done <= 0)
       break;
     bool whole = static_cast<std::size_t>(done) == size - total;
@@ -227,8 +293,10 @@ bool closewritten(int fd) { return close(fd) == 0 || errno == EINTR; }
 int createtemporary(const char *name, mode_t mode, std::string &temporary) {
   for (int attempt = 0; attempt < 100; attempt++) {
     temporary = temporaryname(name, static_cast<long>(getpid()));
-    int fd = open(temporary.c_str(),
+    int fd = reaching([&] {
+      return open(temporary.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }
@@ -237,20 +305,30 @@ int createtemporary(const char *name, mode_t mode, std::string &temporary) {
 
 } // namespace
 
+// A read cut off by a share that lost its connection is made again from
+// the opening on, as any call by the file's name.
 long readgamefile(const char *name, char *buffer, std::size_t size,
                   FileProblem *why, FileStamp *stamp) {
-  int fd = openregular(name, O_RDONLY, why, stamp);
-  if (fd < 0)
-    return -1;
-  std::size_t total = readall(fd, buffer, size);
-  close(fd);
-  return static_cast<long>(total);
+  for (;;) {
+    int fd = openregular(name, O_RDONLY, why, stamp);
+    if (fd < 0)
+      return -1;
+    int error = 0;
+    std::size_t total = readall(fd, buffer, size, &error);
+    close(fd);
+    if (error == 0)
+      return static_cast<long>(total);
+    if (!cutoff(error) || !waitforshare()) {
+      tell(why, causeof(error, false));
+      return -1;
+    }
+  }
 }
 
 bool stagegamefile(const char *name, const char *data, std::size_t size,
                    char *staged, std::size_t stagedsize, FileProblem *why) {
   struct stat old;
-  bool existed = lstat(name, &old) == 0;
+  bool existed = reaching([&] { return lstat(name, &old); }) == 0;
   if (existed && !S_ISREG(old.st_mode)) {
     tell(why, FileOdd);
     return false;
@@ -281,9 +359,12 @@ bool stagegamefile(const char *name, const char *data, std::size_t size,
 // silently replaced by a game file.
 bool commitgamefile(const char *staged, const char *name) {
   struct stat now;
-  if (lstat(name, &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT)
+  if (reaching([&] { return lstat(name, &now); }) == 0 ? !S_ISREG(now.st_mode)
+                                                       : errno != ENOENT)
     return false;
-  return unlessbusy([&] { return rename(staged, name); }) == 0;
+  return reaching([&] {
+           return unlessbusy([&] { return rename(staged, name); });
+         }) == 0;
 }
 
 HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
@@ -307,7 +388,9 @@ HeldFile createheld(const char *name, const char *data, std::size_t size,
                     bool &existed, FileProblem *why) {
   // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
   // symbolic link included, and the server decides it on a network folder.
-  int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = reaching([&] {
+    return open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  });
   int error = errno;
   existed = fd < 0 && error == EEXIST;
   // Over sshfs the server cannot say "exists" (its protocol has no such
@@ -333,7 +416,7 @@ HeldFile createheld(const char *name, const char *data, std::size_t size,
 // after, which there leaves nothing behind: that file system keeps no
 // hidden copies.
 bool removeopengamefile(HeldFile file, const char *name) {
-  if (unlink(name) == 0 || errno == ENOENT) {
+  if (reaching([&] { return unlink(name); }) == 0 || errno == ENOENT) {
     closegamefile(file);
     return true;
   }
@@ -354,8 +437,10 @@ bool cutopenfile(HeldFile file, long size) {
 
 FileProblem stampgamefile(const char *name, FileStamp &stamp) {
   Known info;
-  if (!knownstat(AT_FDCWD, name, info))
-    return errno == ENOENT || errno == ENOTDIR ? FileGone : FileBlocked;
+  if (reaching([&] { return knownstat(AT_FDCWD, name, info) ? 0 : -1; }) != 0)
+    return errno == ENOENT || errno == ENOTDIR
+               ? FileGone
+               : (cutoff(errno) ? FileShareGone : FileBlocked);
   if (!info.regular)
     return FileOdd;
   stamp = stampof(info);
@@ -383,15 +468,18 @@ bool syncopenfile(HeldFile file) {
 
 bool renamegamefile(const char *name, const char *to) {
   struct stat info;
-  return lstat(name, &info) == 0 && S_ISREG(info.st_mode) &&
-         unlessbusy([&] { return rename(name, to); }) == 0;
+  return reaching([&] { return lstat(name, &info); }) == 0 &&
+         S_ISREG(info.st_mode) &&
+         reaching(
+             [&] { return unlessbusy([&] { return rename(name, to); }); }) == 0;
 }
 
 bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
   struct stat info;
-  if (lstat(name, &info) != 0 || !S_ISREG(info.st_mode))
+  if (reaching([&] { return lstat(name, &info); }) != 0 ||
+      !S_ISREG(info.st_mode))
     return false;
-  if (rename(name, to) == 0)
+  if (reaching([&] { return rename(name, to); }) == 0)
     return true;
   if (errno != EBUSY)
     return false;
@@ -404,7 +492,7 @@ long ownpid() { return static_cast<long>(getpid()); }
 
 bool gamefileexists(const char *name) {
   struct stat info;
-  if (lstat(name, &info) == 0)
+  if (reaching([&] { return lstat(name, &info); }) == 0)
     return true;
   // Anything but a plain "not there" (no permission to look, say) counts
   // as there: the callers use this to keep from writing over a file.
@@ -415,8 +503,10 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
                      FileProblem *why) {
   // O_EXCL with O_CREAT fails when the name exists in any form, a dangling
   // symbolic link included, and the server decides it on a network folder.
-  int fd =
-      open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = reaching([&] {
+    return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0666);
+  });
   if (fd < 0) {
     tell(why, errno == EEXIST ? FileFine : causeof(errno, true));
     return false;
@@ -436,7 +526,9 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
 }
 
 bool removegamefile(const char *name) {
-  return unlessbusy([&] { return unlink(name); }) == 0 || errno == ENOENT;
+  return reaching([&] { return unlessbusy([&] { return unlink(name); }); }) ==
+             0 ||
+         errno == ENOENT;
 }
 
 namespace {
@@ -467,7 +559,8 @@ long agesince(long long now, time_t then) {
 
 long gamefileage(const char *name) {
   struct stat file;
-  if (lstat(name, &file) != 0 || !S_ISREG(file.st_mode))
+  if (reaching([&] { return lstat(name, &file); }) != 0 ||
+      !S_ISREG(file.st_mode))
     return -1;
   return agesince(filesystemnow(name), file.st_mtime);
 }
@@ -476,7 +569,7 @@ long gamefileage(const char *name) {
 // removed: the game lock's at every taking and letting go.
 long folderage() {
   struct stat folder;
-  if (stat(".", &folder) != 0)
+  if (reaching([&] { return stat(".", &folder); }) != 0)
     return -1;
   return agesince(filesystemnow(ProbeBase), folder.st_mtime);
 }
@@ -603,6 +696,14 @@ void pausems(long ms) {
   struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
+}
+
+bool sharecutoff() {
+  struct stat folder;
+  if (stat(".", &folder) == 0 || !cutoff(errno))
+    return false;
+  shareunreached();
+  return true;
 }
 
 long long leaseclockms() {

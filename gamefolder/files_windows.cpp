@@ -24,9 +24,56 @@ std::size_t folderlength(const char *name) {
 
 namespace {
 
+// The errors of a network share that cannot be reached: its connection
+// dropped (the server gone, the network down), or the share's name no
+// longer answers.
+bool networkerror(DWORD error) {
+  switch (error) {
+  case ERROR_NETNAME_DELETED:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_NET_NAME:
+  case ERROR_UNEXP_NET_ERR:
+  case ERROR_BAD_NET_RESP:
+  case ERROR_NETWORK_BUSY:
+  case ERROR_REM_NOT_LIST:
+  case ERROR_DEV_NOT_EXIST:
+  case ERROR_NETWORK_UNREACHABLE:
+  case ERROR_HOST_UNREACHABLE:
+  case ERROR_CONNECTION_ABORTED:
+  case ERROR_CONNECTION_INVALID:
+  case ERROR_NO_NET_OR_BAD_PATH:
+  case ERROR_VC_DISCONNECTED:
+  case ERROR_SEM_TIMEOUT:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Makes `call` (a callable that returns whether it succeeded, leaving the
+// error code when not) again while it fails because the folder cannot be
+// reached, a second apart, for as long as waitforshare lets it; any other
+// outcome is an answer from the folder. Returns whether it succeeded, with
+// the call's own error code.
+template <typename Call> bool reaching(Call call) {
+  for (;;) {
+    bool done = call();
+    DWORD error = GetLastError();
+    bool cut = !done && networkerror(error);
+    if (!cut)
+      sharereached();
+    if (!cut || !waitforshare()) {
+      SetLastError(error);
+      return done;
+    }
+  }
+}
+
 // The cause of a failed call by its error code. A missing path while
 // making a file means that the folder itself has gone.
 FileProblem causeof(DWORD error, bool making) {
+  if (networkerror(error))
+    return FileShareGone;
   switch (error) {
   case ERROR_DISK_FULL:
   case ERROR_HANDLE_DISK_FULL:
@@ -65,12 +112,16 @@ FileStamp stampof(DWORD sizehigh, DWORD sizelow, FILETIME written) {
 
 HANDLE openregular(const char *name, DWORD access, FileProblem *why) {
   FileProblem result = FileFine;
-  HANDLE handle = CreateFileA(
-      name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING,
-      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
-          FILE_FLAG_BACKUP_SEMANTICS,
-      nullptr);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  reaching([&] {
+    handle = CreateFileA(name, access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                             FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
   if (handle == INVALID_HANDLE_VALUE) {
     result = causeof(GetLastError(), false);
   } else {
@@ -91,13 +142,22 @@ HANDLE openregular(const char *name, DWORD access, FileProblem *why) {
 }
 
 // Reads up to `size` bytes from where the handle stands; returns how many.
-std::size_t readall(HANDLE handle, char *buffer, std::size_t size) {
+// `error`, when given, gets the error code of a read that failed (0: none).
+std::size_t readall(HANDLE handle, char *buffer, std::size_t size,
+                    DWORD *error = nullptr) {
   std::size_t total = 0;
+  if (error)
+    *error = 0;
   while (total < size) {
     std::size_t left = size - total;
     DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
     DWORD done = 0;
-    if (!ReadFile(handle, buffer + total, chunk, &done, nullptr) || done == 0)
+    if (!ReadFile(handle, buffer + total, chunk, &done, nullptr)) {
+      if (error)
+        *error = GetLastError();
+      break;
+    }
+    if (done == 0)
       break;
     total += done;
   }
@@ -132,18 +192,28 @@ long long writetime(HANDLE handle) {
 // The stamp is taken from the open handle, the very file read, with the
 // parts that a look at the name tells too (stampgamefile), so that the two
 // compare.
+// A read cut off by a share that lost its connection is made again from
+// the opening on, as any call by the file's name.
 long readgamefile(const char *name, char *buffer, std::size_t size,
                   FileProblem *why, FileStamp *stamp) {
-  HANDLE handle = openregular(name, GENERIC_READ, why);
-  if (handle == INVALID_HANDLE_VALUE)
-    return -1;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (stamp && GetFileInformationByHandle(handle, &info))
-    *stamp =
-        stampof(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
-  std::size_t total = readall(handle, buffer, size);
-  CloseHandle(handle);
-  return static_cast<long>(total);
+  for (;;) {
+    HANDLE handle = openregular(name, GENERIC_READ, why);
+    if (handle == INVALID_HANDLE_VALUE)
+      return -1;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (stamp && GetFileInformationByHandle(handle, &info))
+      *stamp =
+          stampof(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
+    DWORD error = 0;
+    std::size_t total = readall(handle, buffer, size, &error);
+    CloseHandle(handle);
+    if (error == 0)
+      return static_cast<long>(total);
+    if (!networkerror(error) || !waitforshare()) {
+      tell(why, causeof(error, false));
+      return -1;
+    }
+  }
 }
 
 namespace {
@@ -172,8 +242,11 @@ bool stagegamefile(const char *name, const char *data, std::size_t size,
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE;
        attempt++) {
     temporary = temporaryname(name, static_cast<long>(GetCurrentProcessId()));
-    handle = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    reaching([&] {
+      handle = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      return handle != INVALID_HANDLE_VALUE;
+    });
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
       tell(why, causeof(GetLastError(), true));
       return false;
@@ -191,9 +264,10 @@ bool stagegamefile(const char *name, const char *data, std::size_t size,
 }
 
 bool commitgamefile(const char *staged, const char *name) {
-  return !notregular(name) &&
-         MoveFileExA(staged, name,
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  return !notregular(name) && reaching([&] {
+    return MoveFileExA(staged, name,
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
 }
 
 // A handle is kept in an HeldFile as its number.
@@ -269,10 +343,13 @@ bool removeopengamefile(HeldFile file, const char *name) {
 // stopped holder can remove it while the holder still has it open.
 HeldFile createheld(const char *name, const char *data, std::size_t size,
                     bool &existed, FileProblem *why) {
-  HANDLE handle =
-      CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  reaching([&] {
+    handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
   existed = handle == INVALID_HANDLE_VALUE &&
             (GetLastError() == ERROR_FILE_EXISTS ||
              GetLastError() == ERROR_ALREADY_EXISTS);
@@ -305,11 +382,13 @@ bool cutopenfile(HeldFile file, long size) {
 
 FileProblem stampgamefile(const char *name, FileStamp &stamp) {
   WIN32_FILE_ATTRIBUTE_DATA info;
-  if (!GetFileAttributesExA(name, GetFileExInfoStandard, &info)) {
+  if (!reaching([&] {
+        return GetFileAttributesExA(name, GetFileExInfoStandard, &info) != 0;
+      })) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                ? FileGone
-               : FileBlocked;
+               : (networkerror(error) ? FileShareGone : FileBlocked);
   }
   if (info.dwFileAttributes &
       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
@@ -320,7 +399,8 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
 }
 
 bool renamegamefile(const char *name, const char *to) {
-  return !notregular(name) && MoveFileExA(name, to, 0);
+  return !notregular(name) &&
+         reaching([&] { return MoveFileExA(name, to, 0) != 0; });
 }
 
 // A rename on Windows replaces nothing unless asked to.
@@ -341,7 +421,8 @@ bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
 long ownpid() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool gamefileexists(const char *name) {
-  if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)
+  if (reaching(
+          [&] { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }))
     return true;
   DWORD error = GetLastError();
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
@@ -349,8 +430,12 @@ bool gamefileexists(const char *name) {
 
 bool createexclusive(const char *name, const char *data, std::size_t size,
                      FileProblem *why) {
-  HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  reaching([&] {
+    handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     bool existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -367,7 +452,7 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
 }
 
 bool removegamefile(const char *name) {
-  if (DeleteFileA(name))
+  if (reaching([&] { return DeleteFileA(name) != 0; }))
     return true;
   DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -512,6 +597,14 @@ ProcessState processstarted(long pid, const std::string &started) {
 }
 
 void pausems(long ms) { Sleep(static_cast<DWORD>(ms)); }
+
+bool sharecutoff() {
+  if (GetFileAttributesA(".") != INVALID_FILE_ATTRIBUTES ||
+      !networkerror(GetLastError()))
+    return false;
+  shareunreached();
+  return true;
+}
 
 long long leaseclockms() {
   // Counts the time asleep too, as the lease needs.

@@ -91,9 +91,14 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
   // No change may reach a file before the journal that makes it again has
   // reached the file server: a network folder may send writes on and
   // answer before the server has them. A journal that cannot be made sure
-  // of goes again, and the move is not made.
+  // of goes again, and the move is not made; but where the folder has
+  // been cut off it was sent and may be there, and is left to the next
+  // taker of the lock (lock.written then counts it).
   if (!syncopenfile(lock.file)) {
-    cutopenfile(lock.file, lock.written);
+    if (sharecutoff())
+      lock.written += size;
+    else
+      cutopenfile(lock.file, lock.written);
     return false;
   }
   lock.written += size;

@@ -177,11 +177,13 @@ void maketoken(GameLock &lock) {
   lock.written = 0;
 }
 
-// A lock whose holder is gone: its process has ended, where the lock's
-// place says that it ran in this process-number space; or the file has
-// been there far longer than any holder keeps it. A lock of the earlier
-// form, which names no place, is judged by its age.
-bool stale(const char *name, const char *text, long size) {
+// The holder that a lock's first line names, as this machine can judge its
+// process (processstate): ProcessElsewhere too when the line names no
+// process. `holder` gets its process number (0: none); `shown`, when
+// given, the length of "HOST PID" at the start of the line, as far as it
+// is printable.
+ProcessState holderstate(const char *text, long size, int &holder,
+                         long *shown = nullptr) {
   long line = 0;
   while (line < size && text[line] != '\n')
     line++;
@@ -190,15 +192,35 @@ bool stale(const char *name, const char *text, long size) {
              *place = nullptr;
   long hostsize = 0, pidsize = 0, numbersize = 0, placesize = 0;
   bool named = nextword(text, line, at, host, hostsize) &&
-               nextword(text, line, at, pid, pidsize) &&
-               nextword(text, line, at, number, numbersize) &&
-               nextword(text, line, at, place, placesize);
-  int holder = 0;
-  if (named && numberfromtext(pid, pidsize, holder) && holder > 0) {
-    ProcessState state = processstate(host, hostsize, holder, place, placesize);
-    if (state != ProcessElsewhere)
-      return state == ProcessGone;
+               nextword(text, line, at, pid, pidsize);
+  if (shown) {
+    *shown = 0;
+    while (named && *shown < pid + pidsize - text && text[*shown] >= ' ')
+      ++*shown;
   }
+  named = named && nextword(text, line, at, number, numbersize) &&
+          nextword(text, line, at, place, placesize);
+  holder = 0;
+  if (!named || !numberfromtext(pid, pidsize, holder) || holder <= 0)
+    return ProcessElsewhere;
+  return processstate(host, hostsize, holder, place, placesize);
+}
+
+// A lock whose holder is gone: its process has ended, where the lock's
+// place says that it ran in this process-number space; or the file has
+// been there far longer than any holder keeps it. A lock of the earlier
+// form, which names no place, is judged by its age.
+bool stale(const char *name, const char *text, long size) {
+  int holder = 0;
+  ProcessState state = holderstate(text, size, holder);
+  // A lock of this very process, which takes one lock at a time, is one
+  // that it held when the folder was cut off: gone with the connection,
+  // its file was never let go, and its journal is made now as that of any
+  // holder that stopped.
+  if (state == ProcessAlive && holder == ownpid())
+    return true;
+  if (state != ProcessElsewhere)
+    return state == ProcessGone;
   // A holder writes its name into the lock as soon as it has made it, so a
   // lock that names nobody, and is not brand new, was left by a copy that
   // died in between; no process can be asked about it.
@@ -364,12 +386,15 @@ LockLook clearstale(const GameLock &lock) {
 // permission is no such cause on its own: over sshfs a create that finds
 // the name taken fails so, and the lock may go in between; it ends the
 // taking only when it comes every time, as any lock that cannot be made.)
+// A folder that cannot be reached has been waited for by the create
+// itself (waitforshare) and ends the taking too.
 bool lockunmadefor(FileProblem why, bool &spacetold) {
   if (why == FileNoSpace) {
     waitforspace(spacetold);
     return true;
   }
-  return why == FileReadOnlyDisk || why == FileFolderGone;
+  return why == FileReadOnlyDisk || why == FileFolderGone ||
+         why == FileShareGone;
 }
 
 // The lock as a waiting copy last saw it from outside, and since when.
@@ -554,4 +579,15 @@ void unlockgame(GameLock &lock, bool checked) {
   else
     closegamefile(lock.file);
   lock.file = NoFile;
+}
+
+ProcessState lockholder(char *holder, std::size_t size) {
+  char text[LockTextSize];
+  long got = readgamefile(LockFile, text, sizeof text);
+  int pid = 0;
+  long shown = 0;
+  ProcessState state =
+      got > 0 ? holderstate(text, got, pid, &shown) : ProcessElsewhere;
+  std::snprintf(holder, size, "%.*s", static_cast<int>(shown), text);
+  return state;
 }

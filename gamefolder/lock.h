@@ -66,6 +66,12 @@ const long LeaseSeconds = 5;
 // closes it (removeopengamefile).
 void unlockgame(GameLock &lock, bool checked = false);
 
+// Who holds the game lock, for a copy that gave up waiting for it:
+// "HOST PID" as the lock names its holder ("" when it names nobody or is
+// not there any more), and whether that process runs, as this machine can
+// tell (processstate; ProcessElsewhere when the lock names nobody).
+ProcessState lockholder(char *holder, std::size_t size);
+
 // True when the game lock is there (a copy is in the middle of an
 // operation, or died in one and left its move in the lock's journal), or
 // something other than a file is in its place: a step that reads the game

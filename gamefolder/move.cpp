@@ -72,10 +72,34 @@ void undochanges(GameLock &lock, const Move &move, int done) {
 
 } // namespace
 
+namespace {
+
+// Cut off from the folder after the journal: nothing can be put back
+// there, and the move is not lost: the next copy that takes the lock,
+// this one too once the folder answers again, makes it from the journal.
+// So the lock is left where it is, whatever happens to the connection
+// meanwhile: its file is closed here, and letting go removes nothing.
+MoveEnd leftforthenext(GameLock &lock, Move &move, FileFault &fault) {
+  complain(true,
+           "the game folder was cut off in the middle of this copy's move, "
+           "after its journal: the next copy that takes the lock %s makes "
+           "the move",
+           LockFile);
+  closemove(move);
+  closegamefile(lock.file);
+  lock.file = NoFile;
+  fault = FileFault{FileFine, nullptr};
+  return MoveCutOff;
+}
+
+} // namespace
+
 // A write that fails takes the journal back and puts back what was there,
 // so the move is not made.
 MoveEnd makemove(GameLock &lock, Move &move, FileFault &fault) {
   if (!journalmove(lock, move.changes, move.count)) {
+    if (lock.written != lock.size && sharecutoff())
+      return leftforthenext(lock, move, fault);
     if (lock.written != lock.size)
       return MoveLost;
     fault = FileFault{FileNotWritten, LockFile};
@@ -96,6 +120,8 @@ MoveEnd makemove(GameLock &lock, Move &move, FileFault &fault) {
   } else {
     fault = FileFault{FileNotWritten, move.changes[done - 1].file};
   }
+  if (!written && sharecutoff())
+    return leftforthenext(lock, move, fault);
   if (!written) {
     // No copy must make this move now: the journal goes, then the old
     // characters come back.

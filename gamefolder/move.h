@@ -19,8 +19,10 @@ enum MoveEnd {
   MoveDeclined, // the plan chose no change: nothing written
   MoveLost,     // the lock was lost before the journal was read by anyone:
                 // the move was not made, and may be tried again
-  MoveFailed    // it could not be made: the lock could not be had, a file
+  MoveFailed,   // it could not be made: the lock could not be had, a file
                 // could not be read, or a write failed (and was undone)
+  MoveCutOff    // the folder was cut off after the journal: the next copy
+                // that takes the lock makes the move from it
 };
 
 // A move while it is planned and made: its changes, what was there before

@@ -1,6 +1,7 @@
 // The platform's part of telling processes apart (files_posix.cpp,
 // files_windows.cpp); files.cpp judges a named process (processstate) and
-// tags temporary names (placetag) with it.
+// tags temporary names (placetag) with it. Also the one piece of the
+// waits for a folder that cannot be reached that the platforms call.
 #pragma once
 
 #include <cstddef>
@@ -18,3 +19,7 @@ std::string ownplace();
 // `started` as its start (the part of its place after the machine part).
 // ProcessElsewhere when the system does not tell.
 ProcessState processstarted(long pid, const std::string &started);
+
+// Begins a stretch of waits for a game folder that cannot be reached,
+// unless one is under way, and says so once (files.cpp).
+void shareunreached();

@@ -74,6 +74,8 @@ const char *causetext(FileProblem why) {
     return ": permissions forbid it";
   case FileFolderGone:
     return ": the folder is gone";
+  case FileShareGone:
+    return ": the folder cannot be reached (its share's connection is lost)";
   case FileOdd:
     return ": it is not a regular file (a link, a folder, a FIFO...)";
   default:

@@ -184,8 +184,9 @@ TEST_F(ClientRace, LockOfADeadCopyIsRemoved) {
 
 // A lock that cannot be had (here one that names a live process on this
 // machine, the test itself, which is never taken for a stale lock however
-// old it is): after half a minute the copy says so and ends with status 2,
-// having written nothing.
+// old it is): after half a minute the copy says so, naming the holder and
+// what to look at, and ends with status 2, having written nothing. It
+// does not say to remove the lock: its holder runs.
 TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
   ASSERT_EQ(0, runnewgame(folder, {"abc"}));
   std::unique_ptr<PtySession> p1 = startclient(folder);
@@ -196,10 +197,16 @@ TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
   ASSERT_EQ(0, utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), old, 0));
   p1->type("abc\n");
   ASSERT_TRUE(p1->waitfor(LockWait));
-  ASSERT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds "
-                          "(if no copy of client is playing in this folder, "
-                          "remove it); the game cannot go on\n",
-                          45000));
+  std::string holder = held.substr(0, held.find(' ', held.find(' ') + 1));
+  ASSERT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds: "
+                          "it is held by a copy still running on this "
+                          "machine (" +
+                              holder +
+                              "); see whether that copy is stopped; the "
+                              "game cannot go on\n",
+                          45000))
+      << p1->output();
+  EXPECT_EQ(std::string::npos, p1->output().find("remove it"));
   EXPECT_EQ(2, finish(*p1));
   EXPECT_EQ(zeros, file(ShipFile));
   EXPECT_EQ(held, file(LockFile));

@@ -254,3 +254,54 @@ TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
   unlockgame(lock);
   EXPECT_FALSE(gamefileexists(LockFile));
 }
+
+// A lock that names this very process, which takes one lock at a time, is
+// one that it held when the folder's connection dropped: its file went
+// with the connection and was never let go. Taking the lock again, the
+// process breaks it at once and makes the move in its journal, as the
+// next copy that looks does with any holder that stopped, instead of
+// waiting for itself.
+TEST_F(GameFiles, ALockThisProcessLostIsBrokenByIt) {
+  std::string bombed = std::string(37, '0') + "2" + std::string(62, '0');
+  put("hit.txt", std::string(100, '0'));
+  put("chance.txt", "2");
+  put("game.lock",
+      holderhere(getpid()) + "redo hit.txt 37 2 chance.txt 0 3 end\n");
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  EXPECT_EQ(bombed, file("hit.txt"));
+  EXPECT_EQ("3", file("chance.txt"));
+  unlockgame(lock);
+  EXPECT_FALSE(gamefileexists(LockFile));
+}
+
+// Who holds the lock, as a copy that gave up waiting names it: "HOST PID"
+// (what can be shown of it), and whether that process runs, judged only
+// on this machine.
+TEST_F(GameFiles, TheLocksHolderIsNamedAndJudged) {
+  struct Case {
+    std::string lock; // "" : no lock at all
+    std::string named;
+    ProcessState state;
+  };
+  long dead = deadpid();
+  std::string self = std::to_string(getpid());
+  const std::vector<Case> cases = {
+      {holderhere(dead, "1"), thishost() + " " + std::to_string(dead),
+       ProcessGone},
+      {holderhere(getpid()), thishost() + " " + self, ProcessAlive},
+      {"elsewhere 12 1-1 -\n", "elsewhere 12", ProcessElsewhere},
+      {"bad\033[2J 12 1-1 -\n", "bad", ProcessElsewhere},
+      {"nobody\n", "", ProcessElsewhere},
+      {"", "", ProcessElsewhere},
+  };
+  for (const Case &c : cases) {
+    if (c.lock.empty())
+      std::remove("game.lock");
+    else
+      put("game.lock", c.lock);
+    char holder[160] = "unchanged";
+    EXPECT_EQ(c.state, lockholder(holder, sizeof holder)) << c.lock;
+    EXPECT_EQ(c.named, holder) << c.lock;
+  }
+}

@@ -36,9 +36,19 @@ freeport() {
   return 1
 }
 
+# True while POINT is mounted, also when its file system no longer answers:
+# a FUSE mount whose process was killed (a share cut off) fails every look
+# with "Transport endpoint is not connected", which mountpoint takes for
+# no mount at all.
+mounted() {
+  mountpoint -q "$1" 2>/dev/null ||
+    awk -v point="$1" '$2 == point { found = 1 } END { exit !found }' \
+      /proc/mounts 2>/dev/null
+}
+
 unmount() {
   local point=$1
-  mountpoint -q "$point" 2>/dev/null || return 0
+  mounted "$point" || return 0
   timeout 20 fusermount3 -u "$point" 2>/dev/null ||
     timeout 20 fusermount -u "$point" 2>/dev/null ||
     timeout 20 umount "$point" 2>/dev/null ||
@@ -72,8 +82,7 @@ stopshared() {
   unmount "$state/machine1"
   unmount "$state/machine2"
   endprocess "$state/$server/$pidfile" "$state/$server/$config"
-  if mountpoint -q "$state/machine1" 2>/dev/null ||
-    mountpoint -q "$state/machine2" 2>/dev/null; then
+  if mounted "$state/machine1" || mounted "$state/machine2"; then
     die "could not unmount under $state; left it in place"
   fi
   rm -rf "$state"
