@@ -21,6 +21,7 @@ enum FaultKind {
   FaultDiskFull,     // no file can be made or grown for a while
   FaultBusy,         // a removal or rename refused while the file is open
   FaultNotExclusive, // an exclusive create that another machine's wins too
+  FaultStrayLock,    // a lock left by another program, its journal not ours
   FaultKindCount
 };
 

@@ -108,6 +108,11 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
   if (end > f.data.size() && diskfull())
     return false;
   std::string name = gamename(file);
+  // A move writes cells of a map, or the turn's one digit.
+  std::size_t layout = name == TurnFile ? 1 : MapSize;
+  if (!name.empty() && end > layout)
+    simbreak("a write outside the layout of " + name + " (at " +
+             std::to_string(at) + ", copy " + std::to_string(me().index) + ")");
   if (!name.empty()) {
     bool allowed = true;
     for (std::size_t i = 0; i < size; i++) {

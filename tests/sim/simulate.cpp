@@ -5,13 +5,14 @@
 //   simulate [--seed X] [--seeds N] [--seconds S] [--fresh] [--verbose]
 //            [--replay] [--twins] [--smb] [--mountnumbers] [--notexclusive PPM]
 //            [--stall PPM] [--kill PPM] [--sleep PPM] [--jump PPM]
-//            [--longest MS] [--players N] [--keepgoing]
+//            [--longest MS] [--players N] [--keepgoing] [--skip X,Y...]
 //
 // --seeds runs N seeds from X (1 by default); --seconds runs seeds for S
 // seconds of the machine's time instead; --fresh draws the first seed
 // afresh and prints it; --replay runs each seed twice and fails when the
 // two runs differ in any step; --keepgoing runs on past a broken
-// invariant and counts the seeds that broke one. The copies' lines on standard
+// invariant and counts the seeds that broke one; --skip leaves seeds out
+// (those that break an invariant already, when a change is tried). The copies' lines on standard
 // error are left out unless --verbose.
 #include <chrono>
 #include <cinttypes>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
+#include <algorithm>
 
 #include "sim.h"
 
@@ -37,6 +40,7 @@ int main(int argc, char **argv) {
   SimSettings settings = defaultsettings();
   long long first = 1, seeds = -1, seconds = -1, value = 0;
   bool fresh = false, replay = false, keepgoing = false;
+  std::vector<long long> skipped;
   long long failed = 0;
   for (int i = 1; i < argc; i++) {
     if (option(argc, argv, i, "--seed", first) ||
@@ -53,6 +57,11 @@ int main(int argc, char **argv) {
       settings.longeststallms = static_cast<long>(value);
     else if (option(argc, argv, i, "--players", value))
       settings.players = static_cast<int>(value);
+    else if (std::strcmp(argv[i], "--skip") == 0 && i + 1 < argc)
+      for (char *at = argv[++i]; *at != '\0';) {
+        skipped.push_back(std::strtoll(at, &at, 10));
+        at += *at == ',';
+      }
     else if (std::strcmp(argv[i], "--fresh") == 0)
       fresh = true;
     else if (std::strcmp(argv[i], "--verbose") == 0)
@@ -106,6 +115,8 @@ int main(int argc, char **argv) {
       break;
     if (seconds >= 0 && elapsed() >= static_cast<double>(seconds))
       break;
+    if (std::find(skipped.begin(), skipped.end(), seed) != skipped.end())
+      continue;
     SimResult result = simulate(static_cast<std::uint64_t>(seed), settings);
     runs++;
     steps += result.steps;

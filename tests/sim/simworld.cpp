@@ -26,7 +26,8 @@ const char *const FaultNames[FaultKindCount] = {"stall",
                                                 "clock jump",
                                                 "disk full",
                                                 "busy refusal",
-                                                "create not exclusive"};
+                                                "create not exclusive",
+                                                "stray lock"};
 
 namespace {
 
@@ -285,10 +286,11 @@ void playcopy() {
 
 // The next set-up in the folder, as newgame clears it: it takes the game
 // lock (breaking a dead copy's) and removes the temporary files of ours
-// whose makers have ended or that are older than a minute. It comes a
-// minute after the game, as a new set-up would.
+// whose makers have ended or that are older than a minute. It comes two
+// minutes after the game, as a new set-up would: more than a minute by the
+// file server's clock, even after the clock jumped back a minute.
 void clearfolder() {
-  pausems(61000);
+  pausems(125000);
   withgamelock([] { return FileFault{FileFine, nullptr}; });
   const char *bases[GameFileCount + 3] = {GameIdFile, LockFile, BreakFile};
   for (int f = 0; f < GameFileCount; f++)
@@ -539,16 +541,40 @@ void makegame() {
     char text[GameTextSize];
     std::size_t size = startingtext(
         file, ids, w.players, 1 + static_cast<int>(draw(w.players)), text);
-    w.files.push_back(SimFile{std::string(text, size), 0, true, -1, -1, 0, 0});
+    w.files.push_back(SimFile{std::string(text, size), 0, true, 0, -1, 0, 0});
     w.names[GameFileNames[file]] = static_cast<int>(w.files.size()) - 1;
   }
   w.files.push_back(
-      SimFile{"0123456789abcdef0123456789abcdef\n", 0, true, -1, -1, 0, 0});
+      SimFile{"0123456789abcdef0123456789abcdef\n", 0, true, 0, -1, 0, 0});
   w.names[GameIdFile] = static_cast<int>(w.files.size()) - 1;
   view = GameView{};
   view.ship = contents(ShipFile);
   view.hit = contents(HitFile);
   view.turn = contents(TurnFile)[0];
+}
+
+// A game lock that no copy made, left a minute ago by a program that is
+// gone (an earlier version, another tool, a damaged disk), whose journal
+// no copy may act on: a cell outside a map, a character that is no digit,
+// a file that is not a game file, more changes than a move has, or no end.
+void straylock() {
+  static const char *const Journals[] = {
+      "redo hit.txt 100 5 end",
+      "redo mat.txt -1 1 end",
+      "redo hit.txt 5 x end",
+      "redo game.id 0 1 end",
+      "redo hit.txt 4294967301 1 end",
+      "redo hit.txt 1 1 hit.txt 2 1 hit.txt 3 1 hit.txt 4 1 chance.txt 0 1 "
+      "end",
+      "redo hit.txt 5 1",
+      "redo ../hit.txt 5 1 end"};
+  SimWorld &w = world();
+  std::string journal = Journals[draw(sizeof Journals / sizeof *Journals)];
+  std::string text = "elsewhere 4242 1-1 -\n" + journal + "\n";
+  w.files.push_back(
+      SimFile{text, simserverms() - 60000, true, 0, -1, w.now, 0});
+  w.names[LockFile] = static_cast<int>(w.files.size()) - 1;
+  simnote("  fault: a stray lock: " + journal);
 }
 
 // A fault for the copy picked to run next; true when it does not run now.
@@ -589,6 +615,10 @@ bool injectfault(SimCopy &c) {
     r.faults[FaultClockJump]++;
     simnote("  fault: the file server's clock jumps " + std::to_string(ms) +
             " ms");
+  }
+  if (roll(FaultStrayLock) && w.names.count(LockFile) == 0) {
+    straylock();
+    r.faults[FaultStrayLock]++;
   }
   if (roll(FaultDiskFull)) {
     long ms = draw(5000);
@@ -796,6 +826,7 @@ SimSettings defaultsettings() {
   s.rate[FaultDiskFull] = 300;
   s.rate[FaultBusy] = 0;
   s.rate[FaultNotExclusive] = 0;
+  s.rate[FaultStrayLock] = 300;
   s.longeststallms = 30000;
   s.mountnumbers = false;
   s.smb = false;
@@ -830,6 +861,9 @@ SimResult simulate(std::uint64_t seed, const SimSettings &settings) {
   }
   w.players =
       settings.players > 0 ? settings.players : 2 + static_cast<int>(draw(3));
+  // Process 0 is no copy's: the maker of the files of the set-up and of
+  // stray locks.
+  w.processes.push_back(SimProcess{-1, 4242, 0, false, true, -1});
   makehosts();
   makegame();
   for (int p = 1; p <= w.players; p++)
