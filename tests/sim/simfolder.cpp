@@ -58,7 +58,9 @@ int makefile(const std::string &name, const char *data, std::size_t size) {
                   me().process,
                   me().host,
                   w.now,
-                  0};
+                  0,
+                  "",
+                  ""};
   w.files.push_back(file);
   int index = static_cast<int>(w.files.size()) - 1;
   w.names[name] = index;
@@ -88,6 +90,7 @@ void closeopening(HeldFile held) {
     return;
   open->open = false;
   world().files[static_cast<std::size_t>(open->file)].opens--;
+  simclosed(open->file);
 }
 
 // The name of the game file that `file` is now, or "".
@@ -156,6 +159,37 @@ void unname(const std::string &name) {
   w.changed = true;
 }
 
+// The machine that a host's mount belongs to: containers of one machine
+// share its mount.
+const std::string &mountof(int host) {
+  return world().hosts[static_cast<std::size_t>(host)].boot;
+}
+
+// An sshfs mount keeps a file removed while it has it open under a hidden
+// name until the last closing through it: the file then still has a name,
+// and a look at it through an opening cannot tell that it was removed.
+bool hideifopen(const std::string &name, int file) {
+  SimWorld &w = world();
+  if (!w.settings.mountnumbers)
+    return false;
+  bool open = false;
+  for (const SimOpening &o : w.openings)
+    open = open ||
+           (o.open && o.file == file &&
+            mountof(w.processes[static_cast<std::size_t>(o.process)].host) ==
+                mountof(me().host));
+  if (!open)
+    return false;
+  SimFile &f = w.files[static_cast<std::size_t>(file)];
+  f.hidden = ".fuse_hidden" + std::to_string(file);
+  f.hiddenmount = mountof(me().host);
+  w.names.erase(name);
+  w.names[f.hidden] = file;
+  w.folderchangedms = simserverms();
+  w.changed = true;
+  return true;
+}
+
 // Removes `name` as unlink does: 0 done, 1 refused (busy), 2 not there.
 int unlinkname(const std::string &name) {
   int file = named(name);
@@ -163,6 +197,8 @@ int unlinkname(const std::string &name) {
     return 2;
   if (refusedbusy(file))
     return 1;
+  if (hideifopen(name, file))
+    return 0;
   unname(name);
   return 0;
 }

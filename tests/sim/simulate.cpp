@@ -12,8 +12,9 @@
 // afresh and prints it; --replay runs each seed twice and fails when the
 // two runs differ in any step; --keepgoing runs on past a broken
 // invariant and counts the seeds that broke one; --skip leaves seeds out
-// (those that break an invariant already, when a change is tried). The copies' lines on standard
-// error are left out unless --verbose.
+// (those that break an invariant already, when a change is tried). The copies'
+// lines on standard error are left out unless --verbose.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <random>
 #include <vector>
-#include <algorithm>
 
 #include "sim.h"
 

@@ -378,6 +378,7 @@ void endprocess(SimCopy &c) {
     if (open.open && open.process == c.process) {
       open.open = false;
       w.files[static_cast<std::size_t>(open.file)].opens--;
+      simclosed(open.file);
     }
 }
 
@@ -465,6 +466,7 @@ bool checkleftovers(bool cleared) {
   for (const auto &entry : world().names) {
     const std::string &name = entry.first;
     if (name != LockFile && name != BreakFile &&
+        name.compare(0, 12, ".fuse_hidden") != 0 &&
         (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tmp") != 0))
       continue;
     // A temporary name is the lock moved aside by a breaker, whoever made
@@ -541,11 +543,12 @@ void makegame() {
     char text[GameTextSize];
     std::size_t size = startingtext(
         file, ids, w.players, 1 + static_cast<int>(draw(w.players)), text);
-    w.files.push_back(SimFile{std::string(text, size), 0, true, 0, -1, 0, 0});
+    w.files.push_back(
+        SimFile{std::string(text, size), 0, true, 0, -1, 0, 0, "", ""});
     w.names[GameFileNames[file]] = static_cast<int>(w.files.size()) - 1;
   }
-  w.files.push_back(
-      SimFile{"0123456789abcdef0123456789abcdef\n", 0, true, 0, -1, 0, 0});
+  w.files.push_back(SimFile{"0123456789abcdef0123456789abcdef\n", 0, true, 0,
+                            -1, 0, 0, "", ""});
   w.names[GameIdFile] = static_cast<int>(w.files.size()) - 1;
   view = GameView{};
   view.ship = contents(ShipFile);
@@ -572,7 +575,7 @@ void straylock() {
   std::string journal = Journals[draw(sizeof Journals / sizeof *Journals)];
   std::string text = "elsewhere 4242 1-1 -\n" + journal + "\n";
   w.files.push_back(
-      SimFile{text, simserverms() - 60000, true, 0, -1, w.now, 0});
+      SimFile{text, simserverms() - 60000, true, 0, -1, w.now, 0, "", ""});
   w.names[LockFile] = static_cast<int>(w.files.size()) - 1;
   simnote("  fault: a stray lock: " + journal);
 }
@@ -808,6 +811,24 @@ bool simmaywrite(int process, const std::string &name, long offset,
   auto breaking = w.names.find(BreakFile);
   return breaking != w.names.end() &&
          w.files[static_cast<std::size_t>(breaking->second)].maker == process;
+}
+
+void simclosed(int file) {
+  SimWorld &w = world();
+  SimFile &f = w.files[static_cast<std::size_t>(file)];
+  if (f.hidden.empty())
+    return;
+  for (const SimOpening &o : w.openings)
+    if (o.open && o.file == file &&
+        w.hosts[static_cast<std::size_t>(
+                    w.processes[static_cast<std::size_t>(o.process)].host)]
+                .boot == f.hiddenmount)
+      return;
+  w.names.erase(f.hidden);
+  f.hidden.clear();
+  f.named = false;
+  w.folderchangedms = simserverms();
+  w.changed = true;
 }
 
 std::string simshown(const std::string &name) {

@@ -26,6 +26,11 @@ struct SimFile {
   int makerhost;
   long long madeat; // the true time it was made
   int opens;        // openings of it that are not closed
+  // The name that an sshfs mount gave it when it was removed while open
+  // through that mount (the mount's machine's boot), until its last
+  // closing there; "" for none.
+  std::string hidden;
+  std::string hiddenmount;
 };
 
 // An opening of a file by a process.
@@ -139,6 +144,10 @@ bool simmaywrite(int process, const std::string &name, long offset, char value);
 // Shows a name short: the clock part of a temporary name read from the
 // real clock is left out, so that traces of one seed are alike.
 std::string simshown(const std::string &name);
+
+// After an opening of `file` was closed: an sshfs mount removes the hidden
+// name of a file removed while open once no opening through it is left.
+void simclosed(int file);
 
 // Is `name` one of the game files whose contents the invariants follow.
 bool simgamefile(const std::string &name);

@@ -24,10 +24,13 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
   >"$scratch/cmake.log" 2>&1 || { cat "$scratch/cmake.log"; exit 2; }
 
 # The extra options of a patch's run: a turn taken twice needs a player
-# who plays from two copies.
+# who plays from two copies; a holder that cannot see that its lock was
+# removed, an sshfs mount that keeps a removed file open under a hidden
+# name.
 options() {
   case "$1" in
   turn-not-checked) echo "--twins" ;;
+  broken-lock-unmarked) echo "--mountnumbers" ;;
   *) echo "" ;;
   esac
 }
@@ -61,15 +64,22 @@ baseline() {
   "$scratch/build/bin/simulate" --seed 1 --seeds "$seeds" --keepgoing "$@" |
     sed -n 's/^simulate: seed \([0-9]*\):.*/\1/p' | paste -sd, -
 }
-plainskip=$(baseline)
-twinskip=$(baseline --twins)
-echo "unchanged tree: seeds that break already: ${plainskip:-none}; with --twins: ${twinskip:-none}"
+# The seeds to leave out for a run with options $1 (into $skip), found
+# once for each set of options.
+declare -A skips
+skipsfor() {
+  local key="x$1"
+  if [ -z "${skips[$key]+set}" ]; then
+    skips[$key]=$(baseline $1)
+    echo "unchanged tree${1:+ with $1}: seeds that break already: ${skips[$key]:-none}"
+  fi
+  skip=${skips[$key]}
+}
 patches=("$@")
 [ ${#patches[@]} -eq 0 ] && patches=("$here"/*.patch)
 for patch in "${patches[@]}"; do
   name=$(basename "$patch" .patch)
-  skip=$plainskip
-  [ -n "$(options "$name")" ] && skip=$twinskip
+  skipsfor "$(options "$name")"
   if ! (cd "$scratch/src" && patch -s -p1 <"$patch"); then
     echo "$name: does not apply"
     continue
