@@ -64,22 +64,21 @@ baseline() {
   "$scratch/build/bin/simulate" --seed 1 --seeds "$seeds" --keepgoing "$@" |
     sed -n 's/^simulate: seed \([0-9]*\):.*/\1/p' | paste -sd, -
 }
-# The seeds to leave out for a run with options $1 (into $skip), found
-# once for each set of options.
+# The seeds to leave out for each set of options that a patch's run
+# takes, found on the unchanged tree before any patch is applied.
 declare -A skips
-skipsfor() {
-  local key="x$1"
-  if [ -z "${skips[$key]+set}" ]; then
-    skips[$key]=$(baseline $1)
-    echo "unchanged tree${1:+ with $1}: seeds that break already: ${skips[$key]:-none}"
-  fi
-  skip=${skips[$key]}
-}
 patches=("$@")
 [ ${#patches[@]} -eq 0 ] && patches=("$here"/*.patch)
 for patch in "${patches[@]}"; do
+  opts=$(options "$(basename "$patch" .patch)")
+  if [ -z "${skips[x$opts]+set}" ]; then
+    skips[x$opts]=$(baseline $opts)
+    echo "unchanged tree${opts:+ with $opts}: seeds that break already: ${skips[x$opts]:-none}"
+  fi
+done
+for patch in "${patches[@]}"; do
   name=$(basename "$patch" .patch)
-  skipsfor "$(options "$name")"
+  skip=${skips[x$(options "$name")]}
   if ! (cd "$scratch/src" && patch -s -p1 <"$patch"); then
     echo "$name: does not apply"
     continue
