@@ -11,6 +11,7 @@
 
 #include "client.h"
 #include "common.h"
+#include "move.h"
 
 namespace {
 
@@ -68,139 +69,27 @@ FileFault loadfresh(Maze hitMaze, Maze shipMaze) {
   return result;
 }
 
-// Opens a game file that a move writes, for reading and writing: opening
-// it so is the proof that it can be written, and the move then reads and
-// writes it through this one opening. `text` gets its first `size`
-// characters (`size` 0: nothing is read); `longer` tells whether there are
-// more.
-FileFault openformove(const char *name, HeldFile &file, char *text, long size,
-                      bool *longer = nullptr) {
-  FileProblem why = FileFine;
-  int looks = 0;
-  do
-    file = opengamefile(name, true, &why);
-  while (file == NoFile && lookagain(why, looks));
-  if (file == NoFile)
-    return FileFault{why, name};
-  if (size == 0)
-    return Fine;
-  char buffer[MapSize + 1];
-  long got = readopenfile(file, buffer, static_cast<std::size_t>(size) + 1);
-  if (got < size)
-    return FileFault{FileShort, name};
-  std::memcpy(text, buffer, static_cast<std::size_t>(size));
-  if (longer)
-    *longer = got > size;
+// The turn and the count of bombs as the record tells them, through the
+// opening that the bomb writes its line in: the turn the last line passed
+// to, or while there is none, the turn of "chance.txt" (`turntext`, its
+// first `turnsize` characters).
+FileFault turnofmove(const char *records, long recordsize, const char *turntext,
+                     long turnsize, int playerCount, int &count, int &turn) {
+  count = recordcount(records, recordsize, turn);
+  if (count == 0)
+    return turnfromtext(turntext, turnsize, playerCount, turn);
+  if (turn > playerCount)
+    return FileFault{FileBadNumber, MovesFile};
   return Fine;
 }
 
-// The turn, read through the open "chance.txt" that a move passes it in.
-FileFault turnofopen(HeldFile file, int playerCount, int &turn) {
-  char text[NumberSize];
-  long got = readopenfile(file, text, NumberSize);
-  if (got < 0)
-    return FileFault{FileBlocked, TurnFile};
-  return turnfromtext(text, got, playerCount, turn);
-}
-
-// The files that a move holds open, closed in one place.
-struct MoveFiles {
-  const char *names[2];
-  HeldFile files[2];
-};
-
-// Closes a move's files; FileNotWritten when a write made through one may
-// not have reached it.
-FileFault closemove(MoveFiles &open) {
-  FileFault result = Fine;
-  for (int i = 0; i < 2; i++) {
-    if (!closegamefile(open.files[i]) && result.problem == FileFine)
-      result = FileFault{FileNotWritten, open.names[i]};
-    open.files[i] = NoFile;
-  }
-  return result;
-}
-
-// The open file of a move's files that holds `name`.
-HeldFile heldfile(const MoveFiles &open, const char *name) {
-  return open.names[0] == name ? open.files[0] : open.files[1];
-}
-
-// What became of a move.
-enum MoveEnd {
-  MoveMade,  // all its changes written under the lock
-  MoveLost,  // the lock was lost (this copy was held up for long): what
-             // was made must be found out under a new lock
-  MoveFailed // a write failed: nothing of it is left
-};
-
-// Makes the changes of a move through the files it holds open. The changes
-// go into the lock's journal first; a write that fails takes the journal
-// back and puts back what was there (`before`), so the move is not made.
-MoveEnd makemove(GameLock &lock, MoveFiles &open, const CellChange *changes,
-                 const char *before, int count, FileFault &fault) {
-  if (!journalmove(lock, changes, count)) {
-    if (lock.written != lock.size)
-      return MoveLost;
-    fault = FileFault{FileNotWritten, LockFile};
-    return MoveFailed;
-  }
-  bool written = true;
-  int done = 0;
-  for (; done < count && written; done++) {
-    if (!keeplease(lock))
-      return MoveLost;
-    written = writeopenfile(heldfile(open, changes[done].file),
-                            changes[done].offset, &changes[done].value, 1);
-  }
-  if (written) {
-    fault = closemove(open);
-    written = fault.problem == FileFine;
-  } else {
-    fault = FileFault{FileNotWritten, changes[done - 1].file};
-  }
-  if (!written) {
-    // No copy must make this move now: the journal goes, then the old
-    // characters come back.
-    cutopenfile(lock.file, lock.size);
-    lock.written = lock.size;
-    for (int i = 0; i < done; i++) {
-      HeldFile file = opengamefile(changes[i].file, true, nullptr);
-      writeopenfile(file, changes[i].offset, &before[i], 1);
-      closegamefile(file);
-    }
-    return MoveFailed;
-  }
-  return keeplease(lock) ? MoveMade : MoveLost;
-}
-
-// Says on standard error that this copy lost the game lock in the middle of
-// a move (it was stopped, or its network stalled, for longer than a lock
-// is kept), and whether the move was made after all.
-void tellmovelost(const char *move, bool made) {
-  complain(true,
-           "this copy was held up and lost the game lock during its move: "
-           "the %s %s",
-           move, made ? "was made" : "was not made");
-}
-
-// After a lost lock: takes it again and looks at the files, which show the
-// move whole or not at all: a copy that broke the lock after this copy
-// wrote its journal made the journal's changes, and one that broke it
-// before left the move unmade (and this copy then wrote none of it). The
-// move's first change tells which; nothing is written here, since the
-// other files may have changed since by other copies' moves.
-FileFault findmove(const CellChange &first, bool &made) {
-  made = false;
-  return withgamelock([&] {
-    char text[MapSize];
-    long got = 0;
-    FileFault result = readstart(first.file, text, MapSize, got);
-    if (result.problem == FileFine && got <= first.offset)
-      result = FileFault{FileShort, first.file};
-    made = result.problem == FileFine && text[first.offset] == first.value;
-    return result;
-  });
+// Makes the record of the bombs where a folder set up by hand has none:
+// its first bomb starts it.
+FileFault makerecord() {
+  FileProblem why = FileFine;
+  if (createexclusive(MovesFile, "", 0, &why) || why == FileFine)
+    return Fine;
+  return FileFault{why, MovesFile};
 }
 
 } // namespace
@@ -260,13 +149,24 @@ FileFault readplayerid(int playerNumber, char *id) {
   return result;
 }
 
+// The record is read first: once it holds a bomb, chance.txt is only its
+// view, which a write that landed late may have set back.
 FileFault readturnof(int playerCount, int &turn) {
+  char records[RecordsSize];
+  FileProblem why = FileFine;
+  long got = readgamefile(MovesFile, records, sizeof records, &why);
+  if (got < 0 && why != FileGone)
+    return FileFault{why, MovesFile};
   char text[NumberSize];
-  long got = 0;
-  FileFault result = readstart(TurnFile, text, NumberSize, got);
-  if (result.problem != FileFine)
-    return result;
-  return turnfromtext(text, got, playerCount, turn);
+  long turnsize = 0;
+  if (got <= 0 || recordcount(records, got, turn) == 0) {
+    FileFault result = readstart(TurnFile, text, NumberSize, turnsize);
+    if (result.problem != FileFine)
+      return result;
+  }
+  int count = 0;
+  return turnofmove(records, got < 0 ? 0 : got, text, turnsize, playerCount,
+                    count, turn);
 }
 
 FileFault checkgamefiles(int &playerCount) {
@@ -315,52 +215,48 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
     taken = -1;
     turn = 0;
     over = false;
-    CellChange changes[3];
-    char before[3] = {'0', '0', '0'};
-    MoveEnd end = MoveFailed;
-    FileFault result = withgamelockheld([&](GameLock &lock, bool &checked) {
-      MoveFiles open = {{ShipFile, ShipFile}, {NoFile, NoFile}};
-      char text[MapSize];
-      bool longer = false;
-      FileFault fault = loadmaze(HitFile, hitMaze);
-      if (fault.problem == FileFine)
-        fault = openformove(ShipFile, open.files[0], text, MapSize, &longer);
-      if (fault.problem == FileFine)
-        mazefromtext(text, shipMaze);
-      over = fault.problem == FileFine && checkendm(hitMaze, playerCount) != 0;
-      for (int i = 0; i < 3 && fault.problem == FileFine && taken < 0 && !over;
-           i++) {
-        int row = ships[i][0];
-        int column = ships[i][1];
-        if (shipMaze[row][column] != 0 || hitMaze[row][column] != 0)
-          taken = i;
-        changes[i] =
-            CellChange{ShipFile, row * 10 + column, numbertotext(playerNumber)};
-      }
-      // The turn as it is under this lock spares the wait that follows
-      // its first look.
-      if (fault.problem == FileFine && taken < 0 && !over)
-        fault = readturnof(playerCount, turn);
-      if (fault.problem == FileFine && taken < 0 && !over) {
-        if (longer)
-          cutopenfile(open.files[0], MapSize);
-        end = makemove(lock, open, changes, before, 3, fault);
-        if (end != MoveFailed)
-          for (int i = 0; i < 3; i++)
-            shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
-      }
-      closemove(open);
-      checked = end == MoveMade;
+    FileFault fault = Fine;
+    MoveEnd end = commitmove(
+        "placing of the ships",
+        [&](Move &move) {
+          char text[MapSize + 1];
+          long got = 0;
+          FileFault result = loadmaze(HitFile, hitMaze);
+          if (result.problem == FileFine)
+            result = openformove(move, ShipFile, text, MapSize + 1, got);
+          if (result.problem == FileFine && got < MapSize)
+            result = FileFault{FileShort, ShipFile};
+          if (result.problem != FileFine)
+            return result;
+          mazefromtext(text, shipMaze);
+          over = checkendm(hitMaze, playerCount) != 0;
+          for (int i = 0; i < 3 && !over && taken < 0; i++)
+            if (shipMaze[ships[i][0]][ships[i][1]] != 0 ||
+                hitMaze[ships[i][0]][ships[i][1]] != 0)
+              taken = i;
+          if (over || taken >= 0)
+            return result;
+          // The turn as it is under this lock spares the wait that follows
+          // its first look.
+          result = readturnof(playerCount, turn);
+          if (result.problem != FileFine)
+            return result;
+          if (got > MapSize)
+            cutopenfile(movefile(move, ShipFile), MapSize);
+          for (int i = 0; i < 3; i++) {
+            int cell = ships[i][0] * 10 + ships[i][1];
+            addchange(move,
+                      cellchange(ShipFile, cell, numbertotext(playerNumber)),
+                      cellchange(ShipFile, cell, '0'));
+          }
+          return result;
+        },
+        fault);
+    if (end == MoveMade)
+      for (int i = 0; i < 3; i++)
+        shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
+    if (end != MoveLost)
       return fault;
-    });
-    if (result.problem != FileFine || taken >= 0 || over || end != MoveLost)
-      return result;
-    turn = 0;
-    bool made = false;
-    result = findmove(changes[0], made);
-    tellmovelost("placing of the ships", made);
-    if (result.problem != FileFine || made)
-      return result;
   }
 }
 
@@ -368,62 +264,77 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
 // only while the game is on and the turn is still this player's: another
 // copy signed in with the same iD may have bombed since this one showed its
 // prompt, and the last bomb of another player may have ended the game.
-// Only the bombed cell of "hit.txt" and the turn are written, so a ship
-// placed by another copy during this player's pass is neither lost nor
-// missed, and the ship map is not written at all. The turn is read through
-// the opening that passes it, which costs a network folder no round trip
-// more.
+// The bombed cell of "hit.txt", the bomb's line of the record and the turn
+// in "chance.txt" are written, in that order, so a ship placed by another
+// copy during this player's pass is neither lost nor missed, and the ship
+// map is not written at all. The turn is read from the record through the
+// opening that writes the bomb's line.
 FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
                    Maze hitMaze, Maze shipMaze, BombEnd &bombed, int &turn) {
   bombed = BombNotDropped;
   turn = 0;
-  CellChange changes[2];
-  MoveEnd end = MoveFailed;
-  FileFault result = withgamelockheld([&](GameLock &lock, bool &checked) {
-    MoveFiles open = {{HitFile, TurnFile}, {NoFile, NoFile}};
-    char text[MapSize];
-    FileFault fault = openformove(HitFile, open.files[0], text, MapSize);
-    if (fault.problem == FileFine)
-      mazefromtext(text, hitMaze);
-    if (fault.problem == FileFine)
-      fault = loadmaze(ShipFile, shipMaze);
-    if (fault.problem == FileFine)
-      fault = openformove(TurnFile, open.files[1], nullptr, 0);
-    if (fault.problem == FileFine)
-      fault = turnofopen(open.files[1], playerCount, turn);
-    if (fault.problem == FileFine) {
-      if (checkendm(hitMaze, playerCount) != 0)
-        bombed = BombGameOver;
-      else if (turn != playerNumber)
-        bombed = BombTurnPassed;
-    }
-    if (fault.problem == FileFine && bombed == BombNotDropped &&
-        hitMaze[row][column] == 0) {
-      int owner = shipMaze[row][column];
-      int value = owner >= 1 && owner <= playerCount ? owner : Miss;
-      int next = playerNumber == playerCount ? 1 : playerNumber + 1;
-      changes[0] = CellChange{HitFile, row * 10 + column,
-                              static_cast<char>('0' + value)};
-      changes[1] = CellChange{TurnFile, 0, numbertotext(next)};
-      const char before[2] = {'0', numbertotext(playerNumber)};
-      end = makemove(lock, open, changes, before, 2, fault);
-      if (end != MoveFailed) {
-        hitMaze[row][column] = value;
-        bombed = BombDropped;
+  int value = 0;
+  FileFault fault = Fine;
+  MoveEnd end = commitmove(
+      "bomb",
+      [&](Move &move) {
+        char text[MapSize];
+        char records[RecordsSize];
+        char turntext[NumberSize];
+        long got = 0, recordsize = 0, turnsize = 0;
+        int count = 0;
+        FileFault result = openformove(move, HitFile, text, MapSize, got);
+        if (result.problem == FileFine && got < MapSize)
+          result = FileFault{FileShort, HitFile};
+        if (result.problem == FileFine)
+          result = loadmaze(ShipFile, shipMaze);
+        if (result.problem == FileFine && !gamefileexists(MovesFile))
+          result = makerecord();
+        if (result.problem == FileFine)
+          result =
+              openformove(move, MovesFile, records, RecordsSize, recordsize);
+        if (result.problem == FileFine)
+          result = openformove(
+              move, TurnFile, turntext,
+              recordcount(records, recordsize, turn) == 0 ? NumberSize : 0,
+              turnsize);
+        if (result.problem == FileFine)
+          result = turnofmove(records, recordsize, turntext, turnsize,
+                              playerCount, count, turn);
+        if (result.problem != FileFine)
+          return result;
+        mazefromtext(text, hitMaze);
+        if (checkendm(hitMaze, playerCount) != 0)
+          bombed = BombGameOver;
+        else if (turn != playerNumber)
+          bombed = BombTurnPassed;
+        if (bombed != BombNotDropped || hitMaze[row][column] != 0)
+          return result;
+        if (count >= MaxRecords)
+          return FileFault{FileBadLayout, MovesFile};
+        int owner = shipMaze[row][column];
+        value = owner >= 1 && owner <= playerCount ? owner : Miss;
+        int next = playerNumber == playerCount ? 1 : playerNumber + 1;
+        int cell = row * 10 + column;
+        char line[RecordSize];
+        recordtext(playerNumber, cell, value, next, line);
+        CellChange none = {MovesFile, count * RecordSize, {}, 0};
+        addchange(move,
+                  cellchange(HitFile, cell, static_cast<char>('0' + value)),
+                  cellchange(HitFile, cell, '0'));
+        addchange(move, recordchange(count, line), none);
+        addchange(move, cellchange(TurnFile, 0, numbertotext(next)),
+                  cellchange(TurnFile, 0, numbertotext(playerNumber)));
         turn = next;
-      }
-    }
-    closemove(open);
-    checked = end == MoveMade;
-    return fault;
-  });
-  if (result.problem != FileFine || end != MoveLost)
-    return result;
-  bool made = false;
-  result = findmove(changes[0], made);
-  tellmovelost("bomb", made);
-  bombed = made ? BombDropped : BombNotDropped;
-  if (!made)
-    hitMaze[row][column] = 0;
-  return result;
+        return result;
+      },
+      fault);
+  if (end == MoveMade) {
+    hitMaze[row][column] = value;
+    bombed = BombDropped;
+  } else if (value != 0) {
+    // Chosen but not made: the turn is not known to have passed.
+    turn = 0;
+  }
+  return fault;
 }

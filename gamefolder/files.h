@@ -158,6 +158,15 @@ bool renamegamefile(const char *name, const char *to);
 // fails.
 bool renameopengamefile(HeldFile &file, const char *name, const char *to);
 
+// Gives the regular file `name` the new name `to` only while no file has
+// that name, in one step: a rename that may replace nothing. False when
+// `to` exists or the folder offers no such rename (SMB).
+bool putbackgamefile(const char *name, const char *to);
+
+// Has the writes made through an open file reach the file, on a network
+// folder the file server, before it returns; false when they may not have.
+bool syncopenfile(HeldFile file);
+
 // This process's number.
 long ownpid();
 

@@ -391,6 +391,25 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
   return FileFine;
 }
 
+// Linux has the rename that replaces nothing; where the kernel or the file
+// system lacks it, a second name made with link() and the first removed
+// do the same, since link() refuses a name that exists (sshfs makes links;
+// SMB makes neither).
+bool putbackgamefile(const char *name, const char *to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, name, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    return false;
+#endif
+  return link(name, to) == 0 && (unlink(name) == 0 || errno == ENOENT);
+}
+
+bool syncopenfile(HeldFile file) {
+  return fsync(static_cast<int>(file)) == 0 || errno == EINVAL ||
+         errno == ENOTSUP;
+}
+
 bool renamegamefile(const char *name, const char *to) {
   struct stat info;
   return lstat(name, &info) == 0 && S_ISREG(info.st_mode) &&

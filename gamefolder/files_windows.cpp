@@ -350,6 +350,15 @@ bool renamegamefile(const char *name, const char *to) {
   return !notregular(name) && MoveFileExA(name, to, 0);
 }
 
+// A rename on Windows replaces nothing unless asked to.
+bool putbackgamefile(const char *name, const char *to) {
+  return renamegamefile(name, to);
+}
+
+bool syncopenfile(HeldFile file) {
+  return FlushFileBuffers(handleof(file)) != 0;
+}
+
 // The file is opened shared for deleting, which lets it be renamed open.
 bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
   (void)file;

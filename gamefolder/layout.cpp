@@ -10,6 +10,7 @@ const char *const ShipFile = "mat.txt";
 const char *const HitFile = "hit.txt";
 const char *const TurnFile = "chance.txt";
 const char *const GameIdFile = "game.id";
+const char *const MovesFile = "game.moves";
 const char *const LockFile = "game.lock";
 const char *const BreakFile = "game.lock.break";
 
@@ -51,4 +52,42 @@ std::size_t startingtext(int file, const char (*ids)[IdSize], int playerCount,
     text[0] = numbertotext(first);
     return 1;
   }
+}
+
+void recordtext(int player, int cell, int value, int next, char *text) {
+  const char line[RecordSize] = {numbertotext(player),
+                                 '-',
+                                 static_cast<char>('0' + cell / 10),
+                                 static_cast<char>('0' + cell % 10),
+                                 '-',
+                                 static_cast<char>('0' + value),
+                                 '-',
+                                 numbertotext(next),
+                                 '\n'};
+  std::memcpy(text, line, RecordSize);
+}
+
+namespace {
+
+bool isplayer(char c) { return c >= '1' && c <= numbertotext(MaxPlayers); }
+bool isdigit09(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+bool recordvalid(const char *text) {
+  return isplayer(text[0]) && text[1] == '-' && isdigit09(text[2]) &&
+         isdigit09(text[3]) && text[4] == '-' &&
+         (isplayer(text[5]) || text[5] == '0' + Miss) && text[6] == '-' &&
+         isplayer(text[7]) && text[8] == '\n';
+}
+
+int recordcount(const char *text, long size, int &turn) {
+  int count = 0;
+  turn = 0;
+  while (count < MaxRecords && (count + 1) * RecordSize <= size &&
+         recordvalid(text + count * RecordSize)) {
+    turn = text[count * RecordSize + 7] - '0';
+    count++;
+  }
+  return count;
 }

@@ -10,6 +10,9 @@
 // "chance.txt"    the number of the player whose turn it is, one digit
 // "game.id"       the identity of the set-up, a random token and a line
 //                 break, written by newgame with the five (gameid.h)
+// "game.moves"    the record of the bombs, one line each (RecordSize): the
+//                 turn is the last line's (recordturn), chance.txt's only
+//                 until the first bomb; made empty by newgame
 // "game.lock"     there only while a copy reads or changes the maps, for a
 //                 few milliseconds: the game lock (lock.h)
 #pragma once
@@ -39,6 +42,8 @@ extern const char *const HitFile;
 extern const char *const TurnFile;
 // The identity of the set-up (gameid.h), beside the five game files.
 extern const char *const GameIdFile;
+// The record of the bombs (recordturn), beside the game files.
+extern const char *const MovesFile;
 // The game lock, and the file that only the copy breaking a stale lock
 // holds (lock.cpp).
 extern const char *const LockFile;
@@ -71,3 +76,29 @@ char numbertotext(int number);
 // characters at least) and returns their length.
 std::size_t startingtext(int file, const char (*ids)[IdSize], int playerCount,
                          int first, char *text);
+
+// The record of the bombs: the k-th bomb of the game (from 0) is the line
+// at k * RecordSize of "game.moves", "P-CC-V-N" and a line break: player
+// P dropped it on cell CC (row and column), which got the value V (a
+// player's number, or 9 for a miss), and passed the turn to player N. A
+// bomb's line has a place of its own, so a write that lands late (a
+// stalled network) only writes again the bytes that are there: the turn
+// can never go back, as a late write of chance.txt's one digit would set
+// it back.
+const int RecordSize = 9;
+// A bomb takes a cell never bombed before, so a game has at most a
+// hundred.
+const int MaxRecords = MapSize;
+const long RecordsSize = static_cast<long>(MaxRecords) * RecordSize;
+
+// The line of a bomb (RecordSize characters, the last a line break).
+void recordtext(int player, int cell, int value, int next, char *text);
+
+// True when `text` (RecordSize characters) is a bomb's line of a game of up
+// to MaxPlayers players.
+bool recordvalid(const char *text);
+
+// How many whole lines of bombs the first `size` characters of
+// "game.moves" hold, up to the first that is not one; `turn` gets the turn
+// that the last of them passed to (0 when there is none).
+int recordcount(const char *text, long size, int &turn);

@@ -57,6 +57,7 @@
 #include <cstring>
 
 #include "common.h"
+#include "journal.h"
 #include "layout.h"
 #include "temporary.h"
 
@@ -89,18 +90,6 @@ void maketoken(GameLock &lock) {
   lock.size = size < 0 ? 0 : (size < LockTextSize ? size : LockTextSize - 1);
   lock.file = NoFile;
   lock.written = 0;
-}
-
-// The next word of `text` from `at`, with its length; false at the end.
-bool nextword(const char *text, long size, long &at, const char *&word,
-              long &length) {
-  while (at < size && text[at] == ' ')
-    at++;
-  word = text + at;
-  while (at < size && text[at] != ' ' && text[at] != '\n')
-    at++;
-  length = static_cast<long>(text + at - word);
-  return length > 0;
 }
 
 // A lock whose holder is gone: its process has ended, where the lock's
@@ -160,66 +149,15 @@ bool removeifsame(const char *name, const char *text, long size) {
   return file != NoFile && removeopengamefile(file, name);
 }
 
-bool wordis(const char *word, long length, const char *expected) {
-  return static_cast<std::size_t>(length) == std::strlen(expected) &&
-         std::memcmp(word, expected, static_cast<std::size_t>(length)) == 0;
-}
-
-// Reads the journal of a lock's contents: the changes after "redo", up to
-// "end" and the end of the line. Only the game files, only offsets within a
-// map and only digits are taken, so that a lock written by anything else
-// cannot make a copy write anywhere else. Returns how many changes there
-// are, or 0 when there is no whole journal.
-int readjournal(const char *text, long size, CellChange *changes) {
-  long at = 0;
-  while (at < size && text[at] != '\n')
-    at++;
-  at++;
-  const char *word = nullptr;
-  long length = 0;
-  if (!nextword(text, size, at, word, length) || !wordis(word, length, "redo"))
-    return 0;
-  int count = 0;
-  for (;;) {
-    if (!nextword(text, size, at, word, length))
-      return 0;
-    if (wordis(word, length, "end"))
-      return at < size && text[at] == '\n' ? count : 0;
-    if (count == MaxCellChanges)
-      return 0;
-    CellChange &change = changes[count];
-    change.file = nullptr;
-    for (const char *name : GameFileNames)
-      if (wordis(word, length, name))
-        change.file = name;
-    int offset = -1;
-    if (!change.file || !nextword(text, size, at, word, length) ||
-        !numberfromtext(word, length, offset) || offset < 0 ||
-        offset >= MapSize || !nextword(text, size, at, word, length) ||
-        length != 1 || word[0] < '0' || word[0] > '9')
-      return 0;
-    change.offset = offset;
-    change.value = word[0];
-    count++;
-  }
-}
-
-// Makes the changes of a journal, each file opened once.
-void redo(const CellChange *changes, int count) {
-  for (int i = 0; i < count; i++) {
-    bool first = true;
-    for (int k = 0; k < i; k++)
-      first = first && changes[k].file != changes[i].file;
-    if (!first)
-      continue;
-    HeldFile file = opengamefile(changes[i].file, true, nullptr);
-    if (file == NoFile)
-      continue;
-    for (int k = i; k < count; k++)
-      if (changes[k].file == changes[i].file)
-        writeopenfile(file, changes[k].offset, &changes[k].value, 1);
-    closegamefile(file);
-  }
+// True when the file now named `aside` is the lock that was judged and
+// marked (`marked`: made BrokenSize long through the judging opening), by
+// its contents read by name: a rename goes by name, and a breaker held up
+// between judging and renaming may have moved another copy's fresh lock.
+bool judgedlock(const char *aside, const char *seen, long size, bool marked) {
+  char now[LockTextSize];
+  long got = readgamefile(aside, now, sizeof now, nullptr);
+  return got == (marked ? LockTextSize : size) &&
+         std::memcmp(now, seen, static_cast<std::size_t>(size)) == 0;
 }
 
 // Breaks the stale lock that held `seen` (opened by name again: it must
@@ -232,18 +170,41 @@ void redo(const CellChange *changes, int count) {
 // name. A folder that renames no open file (SMB) has it closed before the
 // move (renameopengamefile); the mark made through this opening stays,
 // and that file system keeps no hidden names.
-bool breaklock(const char *seen, long size) {
+//
+// Only a breaker whose hold of the break file is recent renames: one held
+// up since it took it (`gatems`, on leaseclockms) for as long as a lease
+// may have had the break file judged stale and broken, and the lock it
+// judged broken and made again by another copy. It gives up and judges
+// anew. What its rename moved is checked after it (judgedlock): another
+// copy's lock is put back under the lock's name by a rename that replaces
+// nothing (putbackgamefile), or, where no such rename is possible and the
+// name has been taken meanwhile, marked broken so that its holder sees at
+// its next look that it lost it.
+bool breaklock(const char *seen, long size, long long gatems) {
   bool writable = false;
   HeldFile file = openifsame(LockFile, seen, size, writable);
   if (file == NoFile)
     return false;
-  if (writable)
-    cutopenfile(file, BrokenSize);
+  bool marked = writable && cutopenfile(file, BrokenSize);
   CellChange changes[MaxCellChanges];
   int count = readjournal(seen, size, changes);
   std::string aside = temporaryname(LockFile, ownpid());
-  if (!renameopengamefile(file, LockFile, aside.c_str())) {
+  if (leaseclockms() - gatems >= LeaseSeconds * 1000 ||
+      !renameopengamefile(file, LockFile, aside.c_str())) {
     closegamefile(file);
+    return false;
+  }
+  if (!judgedlock(aside.c_str(), seen, size, marked)) {
+    closegamefile(file);
+    if (!putbackgamefile(aside.c_str(), LockFile)) {
+      HeldFile moved = opengamefile(aside.c_str(), true, nullptr);
+      cutopenfile(moved, BrokenSize);
+      removeopengamefile(moved, aside.c_str());
+    }
+    complain(true,
+             "put back the game lock %s of another copy, which a "
+             "late break had moved aside",
+             LockFile);
     return false;
   }
   redo(changes, count);
@@ -278,6 +239,7 @@ LockLook clearstale(const GameLock &lock) {
                            : (why == FileOdd ? LockNotFile : LockHeld);
   if (!stale(LockFile, seen, size))
     return LockHeld;
+  long long gatems = leaseclockms();
   if (!createexclusive(BreakFile, lock.token,
                        static_cast<std::size_t>(lock.size))) {
     // Someone else is breaking it, or died breaking it.
@@ -288,7 +250,7 @@ LockLook clearstale(const GameLock &lock) {
       removeifsame(BreakFile, breaker, breakersize);
     return why == FileOdd ? LockNotFile : LockHeld;
   }
-  bool broken = breaklock(seen, size);
+  bool broken = breaklock(seen, size, gatems);
   removeifsame(BreakFile, lock.token, lock.size);
   if (broken && size == 0) {
     complain(true,
@@ -475,23 +437,6 @@ bool keeplease(GameLock &lock) {
     return false;
   lock.renewedms = now;
   return true;
-}
-
-bool journalmove(GameLock &lock, const CellChange *changes, int count) {
-  char text[LockTextSize];
-  int size = std::snprintf(text, sizeof text, "redo");
-  for (int i = 0; i < count && size > 0 && size < LockTextSize; i++)
-    size += std::snprintf(text + size, sizeof text - size, " %s %d %c",
-                          changes[i].file, changes[i].offset, changes[i].value);
-  if (size > 0 && size < LockTextSize)
-    size += std::snprintf(text + size, sizeof text - size, " end\n");
-  if (size <= 0 || lock.written + size > LockTextSize)
-    return false;
-  if (!writeopenfile(lock.file, lock.written, text,
-                     static_cast<std::size_t>(size)))
-    return false;
-  lock.written += size;
-  return keeplease(lock);
 }
 
 namespace {

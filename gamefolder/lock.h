@@ -37,17 +37,6 @@ struct GameLock {
   long long renewedms; // when it last saw the lock its own (leaseclockms)
 };
 
-// One character that a move writes: `value` at `offset` of the game file
-// `file` (one of GameFileNames).
-struct CellChange {
-  const char *file;
-  int offset;
-  char value;
-};
-
-// The most characters of one move: three ships, or a bomb and the turn.
-const int MaxCellChanges = 4;
-
 // Takes the game lock for `lock`. Anything but FileFine means that it is
 // not held (FileLockHeld, FileOdd when the lock is not a regular file, or
 // FileNotWritten when no lock can be made).
@@ -56,12 +45,6 @@ FileFault lockgame(GameLock &lock);
 // True while the lock is still this taking's: its file has been neither
 // removed nor marked by a copy that broke it. One look at the open file.
 bool lockstillheld(const GameLock &lock);
-
-// Writes the changes of a move into the held lock, before any of them is
-// made, and keeps the lease (keeplease). False when the lock has been lost
-// (or the journal could not be written): then none of the changes may be
-// written by this copy.
-bool journalmove(GameLock &lock, const CellChange *changes, int count);
 
 // True when this copy may still write on the strength of its lock. Its
 // lease runs for LeaseSeconds from just before it made the lock (or last

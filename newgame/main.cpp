@@ -22,16 +22,20 @@ const std::size_t StagedNameSize = 4096;
 
 // The files of a set-up, in the order in which they take their places: the
 // set-up's identity first, so that a copy of the old game stops at its next
-// look even when the set-up is cut short, then the five game files.
-const int SetUpFileCount = GameFileCount + 1;
+// look even when the set-up is cut short, then the record of the bombs and
+// the five game files.
+const int SetUpFileCount = GameFileCount + 2;
 
 const char *setupfilename(int f) {
-  return f == 0 ? GameIdFile : GameFileNames[f - 1];
+  return f == 0 ? GameIdFile : (f == 1 ? MovesFile : GameFileNames[f - 2]);
 }
 
+// The identity first, then the record of the bombs, empty, then the five.
 std::size_t setupfiletext(const GameSetup &setup, int f, char *text) {
-  if (f > 0)
-    return gamefiletext(setup, f - 1, text);
+  if (f > 1)
+    return gamefiletext(setup, f - 2, text);
+  if (f == 1)
+    return 0;
   newgameid(text);
   return GameIdSize;
 }
@@ -52,10 +56,11 @@ void warnifplayed() {
 // The files that the programs of the game make in the folder, by the names
 // their temporary files stand in for.
 void clearleftovers() {
-  const char *bases[GameFileCount + 3] = {GameIdFile, LockFile, BreakFile};
+  const char *bases[GameFileCount + 4] = {GameIdFile, LockFile, BreakFile,
+                                          MovesFile};
   for (int f = 0; f < GameFileCount; f++)
-    bases[3 + f] = GameFileNames[f];
-  removeleftovers(bases, GameFileCount + 3, RecentPlaySeconds);
+    bases[4 + f] = GameFileNames[f];
+  removeleftovers(bases, GameFileCount + 4, RecentPlaySeconds);
 }
 
 // Why a file could not be written, for the end of a message.

@@ -13,6 +13,7 @@
 #include "files.h"
 #include "folder.h"
 #include "layout.h"
+#include "journal.h"
 #include "lock.h"
 
 namespace {
@@ -214,7 +215,7 @@ TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
   ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   EXPECT_TRUE(lockstillheld(lock));
   EXPECT_TRUE(keeplease(lock));
-  const CellChange bomb[1] = {{HitFile, 5, '9'}};
+  const CellChange bomb[1] = {cellchange(HitFile, 5, '9')};
   // Removed (broken by a copy that found it stale), then taken by another.
   std::remove("game.lock");
   put("game.lock", "elsewhere 1 3-3\n");

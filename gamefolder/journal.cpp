@@ -1,0 +1,139 @@
+#include "journal.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool nextword(const char *text, long size, long &at, const char *&word,
+              long &length) {
+  while (at < size && text[at] == ' ')
+    at++;
+  word = text + at;
+  while (at < size && text[at] != ' ' && text[at] != '\n')
+    at++;
+  length = static_cast<long>(text + at - word);
+  return length > 0;
+}
+
+namespace {
+
+bool wordis(const char *word, long length, const char *expected) {
+  return static_cast<std::size_t>(length) == std::strlen(expected) &&
+         std::memcmp(word, expected, static_cast<std::size_t>(length)) == 0;
+}
+
+// The file of the journal's word: one of the game files or the record,
+// by its own name (so that a change compares its file by address).
+const char *journalfile(const char *word, long length) {
+  for (const char *name : GameFileNames)
+    if (wordis(word, length, name))
+      return name;
+  return wordis(word, length, MovesFile) ? MovesFile : nullptr;
+}
+
+// Takes the change of `file` at `offset` from the journal's word: a digit
+// within a map or at the turn's place, or a whole bomb's line at a line's
+// place of the record.
+bool takechange(const char *file, int offset, const char *word, long length,
+                CellChange &change) {
+  if (file == MovesFile) {
+    char line[RecordSize];
+    if (length != RecordSize - 1 || offset % RecordSize != 0 ||
+        offset >= RecordsSize)
+      return false;
+    std::memcpy(line, word, RecordSize - 1);
+    line[RecordSize - 1] = '\n';
+    if (!recordvalid(line))
+      return false;
+    change = recordchange(offset / RecordSize, line);
+    return true;
+  }
+  int limit = file == TurnFile ? 1 : MapSize;
+  if (offset >= limit || length != 1 || word[0] < '0' || word[0] > '9')
+    return false;
+  change = cellchange(file, offset, word[0]);
+  return true;
+}
+
+} // namespace
+
+CellChange cellchange(const char *file, int offset, char value) {
+  CellChange change = {file, offset, {value}, 1};
+  return change;
+}
+
+CellChange recordchange(int index, const char *line) {
+  CellChange change = {MovesFile, index * RecordSize, {}, RecordSize};
+  std::memcpy(change.text, line, RecordSize);
+  return change;
+}
+
+bool journalmove(GameLock &lock, const CellChange *changes, int count) {
+  char text[LockTextSize];
+  int size = std::snprintf(text, sizeof text, "redo");
+  // A bomb's line goes in without its line break, which ends the journal.
+  for (int i = 0; i < count && size > 0 && size < LockTextSize; i++)
+    size += std::snprintf(
+        text + size, sizeof text - static_cast<std::size_t>(size),
+        " %s %d %.*s", changes[i].file, changes[i].offset,
+        changes[i].file == MovesFile ? changes[i].size - 1 : changes[i].size,
+        changes[i].text);
+  if (size > 0 && size < LockTextSize)
+    size += std::snprintf(
+        text + size, sizeof text - static_cast<std::size_t>(size), " end\n");
+  if (size <= 0 || lock.written + size > LockTextSize)
+    return false;
+  if (!writeopenfile(lock.file, lock.written, text,
+                     static_cast<std::size_t>(size)))
+    return false;
+  lock.written += size;
+  // No change may reach a file before the journal that makes it again has
+  // reached the file server: a network folder may send writes on and
+  // answer before the server has them.
+  return syncopenfile(lock.file) && keeplease(lock);
+}
+
+int readjournal(const char *text, long size, CellChange *changes) {
+  long at = 0;
+  while (at < size && text[at] != '\n')
+    at++;
+  at++;
+  const char *word = nullptr;
+  long length = 0;
+  if (!nextword(text, size, at, word, length) || !wordis(word, length, "redo"))
+    return 0;
+  int count = 0;
+  for (;;) {
+    if (!nextword(text, size, at, word, length))
+      return 0;
+    if (wordis(word, length, "end"))
+      return at < size && text[at] == '\n' ? count : 0;
+    if (count == MaxCellChanges)
+      return 0;
+    const char *file = journalfile(word, length);
+    int offset = -1;
+    if (!file || !nextword(text, size, at, word, length) ||
+        !numberfromtext(word, length, offset) || offset < 0 ||
+        !nextword(text, size, at, word, length) ||
+        !takechange(file, offset, word, length, changes[count]))
+      return 0;
+    count++;
+  }
+}
+
+void redo(const CellChange *changes, int count) {
+  for (int i = 0; i < count; i++) {
+    bool first = true;
+    for (int k = 0; k < i; k++)
+      first = first && changes[k].file != changes[i].file;
+    if (!first)
+      continue;
+    HeldFile file = opengamefile(changes[i].file, true, nullptr);
+    if (file == NoFile)
+      continue;
+    for (int k = i; k < count; k++)
+      if (changes[k].file == changes[i].file)
+        writeopenfile(file, changes[k].offset, changes[k].text,
+                      static_cast<std::size_t>(changes[k].size));
+    closegamefile(file);
+  }
+}

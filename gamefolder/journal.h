@@ -1,0 +1,59 @@
+// The journal of a move: before a move's first write its holder writes
+// every change the move makes into the game lock it holds (journalmove),
+// and has the file server acknowledge it; a copy that breaks the lock of
+// a holder that died, or was stopped for long, makes those changes
+// (redo) before it frees the lock's name. So every copy that reads the
+// game files under the lock sees a move whole or not at all.
+//
+// The journal is the lock's second line:
+//
+//     redo FILE OFFSET TEXT [FILE OFFSET TEXT]... end
+//
+// TEXT is one digit for a cell of a map or the turn, and a bomb's line
+// without its line break for "game.moves" (layout.h).
+#pragma once
+
+#include "layout.h"
+#include "lock.h"
+
+// One change of a move: `text` (`size` characters) at `offset` of the
+// game file `file` (one of GameFileNames, or MovesFile).
+struct CellChange {
+  const char *file;
+  int offset;
+  char text[RecordSize];
+  int size;
+};
+
+// The most changes of one move: three ships, or a bomb, its line and the
+// turn.
+const int MaxCellChanges = 4;
+
+// The change of one character: a cell of a map, or the turn.
+CellChange cellchange(const char *file, int offset, char value);
+
+// The change that writes the `index`-th bomb's line `line` (RecordSize
+// characters) of "game.moves".
+CellChange recordchange(int index, const char *line);
+
+// Writes the changes of a move into the held lock, after its first line
+// and before any of them is made, has the file server acknowledge them,
+// and keeps the lease (keeplease). False when the lock has been lost (or
+// the journal could not be written): then none of the changes may be
+// written by this copy.
+bool journalmove(GameLock &lock, const CellChange *changes, int count);
+
+// Reads the journal of a lock's contents. Only the game files and the
+// record, only offsets within their layout and only the characters that
+// their layout allows are taken, so that a lock written by anything else
+// cannot make a copy write anywhere else. Returns how many changes there
+// are, or 0 when there is no whole journal.
+int readjournal(const char *text, long size, CellChange *changes);
+
+// The next word of a lock's line `text` from `at` (blanks between words),
+// with its length; false at the end of the line.
+bool nextword(const char *text, long size, long &at, const char *&word,
+              long &length);
+
+// Makes the changes of a journal, each file opened once.
+void redo(const CellChange *changes, int count);
