@@ -98,7 +98,7 @@ std::string gamename(int file) {
   for (const char *name : GameFileNames)
     if (named(name) == file)
       return name;
-  return "";
+  return named(MovesFile) == file ? MovesFile : "";
 }
 
 // Writes `size` bytes at `at` of `file` as the file server lands them:
@@ -112,18 +112,20 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
     return false;
   std::string name = gamename(file);
   // A move writes cells of a map, or the turn's one digit.
-  std::size_t layout = name == TurnFile ? 1 : MapSize;
+  std::size_t layout =
+      name == TurnFile
+          ? 1
+          : (name == MovesFile ? static_cast<std::size_t>(RecordsSize)
+                               : static_cast<std::size_t>(MapSize));
   if (!name.empty() && end > layout)
     simbreak("a write outside the layout of " + name + " (at " +
              std::to_string(at) + ", copy " + std::to_string(me().index) + ")");
   if (!name.empty()) {
-    bool allowed = true;
-    for (std::size_t i = 0; i < size; i++) {
-      std::size_t cell = static_cast<std::size_t>(at) + i;
-      if (cell >= f.data.size() || f.data[cell] != data[i])
-        allowed = allowed && simmaywrite(me().process, name,
-                                         static_cast<long>(cell), data[i]);
-    }
+    bool changes = end > f.data.size() ||
+                   f.data.compare(static_cast<std::size_t>(at), size,
+                                  std::string(data, size)) != 0;
+    bool allowed = !changes ||
+                   simmaywrite(me().process, name, at, std::string(data, size));
     if (!allowed)
       simbreak("a write to " + name +
                " by a copy that does not hold the "
@@ -481,6 +483,21 @@ bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
   closeopening(file);
   file = NoFile;
   return renamegamefile(name, to);
+}
+
+bool putbackgamefile(const char *name, const char *to) {
+  if (!simstep("putbackgamefile", simshown(name) + " " + simshown(to)))
+    return false;
+  // SMB has no rename that replaces nothing.
+  if (world().settings.smb || named(to) >= 0)
+    return false;
+  return renamename(name, to) == 0;
+}
+
+bool syncopenfile(HeldFile file) {
+  if (!simstep("syncopenfile", ""))
+    return false;
+  return opening(file) != nullptr;
 }
 
 long ownpid() { return myprocess().pid; }

@@ -37,6 +37,7 @@ const std::size_t TraceSteps = 60;
 struct GameView {
   std::string ship;
   std::string hit;
+  std::string moves; // the whole bombs' lines
   char turn;
   int passes;   // turns passed since the start
   bool settled; // the game is over and its last move made whole
@@ -410,17 +411,27 @@ bool over(const std::string &hit) {
 }
 
 // Checks the game files after a step that may have changed them: no cell
-// with a ship or a bomb changes again; the turn passes only to the next
-// player, with exactly one bomb for it; nothing changes once the game is
-// over and its last move made.
+// with a ship or a bomb changes again, and no bomb's line; a bomb's line is
+// added only after the line before, by the player whose turn it was, for
+// the bomb in hit.txt, passing the turn to the next player; the turn
+// (the last line's, chance.txt's before the first bomb) passes only so,
+// with exactly one new bomb; nothing changes once the game is over and its
+// last move made.
 void checkgame() {
   std::string ship = contents(ShipFile);
   std::string hit = contents(HitFile);
   std::string turn = contents(TurnFile);
+  std::string moves = contents(MovesFile);
   if (ship.size() < MapSize || hit.size() < MapSize || turn.empty())
     return simbreak("a game file is gone or cut short");
+  int next = 0;
+  int records =
+      recordcount(moves.c_str(), static_cast<long>(moves.size()), next);
+  char now = records > 0 ? static_cast<char>('0' + next) : turn[0];
+  std::size_t recorded = static_cast<std::size_t>(records) * RecordSize;
   bool changed = ship.compare(0, MapSize, view.ship) != 0 ||
-                 hit.compare(0, MapSize, view.hit) != 0 || turn[0] != view.turn;
+                 hit.compare(0, MapSize, view.hit) != 0 || now != view.turn ||
+                 moves.compare(0, recorded, view.moves) != 0;
   if (!changed)
     return;
   if (view.settled)
@@ -434,6 +445,8 @@ void checkgame() {
       return simbreak("cell " + std::to_string(i) + " of hit.txt went from " +
                       view.hit[at] + " to " + hit[at]);
   }
+  if (moves.compare(0, view.moves.size(), view.moves) != 0)
+    return simbreak("a bomb's line in game.moves changed");
   if (ship.compare(0, MapSize, view.ship) != 0 && over(view.hit))
     return simbreak("ships were placed after the game was over");
   int count = bombs(hit);
@@ -441,20 +454,32 @@ void checkgame() {
     return simbreak("two bombs in one turn (" + std::to_string(count) +
                     " bombs, " + std::to_string(view.passes) +
                     " turns passed)");
-  if (turn[0] != view.turn) {
+  if (records > view.passes + 1)
+    return simbreak("two bombs' lines in one turn");
+  if (now != view.turn || records > view.passes) {
     int from = view.turn - '0';
-    int next = from == world().players ? 1 : from + 1;
-    if (turn[0] != '0' + next)
+    int after = from == world().players ? 1 : from + 1;
+    if (now != '0' + after)
       return simbreak(std::string("the turn went from ") + view.turn + " to " +
-                      turn[0] + ", not to the next player");
+                      now + ", not to the next player");
     if (count != view.passes + 1)
       return simbreak(std::string("the turn passed from ") + view.turn +
                       " without a bomb");
+    if (records > 0) {
+      const char *line = moves.c_str() + (records - 1) * RecordSize;
+      int cell = (line[2] - '0') * 10 + (line[3] - '0');
+      if (line[0] != view.turn ||
+          hit[static_cast<std::size_t>(cell)] != line[5])
+        return simbreak("the line of bomb " + std::to_string(records) +
+                        " is not the bomb of player " + view.turn + ": " +
+                        std::string(line, RecordSize - 1));
+    }
     view.passes++;
   }
   view.ship.assign(ship, 0, MapSize);
   view.hit.assign(hit, 0, MapSize);
-  view.turn = turn[0];
+  view.moves.assign(moves, 0, recorded);
+  view.turn = now;
   view.settled = over(view.hit) && count == view.passes;
 }
 
@@ -550,6 +575,9 @@ void makegame() {
   w.files.push_back(SimFile{"0123456789abcdef0123456789abcdef\n", 0, true, 0,
                             -1, 0, 0, "", ""});
   w.names[GameIdFile] = static_cast<int>(w.files.size()) - 1;
+  // The record of the bombs, empty, as newgame makes it.
+  w.files.push_back(SimFile{"", 0, true, 0, -1, 0, 0, "", ""});
+  w.names[MovesFile] = static_cast<int>(w.files.size()) - 1;
   view = GameView{};
   view.ship = contents(ShipFile);
   view.hit = contents(HitFile);
@@ -789,14 +817,18 @@ void simbreak(const std::string &what) {
 long long simserverms() { return world().now + world().serverjumpms; }
 
 bool simmaywrite(int process, const std::string &name, long offset,
-                 char value) {
+                 const std::string &text) {
   SimWorld &w = world();
   int made = w.processes[static_cast<std::size_t>(process)].lock;
   if (made >= 0) {
     const std::string &lock = w.files[static_cast<std::size_t>(made)].data;
     std::size_t redo = lock.find("\nredo ");
-    std::string change = " " + name + " " + std::to_string(offset) + " " +
-                         std::string(1, value) + " ";
+    // A bomb's line is journaled without its line break.
+    std::string written = text;
+    if (name == MovesFile && !written.empty() && written.back() == '\n')
+      written.pop_back();
+    std::string change =
+        " " + name + " " + std::to_string(offset) + " " + written + " ";
     if (redo != std::string::npos &&
         lock.find(change, redo) != std::string::npos)
       return true;

@@ -135,11 +135,12 @@ void simbreak(const std::string &what);
 // The file server's clock now, in milliseconds.
 long long simserverms();
 
-// Whether `process` may write `value` at `offset` of the game file `name`:
+// Whether `process` may write `text` at `offset` of the game file `name`:
 // it made the game lock now named so and not marked broken, or it is
 // breaking a lock, or the change is one of its own journal's, which its
 // move makes whole or a breaker makes for it.
-bool simmaywrite(int process, const std::string &name, long offset, char value);
+bool simmaywrite(int process, const std::string &name, long offset,
+                 const std::string &text);
 
 // Shows a name short: the clock part of a temporary name read from the
 // real clock is left out, so that traces of one seed are alike.
