@@ -5,6 +5,7 @@
 //   simulate [--seed X] [--seeds N] [--seconds S] [--fresh] [--verbose]
 //            [--replay] [--twins] [--smb] [--mountnumbers] [--notexclusive PPM]
 //            [--stall PPM] [--kill PPM] [--sleep PPM] [--jump PPM]
+//            [--diskfull PPM] [--stray PPM]
 //            [--longest MS] [--players N] [--keepgoing] [--skip X,Y...]
 //
 // --seeds runs N seeds from X (1 by default); --seconds runs seeds for S
@@ -72,6 +73,10 @@ int main(int argc, char **argv) {
       settings.rate[FaultSleep] = static_cast<long>(value);
     else if (option(argc, argv, i, "--jump", value))
       settings.rate[FaultClockJump] = static_cast<long>(value);
+    else if (option(argc, argv, i, "--diskfull", value))
+      settings.rate[FaultDiskFull] = static_cast<long>(value);
+    else if (option(argc, argv, i, "--stray", value))
+      settings.rate[FaultStrayLock] = static_cast<long>(value);
     else if (std::strcmp(argv[i], "--keepgoing") == 0)
       keepgoing = true;
     else if (std::strcmp(argv[i], "--twins") == 0)
