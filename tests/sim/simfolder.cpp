@@ -303,7 +303,7 @@ HeldFile create(const char *name, const char *data, std::size_t size,
 
 long readgamefile(const char *name, char *buffer, std::size_t size,
                   FileProblem *why, FileStamp *stamp) {
-  if (!simstep("readgamefile", name)) {
+  if (!simstep("readgamefile", simshown(name))) {
     tell(why, FileBlocked);
     return -1;
   }
@@ -323,7 +323,7 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
 
 bool overwritegamefile(const char *name, const char *data, std::size_t size,
                        bool cut, FileProblem *why) {
-  if (!simstep("overwritegamefile", name)) {
+  if (!simstep("overwritegamefile", simshown(name))) {
     tell(why, FileNotWritten);
     return false;
   }
@@ -360,7 +360,7 @@ bool commitgamefile(const char *staged, const char *name) {
 
 HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
   (void)write;
-  if (!simstep("opengamefile", name)) {
+  if (!simstep("opengamefile", simshown(name))) {
     tell(why, FileBlocked);
     return NoFile;
   }
