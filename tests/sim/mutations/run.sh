@@ -11,6 +11,10 @@
 # breaks is the patch's doing.
 #
 #   tests/sim/mutations/run.sh [PATCH...]   (SEEDS=400 by default)
+#
+# OPTIONS adds options of simulate to every run, the unchanged tree's too:
+# OPTIONS="--kill 0 --jump 0 --diskfull 0" leaves out the faults that
+# break today's code, so that a patch's finding cannot be one of them.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../../.." && pwd)
@@ -29,9 +33,9 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # name.
 options() {
   case "$1" in
-  turn-not-checked) echo "--twins" ;;
-  broken-lock-unmarked) echo "--mountnumbers" ;;
-  *) echo "" ;;
+  turn-not-checked) echo "${OPTIONS:-} --twins" ;;
+  broken-lock-unmarked) echo "${OPTIONS:-} --mountnumbers" ;;
+  *) echo "${OPTIONS:-}" ;;
   esac
 }
 
