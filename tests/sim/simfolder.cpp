@@ -199,6 +199,13 @@ int unlinkname(const std::string &name) {
     return 2;
   if (refusedbusy(file))
     return 1;
+  // The game lock goes by its name only at its holder's letting go: a
+  // breaker moves it aside first.
+  int maker = world().files[static_cast<std::size_t>(file)].maker;
+  if (name == LockFile && maker != me().process)
+    simbreak("copy " + std::to_string(me().index) +
+             " removed a game lock that another process made (process " +
+             std::to_string(maker) + ")");
   if (hideifopen(name, file))
     return 0;
   unname(name);
