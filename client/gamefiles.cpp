@@ -252,9 +252,11 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
           return result;
         },
         fault);
-    if (end == MoveMade)
+    if (end == MoveMade || end == MoveMadeLate)
       for (int i = 0; i < 3; i++)
         shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
+    if (end != MoveMade)
+      turn = 0;
     if (end != MoveLost)
       return fault;
   }
@@ -288,11 +290,15 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
           result = FileFault{FileShort, HitFile};
         if (result.problem == FileFine)
           result = loadmaze(ShipFile, shipMaze);
-        if (result.problem == FileFine && !gamefileexists(MovesFile))
-          result = makerecord();
         if (result.problem == FileFine)
-          result =
-              openformove(move, MovesFile, records, RecordsSize, recordsize);
+          result = openformove(move, MovesFile, records, RecordsSize,
+                               recordsize, true);
+        if (result.problem == FileGone && result.file == MovesFile) {
+          result = makerecord();
+          if (result.problem == FileFine)
+            result =
+                openformove(move, MovesFile, records, RecordsSize, recordsize);
+        }
         if (result.problem == FileFine)
           result = openformove(
               move, TurnFile, turntext,
@@ -329,12 +335,12 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
         return result;
       },
       fault);
-  if (end == MoveMade) {
+  if (end == MoveMade || end == MoveMadeLate) {
     hitMaze[row][column] = value;
     bombed = BombDropped;
-  } else if (value != 0) {
-    // Chosen but not made: the turn is not known to have passed.
-    turn = 0;
   }
+  // The turn is known only from a move made under this lock, or declined.
+  if (end != MoveMade && end != MoveDeclined)
+    turn = 0;
   return fault;
 }

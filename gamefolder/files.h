@@ -58,13 +58,6 @@ struct FileStamp {
 long readgamefile(const char *name, char *buffer, std::size_t size,
                   FileProblem *why = nullptr, FileStamp *stamp = nullptr);
 
-// Writes `size` bytes at the start of the regular file `name`, keeping
-// whatever follows them, in one write. When `cut` is true the file is then
-// cut to `size` bytes. Returns false when nothing or not all was written;
-// the file is then as it was.
-bool overwritegamefile(const char *name, const char *data, std::size_t size,
-                       bool cut, FileProblem *why = nullptr);
-
 // Replacing a file whole, so that a reader sees either the old file or the
 // new one, never a part, in two steps for a caller that replaces several
 // files and wants every new file written before any of them takes its

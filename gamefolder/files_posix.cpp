@@ -247,35 +247,6 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
   return static_cast<long>(total);
 }
 
-// What the write goes over is read first, so that a write that stops part
-// way (a file size limit, a full disk) is undone: the file is then as it
-// was, never half old and half new.
-bool overwritegamefile(const char *name, const char *data, std::size_t size,
-                       bool cut, FileProblem *why) {
-  int fd = openregular(name, O_RDWR, why);
-  if (fd < 0)
-    return false;
-  std::string old(size, '\0');
-  std::size_t kept = readall(fd, &old[0], size);
-  struct stat info;
-  bool known = fstat(fd, &info) == 0;
-  bool done = known && writeall(fd, data, size) &&
-              (!cut || ftruncate(fd, static_cast<off_t>(size)) == 0);
-  if (!done)
-    tell(why, causeof(errno, true));
-  if (!done && known) {
-    bool undone = writeall(fd, old.data(), kept) &&
-                  (info.st_size >= static_cast<off_t>(size) ||
-                   ftruncate(fd, info.st_size) == 0);
-    (void)undone; // nothing more can be done when the undoing fails too
-  }
-  if (!closewritten(fd) && done) {
-    tell(why, causeof(errno, true));
-    done = false;
-  }
-  return done;
-}
-
 bool stagegamefile(const char *name, const char *data, std::size_t size,
                    char *staged, std::size_t stagedsize, FileProblem *why) {
   struct stat old;

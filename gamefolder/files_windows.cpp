@@ -146,33 +146,6 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
   return static_cast<long>(total);
 }
 
-// What the write goes over is read first, so that a write that stops part
-// way (a full disk, a quota) is undone: the file is then as it was, never
-// half old and half new.
-bool overwritegamefile(const char *name, const char *data, std::size_t size,
-                       bool cut, FileProblem *why) {
-  HANDLE handle = openregular(name, GENERIC_READ | GENERIC_WRITE, why);
-  if (handle == INVALID_HANDLE_VALUE)
-    return false;
-  std::string old(size, '\0');
-  std::size_t kept = readall(handle, &old[0], size);
-  LARGE_INTEGER start = {};
-  LARGE_INTEGER length = {};
-  bool known = GetFileSizeEx(handle, &length) &&
-               SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
-  bool done =
-      known && writeall(handle, data, size) && (!cut || SetEndOfFile(handle));
-  if (!done)
-    tell(why, causeof(GetLastError(), true));
-  if (!done && known && SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) {
-    writeall(handle, old.data(), kept);
-    if (length.QuadPart < static_cast<LONGLONG>(size) &&
-        SetFilePointerEx(handle, length, nullptr, FILE_BEGIN))
-      SetEndOfFile(handle);
-  }
-  return CloseHandle(handle) && done;
-}
-
 namespace {
 
 // True when `name` is there and is something other than an ordinary file.

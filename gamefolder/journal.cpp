@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 bool nextword(const char *text, long size, long &at, const char *&word,
               long &length) {
@@ -21,13 +22,15 @@ bool wordis(const char *word, long length, const char *expected) {
          std::memcmp(word, expected, static_cast<std::size_t>(length)) == 0;
 }
 
-// The file of the journal's word: one of the game files or the record,
-// by its own name (so that a change compares its file by address).
+// The file of the journal's word, by its own name (so that a change
+// compares its file by address): one of those that a move writes, the
+// two maps, the turn and the record. The player list and count are never
+// a move's to change.
 const char *journalfile(const char *word, long length) {
-  for (const char *name : GameFileNames)
+  for (const char *name : {ShipFile, HitFile, TurnFile, MovesFile})
     if (wordis(word, length, name))
       return name;
-  return wordis(word, length, MovesFile) ? MovesFile : nullptr;
+  return nullptr;
 }
 
 // Takes the change of `file` at `offset` from the journal's word: a digit
@@ -85,11 +88,16 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
   if (!writeopenfile(lock.file, lock.written, text,
                      static_cast<std::size_t>(size)))
     return false;
-  lock.written += size;
   // No change may reach a file before the journal that makes it again has
   // reached the file server: a network folder may send writes on and
-  // answer before the server has them.
-  return syncopenfile(lock.file) && keeplease(lock);
+  // answer before the server has them. A journal that cannot be made sure
+  // of goes again, and the move is not made.
+  if (!syncopenfile(lock.file)) {
+    cutopenfile(lock.file, lock.written);
+    return false;
+  }
+  lock.written += size;
+  return keeplease(lock);
 }
 
 int readjournal(const char *text, long size, CellChange *changes) {

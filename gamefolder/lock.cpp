@@ -1,56 +1,141 @@
-// The game lock.
+// The game lock, and the argument that a move is never lost, faked or
+// made twice by copies that meet in one folder.
 //
-// The lock is the file "game.lock", made with an exclusive create: of all
-// copies that try at once, on this machine or on others sharing the folder
-// over the network, exactly one creates it. It holds the holder's host
-// name, process number, a number that no other taking of the lock shares
-// (so that its contents tell one taking from another) and the holder's
-// place (processidentity: on Linux the boot, the process-number space and
-// the process's start time). The holder keeps it open while it holds it,
-// and after that line it may write the journal of its move (lock.h):
+// FILES. "game.lock" is the lock: made with an exclusive create, it holds
+// its holder's line and, once the move is chosen, the move's journal
+// (journal.h):
 //
 //     HOST PID NUMBER PLACE
-//     redo FILE OFFSET CHARACTER [FILE OFFSET CHARACTER]... end
+//     redo FILE OFFSET TEXT [FILE OFFSET TEXT]... end
 //
-// A lock whose holder died must not block the game. A holder is judged by
-// its process only where host name, boot and process-number space are the
-// looker's own: its lock is stale when that process has ended or its
-// number now belongs to a process that started at another time; a holder
-// there whose process is alive is never stale, however old its lock (it
-// may be stopped, in a debugger or a laptop's sleep, and will go on). Any
-// other holder (another machine, a container or a Linux system inside
-// Windows under the same host name, a lock of the earlier form that names
-// no place, or one that names nobody) is stale when the file is older than
-// StaleAge seconds by the clock of the file system: a holder keeps it for
-// milliseconds only, and renews its lease (keeplease) long before that.
+// NUMBER is this taking's own (leaseclockms and a count of the process's
+// takings), so the contents tell one taking from every other; PLACE tells
+// the process from every other with that host name and number
+// (processidentity). "game.lock.break" is held by the one copy that
+// breaks a stale lock; a broken lock is moved aside under a temporary name
+// (temporaryname) before it is removed.
 //
-// Breaking a stale lock must not remove a live one. Two copies may both
-// find the same stale lock; if both simply removed "game.lock", the second
-// could remove the new lock that a third copy made in between. So breaking
-// has its own exclusive file, "game.lock.break": only its holder breaks,
-// and it first reads "game.lock" again and breaks it only when it still
-// holds exactly the stale contents judged before. Since each taking of the
-// lock has its own contents, a lock made after that judgement never
-// matches. The breaker then marks the lock broken by making it longer than
-// any lock's contents, moves it aside under a temporary name (the game
-// lock's name is free from then on), makes the journal's changes when there
-// is a whole journal, and then removes the lock (breaklock).
+// STATES of the name "game.lock", and who may move it on:
 //
-// The lease is timed by a clock that goes on while the machine sleeps
-// (leaseclockms): a laptop that slept in the middle of a move wakes with
-// its lease run out, and looks at its lock before it writes. Letting go
-// removes the lock by its name only while the name holds this taking's
-// own token (namedmine), so a holder whose lock was moved aside meanwhile
-// never removes the next holder's.
+//   state      what the name holds          moved on by
+//   ---------  ---------------------------  ----------------------------
+//   free       nothing                      any copy: exclusive create
+//                                           -> made
+//   made       an empty file (for an        its maker: writes its line
+//              instant)                     -> held; a breaker once it is
+//                                           EmptyStaleAge old -> breaking
+//   held       the holder's line            the holder: journal ->
+//                                           journaled; lets go (only
+//                                           while the name holds its
+//                                           token, namedmine) -> free; a
+//                                           breaker once it is stale ->
+//                                           breaking
+//   journaled  the line and the journal     the holder: writes the
+//                                           changes, lets go -> free; a
+//                                           breaker once it is stale ->
+//                                           breaking
+//   breaking   the judged lock, marked      the holder of the break file:
+//              (made BrokenSize long)       moves it aside -> free, makes
+//                                           its journal's changes, and
+//                                           removes it
 //
-// A holder elsewhere that was only stopped (a network outage, a sleep) may
-// wake after its lock was broken. Before its first write, and again after
-// its writes, it looks at the lock file it holds open: a file removed or
-// marked is a lock lost. Lost before the first write, it writes nothing
-// (and its journal, unless the breaker read it, is void). A write that
-// itself stalled and landed late only writes again the characters that the
-// breaker wrote from the journal: each move writes only the cells it
-// changes, never a whole map, so it cannot erase another copy's cells.
+// A holder is stale when, judged by its process (only where host name,
+// boot and process-number space are the looker's own: processstate), its
+// process has ended or its number belongs to a process that started at
+// another time; otherwise (another machine, a container or a Linux system
+// inside Windows under the same host name, a lock that names no place or
+// nobody) when the file has not changed for StaleAge seconds. A holder on
+// this machine whose process is alive is never stale, however old its
+// lock: it may be in a debugger or a laptop's sleep, and will go on.
+//
+// ASSUMPTIONS. The argument holds where these do; docs/RELIABILITY.md has
+// the measured table of the kinds of folder.
+//  1. An exclusive create is exclusive for every copy of the folder: on a
+//     local disk, over sshfs (the create goes to the server as one
+//     exclusive open) and on Windows (CREATE_NEW). Not on SMB through a
+//     FUSE client, which looks the name up and then makes it: there two
+//     copies can both win (hazard 1).
+//  2. A lock's age is told by the file server's clock (gamefileage reads a
+//     fresh probe file's time), in whole seconds, so no copy's own clock
+//     and no difference between machines' clocks enters it. It may be one
+//     second over (the server keeps whole seconds) and a second stale (a
+//     mount's attribute cache: 1 s on SMB with its defaults; sshfs is
+//     mounted with its caches off, as the README says).
+//  3. A holder's lease runs on leaseclockms, which counts a machine's
+//     sleep (CLOCK_BOOTTIME, GetTickCount64), at the rate of the server's
+//     clock. It runs for LeaseSeconds from before the lock was made, or
+//     from before the last renewal (keeplease writes the lock again, which
+//     moves its time). A breaker breaks only after StaleAge seconds
+//     without a change, and StaleAge >= 2 * LeaseSeconds: the five
+//     seconds between a lease's end and the earliest break cover the two
+//     seconds of assumption 2 and a renewal's write in flight for up to
+//     three seconds.
+//  4. No request stays in flight, and no copy is stopped between a look at
+//     its lease (or its hold of the break file) and the call that relies
+//     on it, for longer than StaleAge - LeaseSeconds - 2 seconds. Where
+//     this fails, the damage is bounded as hazards 2 to 4 say.
+//  5. A holder is judged by its process only where its host name and the
+//     tag of its place (boot identity and process-number space, hashed)
+//     equal the looker's, and then only alive when the process with its
+//     number started when its place says.
+//  6. The journal reaches the file server before any change does
+//     (journalmove syncs it): a breaker that finds a journal finds all of
+//     it, and one that finds none knows that no change was sent.
+//  7. Every change goes to a place that the layout fixes: a cell goes from
+//     0 to its value once, and the k-th bomb's line of the record is
+//     written only with the k-th bomb; the turn is read from the record.
+//     So a write that lands late (a stalled network, a slept laptop)
+//     writes again the bytes that the breaker wrote from its journal:
+//     chance.txt's digit is the one place a late write can set back, and
+//     it is only a view of the record once a bomb is in it.
+//
+// WHY A MOVE IS MADE ONCE. A copy reads, decides and writes only while it
+// holds the lock (commitmove); a breaker makes a journaled move before it
+// frees the name, so the next holder reads it whole (6); a holder looks at
+// its lease before each write and, past it, renews the lease and looks
+// whether its lock is still its own (lockstillheld: not removed, not
+// marked), so once its lock may have been judged stale it writes nothing
+// more (3, 4); and a write already on its way repeats bytes that are
+// there (7). A holder that lost its lock looks, under a new lock, whether
+// its move was made (findmove), and says which.
+//
+// WHY BREAKING REMOVES NO LIVE LOCK. Only the holder of the break file
+// breaks, and it breaks only the very file it judged: opened by name, it
+// must still hold exactly the contents judged (a lock made since has a
+// NUMBER of its own), and it is marked through that opening. Before the
+// rename that frees the name, the breaker looks that its hold of the break
+// file is younger than a lease (a breaker held up longer may have had the
+// break file judged stale and broken): otherwise it gives up and judges
+// anew. After the rename it reads what it moved by its new name
+// (judgedlock); another copy's lock is put back by a rename that replaces
+// nothing (putbackgamefile).
+//
+// HAZARDS that remain:
+//  1. SMB through a FUSE client: exclusive creates are not exclusive
+//     across machines (8 to 39 double winners in 50 races,
+//     folderprobe_test), so two copies can hold the lock at once. The
+//     README says to take turns there.
+//  2. A breaker's rename in flight (or held up after its look at the
+//     break file) past assumption 4, while the name changes hands: it
+//     moves a live lock aside. It puts it back (tested:
+//     Stall/HeldBreaker); where no rename can replace nothing (SMB) and
+//     the name was taken meanwhile, it marks the moved lock broken and
+//     removes it, and its holder, within its lease, may write its move
+//     while the next holder makes another on maps that miss it (two bombs
+//     can then take one line of the record).
+//  3. Letting go reads the name and then removes it: a holder held up
+//     between the two past assumption 4 removes a lock made meanwhile.
+//     Not tested: no test can hold a copy between two calls on a name and
+//     keep a stale break from running before it.
+//  4. A write that failed is undone (makemove) only after a look at the
+//     lease; held up past assumption 4 between that look and the undo,
+//     the old character can land over the move of a copy that broke the
+//     lock and made it from the journal.
+//  5. A folder edited by hand: once the record holds a bomb, an edited
+//     chance.txt changes nothing (the record wins; the README says so),
+//     and a record removed in the middle of a game lets a late write of
+//     an old line become the last one.
+
 #include "lock.h"
 
 #include <cstdio>

@@ -5,14 +5,14 @@
 #include "common.h"
 
 FileFault openformove(Move &move, const char *name, char *text, long size,
-                      long &got) {
+                      long &got, bool missingcounts) {
   FileProblem why = FileFine;
   int looks = 0;
   HeldFile file = NoFile;
   got = 0;
   do
     file = opengamefile(name, true, &why);
-  while (file == NoFile && lookagain(why, looks));
+  while (file == NoFile && !missingcounts && lookagain(why, looks));
   if (file == NoFile)
     return FileFault{why, name};
   move.names[move.opened] = name;
@@ -148,5 +148,5 @@ MoveEnd findmove(const char *what, const CellChange &first, FileFault &fault) {
   tellmovelost(what, made);
   if (fault.problem != FileFine)
     return MoveFailed;
-  return made ? MoveMade : MoveLost;
+  return made ? MoveMadeLate : MoveLost;
 }

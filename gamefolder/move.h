@@ -13,8 +13,9 @@
 
 // What became of a move.
 enum MoveEnd {
-  MoveMade,     // all its changes written (or, after a lost lock, found
-                // made by the copy that broke the lock)
+  MoveMade,     // all its changes written
+  MoveMadeLate, // the lock was lost after the journal, and the copy that
+                // broke it made the move: what the plan read may be old
   MoveDeclined, // the plan chose no change: nothing written
   MoveLost,     // the lock was lost before the journal was read by anyone:
                 // the move was not made, and may be tried again
@@ -37,9 +38,11 @@ struct Move {
 // opening it so is the proof that it can be written, and the move then
 // reads and writes it through this one opening. `text` gets up to `size`
 // characters from its start and `got` their number (`size` 0: nothing is
-// read). A file missing for a moment is looked for again (lookagain).
+// read). A file missing for a moment is looked for again (lookagain),
+// unless `missingcounts`: a file that may well not be there is told
+// missing (FileGone) at once.
 FileFault openformove(Move &move, const char *name, char *text, long size,
-                      long &got);
+                      long &got, bool missingcounts = false);
 
 // The opening of `name` that the move made (NoFile when none).
 HeldFile movefile(const Move &move, const char *name);
@@ -58,7 +61,7 @@ FileFault closemove(Move &move);
 // After a lost lock: takes it again and looks whether the move's first
 // change is in its file (a copy that broke the lock after the journal was
 // written made the move), and says on standard error what became of the
-// move called `what`. MoveMade or MoveLost.
+// move called `what`. MoveMadeLate or MoveLost.
 MoveEnd findmove(const char *what, const CellChange &first, FileFault &fault);
 
 // The move: `plan` is a callable taking a Move& that reads the game files

@@ -1,6 +1,8 @@
 // Real copies of `client`, each on its own pseudo-terminal, playing in one
 // temporary game folder set up by `newgame`.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -101,11 +103,11 @@ TEST_F(ClientPlay, ThreePlayersToTheEnd) {
   EXPECT_EQ(hits, file(HitFile));
   EXPECT_EQ(ships, file(ShipFile));
   EXPECT_EQ("2", file(TurnFile));
-  // The five game files and the set-up's identity: no lock and no
-  // temporary file is left.
+  // The five game files, the set-up's identity and the record of the
+  // bombs: no lock and no temporary file is left.
   EXPECT_EQ(
-      (std::vector<std::string>{TurnFile, GameIdFile, HitFile, PlayerCountFile,
-                                ShipFile, PlayerListFile}),
+      (std::vector<std::string>{TurnFile, GameIdFile, MovesFile, HitFile,
+                                PlayerCountFile, ShipFile, PlayerListFile}),
       listfolder(folder));
 }
 
@@ -127,7 +129,10 @@ TEST_F(ClientPlay, ShipsChosenAfterTheEndAreNotPlaced) {
   for (int c = 0; c < 3; c++) {
     ASSERT_TRUE(bomb(*p1, 5, c));
     if (c < 2) {
+      // The turn handed back by hand: the record of the bombs, which
+      // holds it once a bomb is dropped, goes, and chance.txt holds it.
       writefile(folder, TurnFile, "1");
+      std::remove((folder + "/" + MovesFile).c_str());
       wake(*p1);
     }
   }

@@ -48,9 +48,7 @@ protected:
     for (int waited = 0; waited <= 5000; waited += 10) {
       left.clear();
       for (const std::string &name : listfolder(shared.served))
-        if (name != PlayerListFile && name != PlayerCountFile &&
-            name != ShipFile && name != HitFile && name != TurnFile &&
-            name != GameIdFile)
+        if (!gamefoldername(name))
           left.push_back(name);
       if (left.empty())
         break;

@@ -55,9 +55,7 @@ protected:
   static void nothingleft() {
     EXPECT_TRUE(hiddengone()) << "a removed file is left under a hidden name";
     for (const std::string &name : listfolder(shared.served))
-      EXPECT_TRUE(name == PlayerListFile || name == PlayerCountFile ||
-                  name == ShipFile || name == HitFile || name == TurnFile ||
-                  name == GameIdFile)
+      EXPECT_TRUE(gamefoldername(name))
           << "left in the folder: " << name << " holding \""
           << readfile(shared.served, name) << "\"";
   }

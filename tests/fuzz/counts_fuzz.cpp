@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   const char *const names[] = {PlayerCountFile, TurnFile, PlayerListFile,
                                ShipFile, HitFile};
   std::vector<std::string> parts = splitbytes(data, size, 0xFF);
+  // A game set up by hand: no record of the bombs, so chance.txt holds the
+  // turn (the record's own reader is fuzzed by lockfile_fuzz).
+  std::remove(MovesFile);
   for (std::size_t f = 0; f < 5; f++) {
     std::remove(names[f]);
     if (f < parts.size())

@@ -12,8 +12,8 @@
 
 #include "files.h"
 #include "folder.h"
-#include "layout.h"
 #include "journal.h"
+#include "layout.h"
 #include "lock.h"
 
 namespace {
@@ -175,11 +175,13 @@ TEST_F(GameFiles, ALockThatIsNoFileIsRefused) {
 
 // A holder that died in the middle of its move left the move in the lock's
 // journal: whoever breaks the lock makes the whole move. A journal cut
-// short, or one naming anything but a cell of a game file, is not made.
+// short, or one naming anything but a cell of a map, the turn or a whole
+// line of the record of the bombs in its place, is not made.
 TEST_F(GameFiles, ABrokenLockMakesItsJournalsMove) {
   struct Case {
     std::string journal;
     std::string hit, turn;
+    std::string moves = "";
   };
   std::string bombed = std::string(37, '0') + "2" + std::string(62, '0');
   std::string zeros(100, '0');
@@ -191,15 +193,23 @@ TEST_F(GameFiles, ABrokenLockMakesItsJournalsMove) {
       {"redo hit.txt 137 2 end\n", zeros, "2"},
       {"redo hit.txt 37 x end\n", zeros, "2"},
       {"", zeros, "2"},
+      {"redo hit.txt 37 2 game.moves 0 1-37-2-3 chance.txt 0 3 end\n", bombed,
+       "3", "1-37-2-3\n"},
+      {"redo hit.txt 37 2 game.moves 5 1-37-2-3 end\n", zeros, "2"},
+      {"redo hit.txt 37 2 game.moves 0 1-37-2 end\n", zeros, "2"},
+      {"redo lop.txt 0 9 hit.txt 37 2 end\n", zeros, "2"},
+      {"redo username.txt 0 9 end\n", zeros, "2"},
   };
   for (const Case &c : cases) {
     put("hit.txt", zeros);
     put("chance.txt", "2");
+    put("game.moves", "");
     put("game.lock", holderhere(deadpid(), "1") + c.journal);
     GameLock lock;
     ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr)) << c.journal;
     EXPECT_EQ(c.hit, file("hit.txt")) << c.journal;
     EXPECT_EQ(c.turn, file("chance.txt")) << c.journal;
+    EXPECT_EQ(c.moves, file("game.moves")) << c.journal;
     unlockgame(lock);
     EXPECT_FALSE(gamefileexists(LockFile));
   }

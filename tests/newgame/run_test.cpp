@@ -36,6 +36,7 @@ int finishrun(PtySession &run) { return finish(run, 40000); }
 FolderState setupstate(const std::vector<std::string> &ids, int first) {
   FolderState files = startingstate(ids, first);
   files[GameIdFile] = AnIdentity;
+  files[MovesFile] = "";
   return files;
 }
 
@@ -139,9 +140,9 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
       }
     }
     close(watch);
-    // The identity first: a copy of an old game stops at its next look
+    // The identity first, then the record: a copy of an old game stops at its next look
     // even when the set-up is cut short after it.
-    std::vector<std::string> order = {GameIdFile};
+    std::vector<std::string> order = {GameIdFile, MovesFile};
     order.insert(order.end(), std::begin(GameFileNames),
                  std::end(GameFileNames));
     EXPECT_EQ(movedin, order);

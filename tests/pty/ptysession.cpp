@@ -741,8 +741,16 @@ int PtySession::stopatwrite(
                            static_cast<std::size_t>(args[2])};
     return counted(write);
   };
-  int made = runcalls(writes, true, counts, deadline);
-  if (made == writes - 1 && following) {
+  return stopatcall(writes, counts, deadline);
+}
+
+// Runs the followed process on to the entry of the `wanted`-th call that
+// `counts` accepts and stops it there (stopbeforecall).
+int PtySession::stopatcall(int wanted,
+                           const std::function<bool(const void *entry)> &counts,
+                           long long deadline) {
+  int made = runcalls(wanted, true, counts, deadline);
+  if (made == wanted - 1 && following) {
     if (stopbeforecall(deadline))
       return made;
     killfollowed();
@@ -754,6 +762,16 @@ int PtySession::stopatwrite(
     following = false;
   }
   return made;
+}
+
+int PtySession::stopatcut(int timeoutms) {
+  if (!following)
+    return -1;
+  auto counts = [](const void *entry) {
+    return static_cast<const __ptrace_syscall_info *>(entry)->entry.nr ==
+           SYS_ftruncate;
+  };
+  return stopatcall(1, counts, nowms() + timeoutms) == 0 ? 0 : -1;
 }
 
 bool moveclocks(pid_t pid, long seconds, bool asleep) {

@@ -143,6 +143,11 @@ public:
                   const std::function<bool(const FollowedWrite &)> &counted,
                   int timeoutms = 30000);
 
+  // Lets the followed process run on and stops it, as stopatwrite does, at
+  // its next cutting of an open file (ftruncate), that call held back. 0
+  // when it was stopped there, -1 otherwise.
+  int stopatcut(int timeoutms = 30000);
+
   // Whether the terminal is in its own mode, with line editing and echo
   // (false with pipes, or when the terminal cannot be asked).
   bool linemode() const;
@@ -162,6 +167,9 @@ private:
                const std::function<bool(const void *entry)> &counts,
                long long deadline);
   bool stopbeforecall(long long deadline);
+  int stopatcall(int wanted,
+                 const std::function<bool(const void *entry)> &counts,
+                 long long deadline);
   void keep(const char *chunk, std::size_t size);
 
   int master = -1;

@@ -84,9 +84,7 @@ std::vector<int> pickcells(const std::string &map, std::vector<int> &taken,
 std::vector<std::string> strays(const std::string &folder) {
   std::vector<std::string> others;
   for (const std::string &name : listfolder(folder))
-    if (std::find(std::begin(GameFileNames), std::end(GameFileNames), name) ==
-            std::end(GameFileNames) &&
-        name != GameIdFile)
+    if (!gamefoldername(name))
       others.push_back(name);
   return others;
 }

@@ -88,8 +88,9 @@ TEST_F(MidGame, NewGameOverARunningGameEndsTheOldCopies) {
   EXPECT_EQ(fresh, folderstate(folder)) << "a copy of the old game wrote";
 }
 
-// A turn file changed during a game to a number that the game cannot keep:
-// every copy that looks at it ends with one line, and none writes.
+// A turn file changed before the first bomb to a number that the game
+// cannot keep: every copy that looks at it ends with one line, and none
+// writes.
 TEST_F(MidGame, TurnOutOfRangeEndsEveryCopyThatLooks) {
   struct Case {
     std::string turn;
@@ -108,15 +109,34 @@ TEST_F(MidGame, TurnOutOfRangeEndsEveryCopyThatLooks) {
     folder = makefolder();
     std::unique_ptr<PtySession> p1, p2;
     twoplayers(p1, p2);
-    ASSERT_TRUE(bomb(*p1, 5, 5));
     writefile(folder, TurnFile, c.turn);
     FolderState before = folderstate(folder);
-    wake(*p1);
+    p1->type(cell(5, 5));
     endswith(*p1, c.told);
     wake(*p2);
     endswith(*p2, c.told);
     EXPECT_EQ(before, folderstate(folder));
   }
+}
+
+// Once a bomb is recorded, the turn is the record's: chance.txt changed by
+// hand (or set back by a write that landed late) changes nothing, and the
+// next bomb writes the turn into it again.
+TEST_F(MidGame, TheRecordOfTheBombsKeepsTheTurn) {
+  std::unique_ptr<PtySession> p1, p2;
+  twoplayers(p1, p2);
+  ASSERT_TRUE(bomb(*p1, 5, 5));
+  for (const char *turn : {"1", "9", "01"}) {
+    writefile(folder, TurnFile, turn);
+    wake(*p1);
+  }
+  wake(*p2);
+  ASSERT_TRUE(bomb(*p2, 6, 6)) << p2->output();
+  EXPECT_EQ("11", readfile(folder, TurnFile));
+  EXPECT_EQ("1-55-9-2\n2-66-9-1\n", readfile(folder, MovesFile));
+  wake(*p1);
+  ASSERT_TRUE(bomb(*p1, 7, 7)) << p1->output();
+  EXPECT_EQ("21", readfile(folder, TurnFile));
 }
 
 // The start check refuses a turn file that passing the turn would spoil.

@@ -177,10 +177,7 @@ protected:
                       mapwith({{4, 4}, {5, 5}, {6, 6}}, '2')),
               map);
     for (const std::string &name : listfolder(folder))
-      EXPECT_TRUE(name == GameIdFile ||
-                  std::find(std::begin(GameFileNames), std::end(GameFileNames),
-                            name) != std::end(GameFileNames))
-          << "left in the folder: " << name;
+      EXPECT_TRUE(gamefoldername(name)) << "left in the folder: " << name;
   }
 
   // The stopped copy goes on, its clocks moved on by `seconds` as over a
@@ -358,3 +355,157 @@ TEST(ReleasedPrograms, HoldNoTestHook) {
 }
 
 } // namespace
+
+// A write of a bomb held on its way to the folder (a network that stops in
+// the middle of a request), while a copy on another machine breaks the
+// lock that looks old: the held write lands afterwards, late. A late turn
+// (chance.txt's digit) must not hand the turn back, for the turn is read
+// from the record of the bombs, where a late write only writes again what
+// the breaker wrote from the journal. A late journal lands in a lock that
+// is no longer the game's: the bomb was not made, and nothing changes.
+struct LateCase {
+  const char *what;
+  bool (*held)(const FollowedWrite &write);
+  bool made; // the breaker made the bomb from its journal
+};
+
+class LateWrite : public Stall, public ::testing::WithParamInterface<LateCase> {
+protected:
+  // Player 2 (`other`, on another machine) and player 1 (`stopped`) have
+  // placed, player 2 has bombed 9 9, and player 1 bombs 8 8 and is stopped
+  // before the write that `held` picks.
+  void bombandstop(std::unique_ptr<PtySession> &other) {
+    PtyOptions options;
+    options.workdir = folder;
+    options.faketime = false;
+    options.sleepable = true;
+    stopped.reset(new PtySession(programpath("client"), options));
+    stoppedpid = stopped->pid();
+    ASSERT_TRUE(join(*stopped, "abc", AShips)) << stopped->output();
+    other = startelsewhere(folder);
+    ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
+    ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+    wake(*stopped);
+    ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+    ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+    stopped->type(cell(8, 8));
+    ASSERT_EQ(0, stopped->stopatwrite(1, GetParam().held)) << stopped->output();
+    ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+    makeold(folder, HeldSeconds);
+  }
+};
+
+bool turnwrite(const FollowedWrite &write) { return write.file == TurnFile; }
+
+bool journalwrite(const FollowedWrite &write) {
+  return write.file == LockFile && writeofamove(write);
+}
+
+TEST_P(LateWrite, ALateWriteUndoesNoMove) {
+  if (!elsewherepossible())
+    GTEST_SKIP() << "unshare --uts is not permitted here (it needs root), so "
+                    "no copy can run under another host name";
+  const LateCase &given = GetParam();
+  std::unique_ptr<PtySession> other;
+  ASSERT_NO_FATAL_FAILURE(bombandstop(other));
+  // The other copy's next look finds the lock, old, and breaks it.
+  wake(*other);
+  ASSERT_TRUE(other->waitfor(LockRemoved)) << other->output();
+  std::string bombs = mapwith({{9, 9}}, '9');
+  if (given.made) {
+    bombs = mapwith({{8, 8}, {7, 7}}, '9', bombs);
+    ASSERT_TRUE(bomb(*other, 7, 7)) << other->output();
+  }
+  ASSERT_NO_FATAL_FAILURE(goon());
+  ASSERT_TRUE(stopped->waitfor(
+      std::string("client: this copy was held up and lost the game lock "
+                  "during its move: the bomb ") +
+      (given.made ? "was made" : "was not made")))
+      << stopped->output();
+  // The turn is player 1's: the late write gave it back to nobody.
+  ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+  EXPECT_EQ(bombs, readfile(folder, HitFile));
+  EXPECT_EQ(given.made ? "2-99-9-1\n1-88-9-2\n2-77-9-1\n" : "2-99-9-1\n",
+            readfile(folder, MovesFile));
+  stopped->type(cell(0, 9));
+  ASSERT_TRUE(stopped->waitfor(Waiting)) << stopped->output();
+  EXPECT_EQ("2", readfile(folder, TurnFile));
+  wake(*other);
+  ASSERT_TRUE(bomb(*other, 0, 8)) << other->output();
+  bothfleetswhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stall, LateWrite,
+    ::testing::Values(LateCase{"turn", turnwrite, true},
+                      LateCase{"journal", journalwrite, false}),
+    [](const ::testing::TestParamInfo<LateCase> &info) {
+      return std::string(info.param.what) == "turn" ? "TheTurn" : "TheJournal";
+    });
+
+// A copy that breaks a stale lock is held up after judging it and before
+// it marks it and moves it aside; meanwhile the stale lock and its break file
+// are broken by another copy and a new lock is made, live (here the test's
+// own). The held breaker must leave the live lock in its place: held for
+// longer than a lease, it gives up and judges anew; held for a moment
+// only (its rename then moves the live lock aside), it finds that what it
+// moved is not the lock it judged and puts it back, replacing nothing.
+struct BreakerCase {
+  const char *name;
+  int heldseconds; // how long the breaker's clocks move on while it is held
+  bool putback;    // it renamed the live lock and put it back
+};
+
+class HeldBreaker : public Stall,
+                    public ::testing::WithParamInterface<BreakerCase> {};
+
+TEST_P(HeldBreaker, LeavesALiveLockInItsPlace) {
+  const BreakerCase &given = GetParam();
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.sleepable = true;
+  stopped.reset(new PtySession(programpath("client"), options));
+  stoppedpid = stopped->pid();
+  ASSERT_TRUE(join(*stopped, "abc", AShips)) << stopped->output();
+  // A lock left by a copy on another machine that died, long ago.
+  ASSERT_TRUE(writefile(folder, LockFile, "another-machine 4242 7-1 -\n"));
+  makeold(folder, HeldSeconds);
+  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+  wake(*stopped);
+  ASSERT_EQ(0, stopped->stopatcut()) << stopped->output();
+  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  // The breaker judged the lock and marked it; another breaker removes
+  // both, and a copy takes the lock.
+  ASSERT_EQ(0, std::remove((folder + "/" + BreakFile).c_str()));
+  ASSERT_EQ(0, std::remove((folder + "/" + LockFile).c_str()));
+  holdlock(folder);
+  std::string live = readfile(folder, LockFile);
+
+  ASSERT_NO_FATAL_FAILURE(goon(given.heldseconds));
+  // Back at its look, the breaker waits for the live lock.
+  ASSERT_TRUE(stopped->waitfor(LockWait)) << stopped->output();
+  EXPECT_EQ(live, readfile(folder, LockFile));
+  EXPECT_EQ(std::string::npos, stopped->output().find(LockRemoved))
+      << stopped->output();
+  EXPECT_EQ(given.putback, stopped->output().find(
+                               "client: put back the game lock "
+                               "game.lock of another copy, which a late "
+                               "break had moved aside") != std::string::npos)
+      << stopped->output();
+  droplock(folder);
+  std::unique_ptr<PtySession> other = startclient(folder);
+  ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
+  ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+  wake(*stopped);
+  ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+  bothfleetswhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stall, HeldBreaker,
+                         ::testing::Values(BreakerCase{"PastItsLease",
+                                                       HeldSeconds, false},
+                                           BreakerCase{"ForAMoment", 0, true}),
+                         [](const ::testing::TestParamInfo<BreakerCase> &info) {
+                           return std::string(info.param.name);
+                         });

@@ -138,6 +138,23 @@ bool identityform(const std::string &text) {
          text.find_first_not_of("0123456789abcdef") == 32;
 }
 
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut, FileProblem *why) {
+  HeldFile file = opengamefile(name, true, why);
+  if (file == NoFile)
+    return false;
+  bool done = writeopenfile(file, 0, data, size) &&
+              (!cut || cutopenfile(file, static_cast<long>(size)));
+  return closegamefile(file) && done;
+}
+
+bool gamefoldername(const std::string &name) {
+  for (const char *kept : GameFileNames)
+    if (name == kept)
+      return true;
+  return name == GameIdFile || name == MovesFile;
+}
+
 FolderState comparablefolder(const std::string &folder) {
   FolderState state = folderstate(folder);
   auto identity = state.find(GameIdFile);
@@ -182,6 +199,8 @@ bool setupgame(const std::string &folder, const std::vector<std::string> &ids,
   bool written = true;
   for (const auto &file : startingstate(ids, first))
     written = writefile(folder, file.first, file.second) && written;
+  // A game set up by hand starts with no record of bombs.
+  std::remove((folder + "/" + MovesFile).c_str());
   return written;
 }
 

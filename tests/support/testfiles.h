@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "files.h"
 #include "layout.h"
 
 // Makes a new empty folder under the system's temporary folder; "" when
@@ -46,6 +47,17 @@ std::string filehead(const std::string &folder, const std::string &name,
 // so that a change of permissions shows too.
 typedef std::map<std::string, std::string> FolderState;
 FolderState folderstate(const std::string &folder, bool modes = false);
+
+// Writes `size` bytes over the start of the game file `name` as a move
+// does, through the layer's own calls: opened as a regular file only,
+// written in place, cut after them when `cut`, closed. False when a step
+// fails (`why` tells why the file could not be opened).
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut, FileProblem *why = nullptr);
+
+// True for the names that a game folder keeps for good: the five game
+// files, the set-up's identity and the record of the bombs.
+bool gamefoldername(const std::string &name);
 
 // Stands for the contents of the set-up's identity (GameIdFile) when they
 // have the form of one, 32 hexadecimal digits and a line break: each
