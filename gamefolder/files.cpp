@@ -15,7 +15,7 @@
 // nanoseconds, and lands in the same folder as the file it stands in for.
 // It begins with a dot so that a listing of the folder does not show it.
 std::string temporaryname(const char *name, long pid) {
-  static unsigned long counter = 0;
+  thread_local unsigned long counter = 0;
   long long nanoseconds =
       std::chrono::duration_cast<std::chrono::nanoseconds>(
           std::chrono::system_clock::now().time_since_epoch())
@@ -113,8 +113,8 @@ long machinelength(const char *place, long size) {
 // boot's identity and a space's number, some 50 characters) go into a tag
 // of 8 hexadecimal digits (FNV-1a), and the process's start follows it.
 const ProcessIdentity &processidentity() {
-  static ProcessIdentity me;
-  static bool known = false;
+  thread_local ProcessIdentity me;
+  thread_local bool known = false;
   if (known)
     return me;
   me.pid = ownpid();
@@ -161,7 +161,7 @@ ProcessState processstate(const char *host, long hostsize, long pid,
 }
 
 const char *placetag() {
-  static char tag[9] = "";
+  thread_local char tag[9] = "";
   if (tag[0] == '\0') {
     const char *place = processidentity().place;
     std::snprintf(tag, sizeof tag, "%.8s",

@@ -15,14 +15,14 @@ const long ReadSize = 64;
 // The identity learned at sign-in. Kept here, as the program's name is kept
 // in common/, so that every operation under the game lock can look at it
 // without each caller passing it along.
-char learned[ReadSize];
-long learnedsize = -1; // -1: none learned yet
+thread_local char learned[ReadSize];
+thread_local long learnedsize = -1; // -1: none learned yet
 
 // How the file looked when it was last found to hold the identity learned
 // (there: false when it was not there at all).
-bool stampknown = false;
-bool stampthere = false;
-FileStamp learnedstamp = {};
+thread_local bool stampknown = false;
+thread_local bool stampthere = false;
+thread_local FileStamp learnedstamp = {};
 
 // The folder's identity now: its contents, or nothing when the file is not
 // there; -1 (and `fault`) when it is there but cannot be read. `there` and

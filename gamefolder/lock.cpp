@@ -165,7 +165,7 @@ const long BrokenSize = 4 * LockTextSize;
 // tells this process from any other of the same host name and number
 // (processidentity).
 void maketoken(GameLock &lock) {
-  static unsigned long takings = 0;
+  thread_local unsigned long takings = 0;
   const ProcessIdentity &me = processidentity();
   takings++;
   unsigned long long now = static_cast<unsigned long long>(leaseclockms());
@@ -417,7 +417,7 @@ struct LockSight {
 // opened at once.
 const long LookInsideMs = 700;
 const long LookInsideMostMs = 10000;
-long long longestholdms = 0;
+thread_local long long longestholdms = 0;
 
 long long lookinsidems() {
   long long ms = 3 * longestholdms;

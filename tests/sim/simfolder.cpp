@@ -1,0 +1,608 @@
+// The game-folder layer's platform part on a simulated folder, for the
+// simulation only: the calls that files_posix.cpp and files_windows.cpp
+// make on a real folder, made on the files of the simulated world
+// (simworld.h) by the copy that holds the baton. Every call first hands the
+// baton to the scheduler (simstep), so that the scheduler chooses where
+// each copy's call falls among the others' and may hold it up, kill its
+// copy or change the world before it lands. Where the folder is a share,
+// it behaves as the shares measured do: an SMB share refuses to remove or
+// rename a file that is open and, when asked to, lets another machine's
+// exclusive create win as well; an sshfs mount numbers files itself.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "layout.h"
+#include "lock.h"
+#include "processes.h"
+#include "simworld.h"
+#include "temporary.h"
+
+std::size_t folderlength(const char *name) {
+  const char *slash = std::strrchr(name, '/');
+  return slash ? static_cast<std::size_t>(slash - name) + 1 : 0;
+}
+
+namespace {
+
+SimWorld &world() { return *simworld; }
+SimCopy &me() { return world().copies[static_cast<std::size_t>(simself())]; }
+SimHost &myhost() { return world().hosts[static_cast<std::size_t>(me().host)]; }
+SimProcess &myprocess() {
+  return world().processes[static_cast<std::size_t>(me().process)];
+}
+
+void tell(FileProblem *why, FileProblem problem) {
+  if (why)
+    *why = problem;
+}
+
+// The file that has `name` now, or -1.
+int named(const std::string &name) {
+  auto at = world().names.find(name);
+  return at == world().names.end() ? -1 : at->second;
+}
+
+bool diskfull() { return world().now < world().diskfulluntil; }
+
+bool shared() { return world().settings.smb || world().settings.mountnumbers; }
+
+// A new file of `name` with `data`, made by this copy's process.
+int makefile(const std::string &name, const char *data, std::size_t size) {
+  SimWorld &w = world();
+  SimFile file = {std::string(data, size),
+                  simserverms(),
+                  true,
+                  me().process,
+                  me().host,
+                  w.now,
+                  0,
+                  "",
+                  ""};
+  w.files.push_back(file);
+  int index = static_cast<int>(w.files.size()) - 1;
+  w.names[name] = index;
+  w.folderchangedms = simserverms();
+  w.changed = true;
+  return index;
+}
+
+HeldFile openfile(int file) {
+  SimWorld &w = world();
+  w.openings.push_back(SimOpening{file, me().process, true});
+  w.files[static_cast<std::size_t>(file)].opens++;
+  return static_cast<HeldFile>(w.openings.size() - 1);
+}
+
+SimOpening *opening(HeldFile held) {
+  SimWorld &w = world();
+  if (held < 0 || held >= static_cast<HeldFile>(w.openings.size()))
+    return nullptr;
+  SimOpening &open = w.openings[static_cast<std::size_t>(held)];
+  return open.open && open.process == me().process ? &open : nullptr;
+}
+
+void closeopening(HeldFile held) {
+  SimOpening *open = opening(held);
+  if (!open)
+    return;
+  open->open = false;
+  world().files[static_cast<std::size_t>(open->file)].opens--;
+  simclosed(open->file);
+}
+
+// The name of the game file that `file` is now, or "".
+std::string gamename(int file) {
+  for (const char *name : GameFileNames)
+    if (named(name) == file)
+      return name;
+  return named(MovesFile) == file ? MovesFile : "";
+}
+
+// Writes `size` bytes at `at` of `file` as the file server lands them:
+// checked first against the invariant that only the lock's holder changes
+// a game file.
+bool landwrite(int file, long at, const char *data, std::size_t size) {
+  SimWorld &w = world();
+  SimFile &f = w.files[static_cast<std::size_t>(file)];
+  std::size_t end = static_cast<std::size_t>(at) + size;
+  if (end > f.data.size() && diskfull())
+    return false;
+  std::string name = gamename(file);
+  // A move writes cells of a map, or the turn's one digit.
+  std::size_t layout =
+      name == TurnFile
+          ? 1
+          : (name == MovesFile ? static_cast<std::size_t>(RecordsSize)
+                               : static_cast<std::size_t>(MapSize));
+  if (!name.empty() && end > layout)
+    simbreak("a write outside the layout of " + name + " (at " +
+             std::to_string(at) + ", copy " + std::to_string(me().index) + ")");
+  if (!name.empty()) {
+    bool changes = end > f.data.size() ||
+                   f.data.compare(static_cast<std::size_t>(at), size,
+                                  std::string(data, size)) != 0;
+    bool allowed = !changes ||
+                   simmaywrite(me().process, name, at, std::string(data, size));
+    if (!allowed)
+      simbreak("a write to " + name +
+               " by a copy that does not hold the "
+               "game lock (copy " +
+               std::to_string(me().index) + " at " + std::to_string(at) + ")");
+  }
+  if (end > f.data.size())
+    f.data.resize(end, '\0');
+  f.data.replace(static_cast<std::size_t>(at), size, data, size);
+  f.changedms = simserverms();
+  w.changed = true;
+  return true;
+}
+
+// An SMB share refuses to remove or rename a file that any program has
+// open; true when it refuses now.
+bool refusedbusy(int file) {
+  if (!world().settings.smb ||
+      world().files[static_cast<std::size_t>(file)].opens == 0)
+    return false;
+  world().result.faults[FaultBusy]++;
+  return true;
+}
+
+void unname(const std::string &name) {
+  SimWorld &w = world();
+  int file = named(name);
+  if (file < 0)
+    return;
+  w.files[static_cast<std::size_t>(file)].named = false;
+  w.names.erase(name);
+  w.folderchangedms = simserverms();
+  w.changed = true;
+}
+
+// The machine that a host's mount belongs to: containers of one machine
+// share its mount.
+const std::string &mountof(int host) {
+  return world().hosts[static_cast<std::size_t>(host)].boot;
+}
+
+// An sshfs mount keeps a file removed while it has it open under a hidden
+// name until the last closing through it: the file then still has a name,
+// and a look at it through an opening cannot tell that it was removed.
+bool hideifopen(const std::string &name, int file) {
+  SimWorld &w = world();
+  if (!w.settings.mountnumbers)
+    return false;
+  bool open = false;
+  for (const SimOpening &o : w.openings)
+    open = open ||
+           (o.open && o.file == file &&
+            mountof(w.processes[static_cast<std::size_t>(o.process)].host) ==
+                mountof(me().host));
+  if (!open)
+    return false;
+  SimFile &f = w.files[static_cast<std::size_t>(file)];
+  f.hidden = ".fuse_hidden" + std::to_string(file);
+  f.hiddenmount = mountof(me().host);
+  w.names.erase(name);
+  w.names[f.hidden] = file;
+  w.folderchangedms = simserverms();
+  w.changed = true;
+  return true;
+}
+
+// Removes `name` as unlink does: 0 done, 1 refused (busy), 2 not there.
+int unlinkname(const std::string &name) {
+  int file = named(name);
+  if (file < 0)
+    return 2;
+  if (refusedbusy(file))
+    return 1;
+  // The game lock goes by its name only at its holder's letting go: a
+  // breaker moves it aside first.
+  int maker = world().files[static_cast<std::size_t>(file)].maker;
+  if (name == LockFile && maker != me().process)
+    simbreak("copy " + std::to_string(me().index) +
+             " removed a game lock that another process made (process " +
+             std::to_string(maker) + ")");
+  if (hideifopen(name, file))
+    return 0;
+  unname(name);
+  return 0;
+}
+
+// Renames as rename does, replacing `to`: 0 done, 1 busy, 2 failed.
+int renamename(const std::string &name, const std::string &to) {
+  int file = named(name);
+  if (file < 0)
+    return 2;
+  int over = named(to);
+  if (refusedbusy(file) || (over >= 0 && refusedbusy(over)))
+    return 1;
+  if (over >= 0)
+    unname(to);
+  world().names.erase(name);
+  world().names[to] = file;
+  world().folderchangedms = simserverms();
+  world().changed = true;
+  return 0;
+}
+
+// As files_posix.cpp does: a call refused because the file is open is
+// made again, after pauses, for two seconds at most. `call` makes its own
+// step each time.
+template <typename Call> int unlessbusy(Call call) {
+  const long BusyMs = 2000;
+  long waited = 0;
+  long waitms = 1;
+  int result = call();
+  while (result == 1 && waited < BusyMs) {
+    pausems(waitms);
+    waited += waitms;
+    waitms = waitms < 50 ? waitms * 2 : 50;
+    result = call();
+  }
+  return result;
+}
+
+FileStamp stampof(const std::string &name, int file) {
+  SimWorld &w = world();
+  const SimFile &f = w.files[static_cast<std::size_t>(file)];
+  unsigned long long id = static_cast<unsigned long long>(file) + 1;
+  if (w.settings.mountnumbers) {
+    // The mount numbers a name the first time it sees it and keeps the
+    // number for the name, whatever file has it later.
+    auto &numbers = myhost().numbers;
+    auto at = numbers.find(name);
+    if (at == numbers.end())
+      at = numbers.emplace(name, numbers.size() + 2).first;
+    id = at->second;
+  }
+  // A share tells times to the second.
+  long long ms = shared() ? f.changedms / 1000 * 1000 : f.changedms;
+  return FileStamp{id, static_cast<long long>(f.data.size()), ms * 1000000LL};
+}
+
+long agesince(long long thenms) {
+  long long age = simserverms() / 1000 - thenms / 1000;
+  return age > 0 ? static_cast<long>(age) : 0;
+}
+
+HeldFile create(const char *name, const char *data, std::size_t size,
+                bool &existed, FileProblem *why) {
+  SimWorld &w = world();
+  existed = false;
+  int there = named(name);
+  if (there >= 0) {
+    SimFile &f = w.files[static_cast<std::size_t>(there)];
+    // An SMB client that does not pass the exclusive create on opens the
+    // file that another machine made a moment ago as if it made it.
+    bool race = w.settings.smb && f.makerhost != me().host &&
+                w.now - f.madeat < 20 &&
+                static_cast<long>(w.draw() % 1000000) <
+                    w.settings.rate[FaultNotExclusive];
+    if (!race) {
+      existed = true;
+      tell(why, FileFine);
+      return NoFile;
+    }
+    w.result.faults[FaultNotExclusive]++;
+    HeldFile held = openfile(there);
+    landwrite(there, 0, data, size);
+    return held;
+  }
+  if (diskfull()) {
+    tell(why, FileNoSpace);
+    return NoFile;
+  }
+  int file = makefile(name, "", 0);
+  if (name == std::string(LockFile)) {
+    w.result.lockings++;
+    w.processes[static_cast<std::size_t>(me().process)].lock = file;
+  }
+  HeldFile held = openfile(file);
+  landwrite(file, 0, data, size);
+  return held;
+}
+
+} // namespace
+
+long readgamefile(const char *name, char *buffer, std::size_t size,
+                  FileProblem *why, FileStamp *stamp) {
+  if (!simstep("readgamefile", simshown(name))) {
+    tell(why, FileBlocked);
+    return -1;
+  }
+  int file = named(name);
+  if (file < 0) {
+    tell(why, FileGone);
+    return -1;
+  }
+  const std::string &data = world().files[static_cast<std::size_t>(file)].data;
+  std::size_t got = std::min(size, data.size());
+  std::memcpy(buffer, data.data(), got);
+  if (stamp)
+    *stamp = stampof(name, file);
+  tell(why, FileFine);
+  return static_cast<long>(got);
+}
+
+bool overwritegamefile(const char *name, const char *data, std::size_t size,
+                       bool cut, FileProblem *why) {
+  if (!simstep("overwritegamefile", simshown(name))) {
+    tell(why, FileNotWritten);
+    return false;
+  }
+  int file = named(name);
+  if (file < 0) {
+    tell(why, FileGone);
+    return false;
+  }
+  if (!landwrite(file, 0, data, size)) {
+    tell(why, FileNoSpace);
+    return false;
+  }
+  if (cut)
+    world().files[static_cast<std::size_t>(file)].data.resize(size);
+  return true;
+}
+
+bool stagegamefile(const char *name, const char *data, std::size_t size,
+                   char *staged, std::size_t stagedsize, FileProblem *why) {
+  std::string temporary = temporaryname(name, ownpid());
+  bool existed = false;
+  HeldFile held = NoFile;
+  if (simstep("stagegamefile", simshown(temporary)))
+    held = create(temporary.c_str(), data, size, existed, why);
+  if (held == NoFile)
+    return false;
+  closeopening(held);
+  return finishstaging(temporary, true, staged, stagedsize);
+}
+
+bool commitgamefile(const char *staged, const char *name) {
+  return renamegamefile(staged, name);
+}
+
+HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
+  (void)write;
+  if (!simstep("opengamefile", simshown(name))) {
+    tell(why, FileBlocked);
+    return NoFile;
+  }
+  int file = named(name);
+  if (file < 0) {
+    tell(why, FileGone);
+    return NoFile;
+  }
+  tell(why, FileFine);
+  return openfile(file);
+}
+
+long readopenfile(HeldFile file, char *buffer, std::size_t size) {
+  if (!simstep("readopenfile", ""))
+    return 0;
+  SimOpening *open = opening(file);
+  if (!open)
+    return 0;
+  const std::string &data =
+      world().files[static_cast<std::size_t>(open->file)].data;
+  std::size_t got = std::min(size, data.size());
+  std::memcpy(buffer, data.data(), got);
+  return static_cast<long>(got);
+}
+
+bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size) {
+  // The trace shows what is written, and where.
+  SimOpening *open = opening(file);
+  std::string name = open ? gamename(open->file) : "";
+  std::string what = (name.empty() ? std::string("file") : name) + " @" +
+                     std::to_string(at) + " '" +
+                     std::string(data, std::min<std::size_t>(size, 12)) +
+                     (size > 12 ? "...'" : "'");
+  for (char &ch : what)
+    if (ch == '\n')
+      ch = '|';
+  if (!simstep("writeopenfile", what))
+    return false;
+  open = opening(file);
+  return open && landwrite(open->file, at, data, size);
+}
+
+bool closegamefile(HeldFile file) {
+  if (file == NoFile)
+    return true;
+  if (simstep("closegamefile", ""))
+    closeopening(file);
+  return true;
+}
+
+bool removeopengamefile(HeldFile file, const char *name) {
+  if (!simstep("removeopengamefile", simshown(name)))
+    return false;
+  int result = unlinkname(name);
+  closeopening(file);
+  if (result != 1)
+    return true;
+  return removegamefile(name);
+}
+
+HeldFile createheld(const char *name, const char *data, std::size_t size,
+                    bool &existed, FileProblem *why) {
+  existed = false;
+  if (!simstep("createheld", simshown(name))) {
+    tell(why, FileNotWritten);
+    return NoFile;
+  }
+  return create(name, data, size, existed, why);
+}
+
+bool heldunchanged(HeldFile file, long size) {
+  if (!simstep("heldunchanged", ""))
+    return false;
+  SimOpening *open = opening(file);
+  if (!open)
+    return false;
+  const SimFile &f = world().files[static_cast<std::size_t>(open->file)];
+  return f.named && static_cast<long>(f.data.size()) == size;
+}
+
+bool cutopenfile(HeldFile file, long size) {
+  if (!simstep("cutopenfile", std::to_string(size)))
+    return false;
+  SimOpening *open = opening(file);
+  if (!open)
+    return false;
+  SimFile &f = world().files[static_cast<std::size_t>(open->file)];
+  if (static_cast<std::size_t>(size) > f.data.size() && diskfull())
+    return false;
+  f.data.resize(static_cast<std::size_t>(size), '\0');
+  f.changedms = simserverms();
+  world().changed = true;
+  return true;
+}
+
+FileProblem stampgamefile(const char *name, FileStamp &stamp) {
+  if (!simstep("stampgamefile", simshown(name)))
+    return FileGone;
+  int file = named(name);
+  if (file < 0)
+    return FileGone;
+  stamp = stampof(name, file);
+  return FileFine;
+}
+
+bool renamegamefile(const char *name, const char *to) {
+  return unlessbusy([&] {
+           if (!simstep("renamegamefile", simshown(name) + " " + simshown(to)))
+             return 2;
+           return renamename(name, to);
+         }) == 0;
+}
+
+bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
+  if (!simstep("renameopengamefile", simshown(name) + " " + simshown(to)))
+    return false;
+  int result = renamename(name, to);
+  if (result != 1)
+    return result == 0;
+  closeopening(file);
+  file = NoFile;
+  return renamegamefile(name, to);
+}
+
+bool putbackgamefile(const char *name, const char *to) {
+  if (!simstep("putbackgamefile", simshown(name) + " " + simshown(to)))
+    return false;
+  // SMB has no rename that replaces nothing.
+  if (world().settings.smb || named(to) >= 0)
+    return false;
+  return renamename(name, to) == 0;
+}
+
+bool syncopenfile(HeldFile file) {
+  if (!simstep("syncopenfile", ""))
+    return false;
+  return opening(file) != nullptr;
+}
+
+long ownpid() { return myprocess().pid; }
+
+bool gamefileexists(const char *name) {
+  if (!simstep("gamefileexists", simshown(name)))
+    return true;
+  return named(name) >= 0;
+}
+
+bool createexclusive(const char *name, const char *data, std::size_t size,
+                     FileProblem *why) {
+  bool existed = false;
+  if (!simstep("createexclusive", simshown(name))) {
+    tell(why, FileNotWritten);
+    return false;
+  }
+  HeldFile held = create(name, data, size, existed, why);
+  if (held == NoFile)
+    return false;
+  closeopening(held);
+  return true;
+}
+
+bool removegamefile(const char *name) {
+  int result = unlessbusy([&] {
+    if (!simstep("removegamefile", simshown(name)))
+      return 3;
+    return unlinkname(name);
+  });
+  return result == 0 || result == 2;
+}
+
+long gamefileage(const char *name) {
+  if (!simstep("gamefileage", simshown(name)))
+    return -1;
+  int file = named(name);
+  if (file < 0)
+    return -1;
+  return agesince(world().files[static_cast<std::size_t>(file)].changedms);
+}
+
+long folderage() {
+  if (!simstep("folderage", ""))
+    return -1;
+  return agesince(world().folderchangedms);
+}
+
+void listtemporaries(void (*found)(const char *name, long age, void *context),
+                     void *context) {
+  if (!simstep("listtemporaries", ""))
+    return;
+  // In the order the files were made: the names hold the real clock's
+  // nanoseconds, which must not decide the order of a replay.
+  std::vector<std::pair<int, std::string>> temporaries;
+  for (const auto &entry : world().names) {
+    const std::string &name = entry.first;
+    if (name.size() >= 5 && name[0] == '.' &&
+        name.compare(name.size() - 4, 4, ".tmp") == 0)
+      temporaries.emplace_back(entry.second, name);
+  }
+  std::sort(temporaries.begin(), temporaries.end());
+  for (const auto &temporary : temporaries)
+    found(
+        temporary.second.c_str(),
+        agesince(
+            world().files[static_cast<std::size_t>(temporary.first)].changedms),
+        context);
+}
+
+std::string ownplace() {
+  return myhost().boot + "/" + myhost().space + "/" +
+         std::to_string(myprocess().start);
+}
+
+void ownhostname(char *host, std::size_t size) {
+  std::snprintf(host, size, "%s", myhost().name.c_str());
+}
+
+ProcessState processstarted(long pid, const std::string &started) {
+  if (!simstep("processstarted", std::to_string(pid)))
+    return ProcessElsewhere;
+  for (const SimProcess &process : world().processes)
+    if (process.host == me().host && process.pid == pid && process.alive)
+      return std::to_string(process.start) == started ? ProcessAlive
+                                                      : ProcessGone;
+  return ProcessGone;
+}
+
+void pausems(long ms) { simstep("pausems", std::to_string(ms), ms); }
+
+// The host's clock that goes on in its sleep: its ticks since its boot.
+long long leaseclockms() {
+  if (!simstep("leaseclockms", "")) {
+    me().zombieclock += 1000;
+    return me().zombieclock;
+  }
+  const SimHost &host = myhost();
+  return static_cast<long long>(static_cast<double>(world().now - host.bootat) *
+                                host.rate);
+}

@@ -1,0 +1,154 @@
+// The simulated world that simfolder.cpp (the folder, the clocks and the
+// process tables as the game-folder layer sees them) and simworld.cpp (the
+// scheduler, the copies, the faults and the invariants) share. Only the
+// copy that holds the baton, or the scheduler while no copy does, touches
+// it.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim.h"
+
+// A file: its bytes, its time of change by the file server's clock, and
+// who made it (a process, for the invariants).
+struct SimFile {
+  std::string data;
+  long long changedms;
+  bool named; // still has a name in the folder
+  int maker;  // the process (SimProcess index) that made it
+  int makerhost;
+  long long madeat; // the true time it was made
+  int opens;        // openings of it that are not closed
+  // The name that an sshfs mount gave it when it was removed while open
+  // through that mount (the mount's machine's boot), until its last
+  // closing there; "" for none.
+  std::string hidden;
+  std::string hiddenmount;
+};
+
+// An opening of a file by a process.
+struct SimOpening {
+  int file;
+  int process;
+  bool open;
+};
+
+// A machine, or a process-number space of one (a container): its name,
+// boot and space, its clock's rate, and its sleep.
+struct SimHost {
+  std::string name;
+  std::string boot;
+  std::string space;
+  double rate;      // its clocks' ticks per true millisecond
+  long long bootat; // the true time it booted
+  long long asleepuntil;
+  long nextpid;
+  // The file numbers that this mount gave names (mountnumbers).
+  std::map<std::string, unsigned long long> numbers;
+};
+
+// A process of a copy: its number and start on its host, alive or not.
+struct SimProcess {
+  int host;
+  long pid;
+  long long start;
+  bool alive;
+  bool killed;
+  int lock; // the last game lock it made (a SimFile), or -1
+};
+
+// A copy of the client: one run of it, as one process. A copy that is
+// killed becomes a husk whose calls all fail and do nothing, so that it
+// comes back up through the client's code without changing anything, and
+// its player starts a new copy later.
+struct SimCopy {
+  int index;
+  int player; // 1 to the player count
+  char id[3];
+  int host;
+  int process;
+  std::thread thread;
+  std::condition_variable wake;
+  std::mt19937_64 draw; // the player's choices
+  long long wakeat;     // the true time it may run next
+  bool killed;
+  bool ended;            // its thread has finished
+  bool done;             // ended for good: the game was over for it
+  bool gaveup;           // no free cell for its ships
+  const char *call;      // the call it is about to make
+  std::string what;      // and on what
+  long long zombieclock; // the clock a husk reads
+};
+
+// The whole world.
+struct SimWorld {
+  SimSettings settings;
+  std::mt19937_64 draw;
+  long long now; // true milliseconds
+  long long serverjumpms;
+  long long diskfulluntil;
+  std::vector<SimFile> files;
+  std::map<std::string, int> names;
+  long long folderchangedms;
+  std::vector<SimOpening> openings;
+  std::vector<SimHost> hosts;
+  std::vector<SimProcess> processes;
+  std::deque<SimCopy> copies;
+  std::vector<std::pair<long long, int>> restarts; // when, which copy
+  // The baton: the copy that runs (-1: the scheduler).
+  std::mutex mutex;
+  std::condition_variable schedulerwake;
+  int running;
+  // What happened.
+  SimResult result;
+  std::vector<std::string> trace; // a ring of the last steps
+  std::size_t traceat;
+  bool changed; // a game file may have changed since the last check
+  std::string broken;
+  int players;
+};
+
+extern SimWorld *simworld;
+
+// The copy that runs on this thread (-1: the scheduler).
+int &simself();
+
+// Hands the baton to the scheduler before a call of the layer, and waits
+// for it back; the copy runs again `delayms` after the call at the
+// earliest (a pause). False when this copy has been killed meanwhile: the
+// call then does nothing.
+bool simstep(const char *call, const std::string &what, long delayms = 0);
+
+// A line of the trace.
+void simnote(const std::string &line);
+
+// Records a broken invariant (the first one counts).
+void simbreak(const std::string &what);
+
+// The file server's clock now, in milliseconds.
+long long simserverms();
+
+// Whether `process` may write `text` at `offset` of the game file `name`:
+// it made the game lock now named so and not marked broken, or it is
+// breaking a lock, or the change is one of its own journal's, which its
+// move makes whole or a breaker makes for it.
+bool simmaywrite(int process, const std::string &name, long offset,
+                 const std::string &text);
+
+// Shows a name short: the clock part of a temporary name read from the
+// real clock is left out, so that traces of one seed are alike.
+std::string simshown(const std::string &name);
+
+// After an opening of `file` was closed: an sshfs mount removes the hidden
+// name of a file removed while open once no opening through it is left.
+void simclosed(int file);
+
+// Is `name` one of the game files whose contents the invariants follow.
+bool simgamefile(const std::string &name);
