@@ -227,8 +227,8 @@ namespace {
 
 // Since when the game folder has not been reached (leaseclockms; -1 while
 // it has been), and whether the calls have given up trying.
-long long unreachedsince = -1;
-bool sharegivenup = false;
+thread_local long long unreachedsince = -1;
+thread_local bool sharegivenup = false;
 
 } // namespace
 

@@ -507,6 +507,10 @@ bool syncopenfile(HeldFile file) {
   return opening(file) != nullptr;
 }
 
+// The simulated folder is never cut off from its copies: a copy that stops
+// answering is a stall or a kill.
+bool sharecutoff() { return false; }
+
 long ownpid() { return myprocess().pid; }
 
 bool gamefileexists(const char *name) {
