@@ -44,6 +44,21 @@ FileFault readplayerid(int playerNumber, char *id);
 // turn makes these checks, at the start and during the game alike.
 FileFault readturnof(int playerCount, int &turn);
 
+// What a waiting copy saw at its last look: the turn, and the number of
+// bombs in the record (-1: not known).
+struct TurnSeen {
+  int turn;
+  int bombs;
+};
+
+// One look at the turn, of the copy of player `playerNumber`: the turn
+// into `seen`, and the bomb map when it may have changed since the last
+// look (another turn, or more bombs: two copies of one player can let a
+// whole round pass between two looks with the turn the same), both maps
+// when the turn is this player's. Under the game lock when it is there.
+FileFault lookatturnonce(int playerNumber, int playerCount, TurnSeen &seen,
+                         Maze hitMaze, Maze shipMaze);
+
 // The checks made before a copy shows anything: all five files present,
 // regular, and long enough; the count from 1 to MaxPlayers, which
 // `playerCount` gets, and the turn as readturnof takes it.

@@ -150,8 +150,9 @@ FileFault readplayerid(int playerNumber, char *id) {
 }
 
 // The record is read first: once it holds a bomb, chance.txt is only its
-// view, which a write that landed late may have set back.
-FileFault readturnof(int playerCount, int &turn) {
+// view, which a write that landed late may have set back. `bombs` gets the
+// number of bombs in the record.
+FileFault readturnandbombs(int playerCount, int &turn, int &bombs) {
   char records[RecordsSize];
   FileProblem why = FileFine;
   long got = readgamefile(MovesFile, records, sizeof records, &why);
@@ -164,9 +165,42 @@ FileFault readturnof(int playerCount, int &turn) {
     if (result.problem != FileFine)
       return result;
   }
-  int count = 0;
   return turnofmove(records, got < 0 ? 0 : got, text, turnsize, playerCount,
-                    count, turn);
+                    bombs, turn);
+}
+
+FileFault readturnof(int playerCount, int &turn) {
+  int bombs = 0;
+  return readturnandbombs(playerCount, turn, bombs);
+}
+
+// A move writes its bomb before it passes the turn, and a copy that breaks
+// the lock of one that died in its move makes the move in the same order,
+// so a look that reads the turn first and the bomb map after sees every
+// bomb of every turn it sees passed, and needs no lock while no copy holds
+// it; with none taken, a look costs a network folder half the round trips.
+// When the lock is there (a move under way, or the lock of a copy that
+// died in its move, whose move the next taker makes), the look takes it,
+// waiting for it or breaking it as every taking does.
+FileFault lookatturnonce(int playerNumber, int playerCount, TurnSeen &seen,
+                         Maze hitMaze, Maze shipMaze) {
+  auto look = [&] {
+    int turn = 0, bombs = 0;
+    FileFault fault = readturnandbombs(playerCount, turn, bombs);
+    if (fault.problem == FileFine &&
+        (turn != seen.turn || turn == playerNumber ||
+         (seen.bombs >= 0 && bombs != seen.bombs)))
+      fault = loadmaze(HitFile, hitMaze);
+    if (fault.problem == FileFine && turn == playerNumber)
+      fault = loadmaze(ShipFile, shipMaze);
+    if (fault.problem == FileFine)
+      seen = TurnSeen{turn, bombs};
+    return fault;
+  };
+  if (gamelockthere())
+    return withgamelock(look);
+  FileFault fault = samegamebylook();
+  return fault.problem == FileFine ? look() : fault;
 }
 
 FileFault checkgamefiles(int &playerCount) {

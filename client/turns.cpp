@@ -24,38 +24,6 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
   }
 }
 
-// One look at the turn. A move writes its bomb before it passes the turn,
-// and a copy that breaks the lock of one that died in its move makes the
-// move in the same order, so a look that reads the turn first and the bomb
-// map after sees every bomb of every turn it sees passed, and needs no lock
-// while no copy holds it; with none taken, a look costs a network folder
-// half the round trips. When the lock is there (a move under way, or the
-// lock of a copy that died in its move, whose move the next taker makes),
-// the look takes it, waiting for it or breaking it as every taking does.
-// Every bomb passes the turn, so the bomb map is read only when the turn
-// is not `lastturn`, the turn that the maps were read at (0: none). A look
-// that finds this player's turn reads both maps, which the bombing screen
-// then shows.
-void lookatturn(int playerNumber, int playerCount, int lastturn, int &turn,
-                Maze hitMaze, Maze shipMaze) {
-  auto look = [&] {
-    FileFault fault = readturnof(playerCount, turn);
-    if (fault.problem == FileFine && (turn != lastturn || turn == playerNumber))
-      fault = loadmaze(HitFile, hitMaze);
-    if (fault.problem == FileFine && turn == playerNumber)
-      fault = loadmaze(ShipFile, shipMaze);
-    return fault;
-  };
-  if (gamelockthere()) {
-    stopunlessfine(withgamelock(look));
-    return;
-  }
-  FileFault fault = samegamebylook();
-  if (fault.problem == FileFine)
-    fault = look();
-  stopunlessfine(fault);
-}
-
 } // namespace
 
 // Waits for this player's turn and comes back with both maps as they were
@@ -67,13 +35,15 @@ void lookatturn(int playerNumber, int playerCount, int lastturn, int &turn,
 // look costs round trips.
 WaitResult turnwait(int playerNumber, int playerCount, bool watch,
                     int knownturn, Maze hitMaze, Maze shipMaze) {
-  int turn = knownturn;
+  // The maps as read or written at the known turn; the bombs not counted.
+  TurnSeen seen = {knownturn, -1};
   bool look = knownturn == 0;
   for (;;) {
     if (look)
-      lookatturn(playerNumber, playerCount, knownturn, turn, hitMaze, shipMaze);
+      stopunlessfine(
+          lookatturnonce(playerNumber, playerCount, seen, hitMaze, shipMaze));
     look = true;
-    knownturn = turn;
+    int turn = seen.turn;
     // A game that is over gives nobody a turn, the player who has it
     // included: the end is looked at first.
     if (checkendm(hitMaze, playerCount) != 0)

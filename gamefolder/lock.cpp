@@ -35,8 +35,8 @@
 //                                           breaker once it is stale ->
 //                                           breaking
 //   breaking   the judged lock, marked      the holder of the break file:
-//              (made BrokenSize long)       moves it aside -> free, makes
-//                                           its journal's changes, and
+//              (made BrokenSize long)       makes its journal's changes,
+//                                           moves it aside -> free, and
 //                                           removes it
 //
 // A holder is stale when, judged by its process (only where host name,
@@ -91,7 +91,9 @@
 //
 // WHY A MOVE IS MADE ONCE. A copy reads, decides and writes only while it
 // holds the lock (commitmove); a breaker makes a journaled move before it
-// frees the name, so the next holder reads it whole (6); a holder looks at
+// frees the name, so the next holder reads it whole (6), and a breaker
+// that dies in the middle of it leaves the journal under the name for the
+// next breaker, whose changes are the same bytes again (7); a holder looks at
 // its lease before each write and, past it, renews the lease and looks
 // whether its lock is still its own (lockstillheld: not removed, not
 // marked), so once its lock may have been judged stale it writes nothing
@@ -269,8 +271,8 @@ bool judgedlock(const char *aside, const char *seen, long size, bool marked) {
 
 // Breaks the stale lock that held `seen` (opened by name again: it must
 // still hold exactly that): marks it broken for a holder that may still
-// look at it, moves it out of the way under a temporary name (which frees
-// the game lock's name at once), makes the move in its journal, and
+// look at it, makes the move in its journal, moves it out of the way under
+// a temporary name (which frees the game lock's name at once), and
 // removes it. It stays open until it is removed (removeopengamefile): a
 // holder that has just died may not yet have let go of it on a network
 // mount, and a removal racing that would leave it there under a hidden
@@ -296,8 +298,16 @@ bool breaklock(const char *seen, long size, long long gatems) {
   CellChange changes[MaxCellChanges];
   int count = readjournal(seen, size, changes);
   std::string aside = temporaryname(LockFile, ownpid());
-  if (leaseclockms() - gatems >= LeaseSeconds * 1000 ||
-      !renameopengamefile(file, LockFile, aside.c_str())) {
+  if (leaseclockms() - gatems >= LeaseSeconds * 1000) {
+    closegamefile(file);
+    return false;
+  }
+  // The move first, while the lock still has the name: a copy that takes
+  // the lock once the name is free reads the move made, and a breaker that
+  // dies in the middle of it leaves the journal where the next breaker
+  // finds it.
+  redo(changes, count);
+  if (!renameopengamefile(file, LockFile, aside.c_str())) {
     closegamefile(file);
     return false;
   }
@@ -314,7 +324,6 @@ bool breaklock(const char *seen, long size, long long gatems) {
              LockFile);
     return false;
   }
-  redo(changes, count);
   if (file != NoFile)
     removeopengamefile(file, aside.c_str());
   else

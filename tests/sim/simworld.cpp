@@ -129,38 +129,20 @@ bool target(const Maze shipMaze, const Maze hitMaze, int playerNumber,
   return true;
 }
 
-// One look at the turn, as the client's wait makes it: without the lock
-// while no copy holds it, the turn first and the bomb map after.
-FileFault lookatturn(int playerNumber, int playerCount, int lastturn, int &turn,
-                     Maze hitMaze, Maze shipMaze) {
-  auto look = [&] {
-    FileFault fault = readturnof(playerCount, turn);
-    if (fault.problem == FileFine && (turn != lastturn || turn == playerNumber))
-      fault = loadmaze(HitFile, hitMaze);
-    if (fault.problem == FileFine && turn == playerNumber)
-      fault = loadmaze(ShipFile, shipMaze);
-    return fault;
-  };
-  if (gamelockthere())
-    return withgamelock(look);
-  FileFault fault = samegamebylook();
-  return fault.problem == FileFine ? look() : fault;
-}
-
 enum Waited { WaitedTurn, WaitedOver, WaitedEnd };
 
 // Waits for the player's turn as the client's wait does with --watch: a
 // look, then one more after each pause of the player's.
 Waited waitturn(int playerNumber, int playerCount, int knownturn, Maze hitMaze,
                 Maze shipMaze) {
-  int turn = knownturn;
+  TurnSeen seen = {knownturn, -1};
   bool look = knownturn == 0;
   for (;;) {
-    if (look && !fine(lookatturn(playerNumber, playerCount, knownturn, turn,
-                                 hitMaze, shipMaze)))
+    if (look && !fine(lookatturnonce(playerNumber, playerCount, seen, hitMaze,
+                                     shipMaze)))
       return WaitedEnd;
     look = true;
-    knownturn = turn;
+    int turn = seen.turn;
     if (checkendm(hitMaze, playerCount) != 0)
       return WaitedOver;
     if (turn == playerNumber)
