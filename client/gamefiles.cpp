@@ -87,7 +87,9 @@ FileFault turnofmove(const char *records, long recordsize, const char *turntext,
 // its first bomb starts it.
 FileFault makerecord() {
   FileProblem why = FileFine;
-  if (createexclusive(MovesFile, "", 0, &why) || why == FileFine)
+  char blank[RecordsSize];
+  recordstart(blank);
+  if (createexclusive(MovesFile, blank, RecordsSize, &why) || why == FileFine)
     return Fine;
   return FileFault{why, MovesFile};
 }

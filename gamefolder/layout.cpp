@@ -54,6 +54,13 @@ std::size_t startingtext(int file, const char (*ids)[IdSize], int playerCount,
   }
 }
 
+void recordstart(char *text) {
+  for (int k = 0; k < MaxRecords; k++) {
+    std::memset(text + k * RecordSize, ' ', RecordSize - 1);
+    text[k * RecordSize + RecordSize - 1] = '\n';
+  }
+}
+
 void recordtext(int player, int cell, int value, int next, char *text) {
   const char line[RecordSize] = {numbertotext(player),
                                  '-',

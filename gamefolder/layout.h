@@ -91,6 +91,12 @@ const int RecordSize = 9;
 const int MaxRecords = MapSize;
 const long RecordsSize = static_cast<long>(MaxRecords) * RecordSize;
 
+// The record as a new game starts it: a line of blanks at each bomb's
+// place (RecordsSize characters), so that a bomb writes its line over
+// them and never lengthens the file: a full disk cannot stop a move after
+// its cell is written, and no write lands beyond the lines.
+void recordstart(char *text);
+
 // The line of a bomb (RecordSize characters, the last a line break).
 void recordtext(int player, int cell, int value, int next, char *text);
 

@@ -522,6 +522,15 @@ FileFault lockgame(GameLock &lock) {
   }
 }
 
+void clearstalebreak() {
+  char breaker[LockTextSize];
+  long size = 0;
+  FileProblem why = FileFine;
+  if (readlock(BreakFile, breaker, size, why) &&
+      stale(BreakFile, breaker, size))
+    removeifsame(BreakFile, breaker, size);
+}
+
 bool gamelockthere() {
   FileStamp stamp = {};
   return stampgamefile(LockFile, stamp) != FileGone;

@@ -72,6 +72,11 @@ void unlockgame(GameLock &lock, bool checked = false);
 // tell (processstate; ProcessElsewhere when the lock names nobody).
 ProcessState lockholder(char *holder, std::size_t size);
 
+// Removes the break file of a breaker that has gone (killed after it
+// freed the lock's name, before it removed its file), as a set-up does
+// with the game lock held: no later lock asks for it otherwise.
+void clearstalebreak();
+
 // True when the game lock is there (a copy is in the middle of an
 // operation, or died in one and left its move in the lock's journal), or
 // something other than a file is in its place: a step that reads the game

@@ -25,17 +25,21 @@ const std::size_t StagedNameSize = 4096;
 // look even when the set-up is cut short, then the record of the bombs and
 // the five game files.
 const int SetUpFileCount = GameFileCount + 2;
+const std::size_t SetUpTextSize = static_cast<std::size_t>(RecordsSize);
 
 const char *setupfilename(int f) {
   return f == 0 ? GameIdFile : (f == 1 ? MovesFile : GameFileNames[f - 2]);
 }
 
-// The identity first, then the record of the bombs, empty, then the five.
+// The identity first, then the record of the bombs, its lines blank, then
+// the five. `text` holds SetUpTextSize characters.
 std::size_t setupfiletext(const GameSetup &setup, int f, char *text) {
   if (f > 1)
     return gamefiletext(setup, f - 2, text);
-  if (f == 1)
-    return 0;
+  if (f == 1) {
+    recordstart(text);
+    return RecordsSize;
+  }
   newgameid(text);
   return GameIdSize;
 }
@@ -164,7 +168,7 @@ int main(int argc, char **argv) {
   // folder that may not be written) changes nothing.
   char staged[SetUpFileCount][StagedNameSize];
   for (int f = 0; f < SetUpFileCount; f++) {
-    char text[GameTextSize];
+    char text[SetUpTextSize];
     std::size_t size = setupfiletext(setup, f, text);
     FileProblem why = FileNotWritten;
     if (!stagegamefile(setupfilename(f), text, size, staged[f],
@@ -182,6 +186,7 @@ int main(int argc, char **argv) {
   // and two set-ups at once do not mix theirs.
   int status = 0;
   FileFault lock = withgamelock([&] {
+    clearstalebreak();
     status = commitall(staged, setup.force);
     return FileFault{FileFine, nullptr};
   });

@@ -36,7 +36,9 @@ int finishrun(PtySession &run) { return finish(run, 40000); }
 FolderState setupstate(const std::vector<std::string> &ids, int first) {
   FolderState files = startingstate(ids, first);
   files[GameIdFile] = AnIdentity;
-  files[MovesFile] = "";
+  char blank[RecordsSize];
+  recordstart(blank);
+  files[MovesFile] = std::string(blank, RecordsSize);
   return files;
 }
 
@@ -140,8 +142,8 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
       }
     }
     close(watch);
-    // The identity first, then the record: a copy of an old game stops at its next look
-    // even when the set-up is cut short after it.
+    // The identity first, then the record: a copy of an old game stops at its
+    // next look even when the set-up is cut short after it.
     std::vector<std::string> order = {GameIdFile, MovesFile};
     order.insert(order.end(), std::begin(GameFileNames),
                  std::end(GameFileNames));
@@ -270,8 +272,9 @@ TEST_F(NewGame, ForceNeverWritesIntoAnythingButARegularFile) {
   }
 }
 
-// A write that fails half-way through the set-up (here the third file is
-// larger than the program may write) leaves the folder as it was.
+// A write that fails half-way through the set-up (here the second file,
+// the record of the bombs, is larger than the program may write) leaves
+// the folder as it was.
 TEST_F(NewGame, FailedWriteChangesNothing) {
   PtyOptions small;
   small.filesizelimit = 50;
@@ -286,7 +289,7 @@ TEST_F(NewGame, FailedWriteChangesNothing) {
       line.insert(line.begin(), "--force");
     std::unique_ptr<PtySession> run = spawn(folder, line, small);
     EXPECT_EQ(finishrun(*run), 1);
-    EXPECT_NE(run->errors().find("could not write \"mat.txt\""),
+    EXPECT_NE(run->errors().find("could not write \"game.moves\""),
               std::string::npos)
         << run->errors();
     EXPECT_EQ(run->output(), "");

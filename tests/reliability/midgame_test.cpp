@@ -133,7 +133,7 @@ TEST_F(MidGame, TheRecordOfTheBombsKeepsTheTurn) {
   wake(*p2);
   ASSERT_TRUE(bomb(*p2, 6, 6)) << p2->output();
   EXPECT_EQ("11", readfile(folder, TurnFile));
-  EXPECT_EQ("1-55-9-2\n2-66-9-1\n", readfile(folder, MovesFile));
+  EXPECT_EQ("1-55-9-2\n2-66-9-1\n", bomblines(readfile(folder, MovesFile)));
   wake(*p1);
   ASSERT_TRUE(bomb(*p1, 7, 7)) << p1->output();
   EXPECT_EQ("21", readfile(folder, TurnFile));

@@ -426,7 +426,7 @@ TEST_P(LateWrite, ALateWriteUndoesNoMove) {
   ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
   EXPECT_EQ(bombs, readfile(folder, HitFile));
   EXPECT_EQ(given.made ? "2-99-9-1\n1-88-9-2\n2-77-9-1\n" : "2-99-9-1\n",
-            readfile(folder, MovesFile));
+            bomblines(readfile(folder, MovesFile)));
   stopped->type(cell(0, 9));
   ASSERT_TRUE(stopped->waitfor(Waiting)) << stopped->output();
   EXPECT_EQ("2", readfile(folder, TurnFile));

@@ -274,7 +274,10 @@ void playcopy() {
 // file server's clock, even after the clock jumped back a minute.
 void clearfolder() {
   pausems(125000);
-  withgamelock([] { return FileFault{FileFine, nullptr}; });
+  withgamelock([] {
+    clearstalebreak();
+    return FileFault{FileFine, nullptr};
+  });
   const char *bases[GameFileCount + 3] = {GameIdFile, LockFile, BreakFile};
   for (int f = 0; f < GameFileCount; f++)
     bases[3 + f] = GameFileNames[f];
@@ -557,8 +560,11 @@ void makegame() {
   w.files.push_back(SimFile{"0123456789abcdef0123456789abcdef\n", 0, true, 0,
                             -1, 0, 0, "", ""});
   w.names[GameIdFile] = static_cast<int>(w.files.size()) - 1;
-  // The record of the bombs, empty, as newgame makes it.
-  w.files.push_back(SimFile{"", 0, true, 0, -1, 0, 0, "", ""});
+  // The record of the bombs, its lines blank, as newgame makes it.
+  char blank[RecordsSize];
+  recordstart(blank);
+  w.files.push_back(
+      SimFile{std::string(blank, RecordsSize), 0, true, 0, -1, 0, 0, "", ""});
   w.names[MovesFile] = static_cast<int>(w.files.size()) - 1;
   view = GameView{};
   view.ship = contents(ShipFile);

@@ -148,6 +148,19 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
   return closegamefile(file) && done;
 }
 
+std::string bomblines(const std::string &text) {
+  int turn = 0;
+  int count = recordcount(text.data(), static_cast<long>(text.size()), turn);
+  std::size_t lines = static_cast<std::size_t>(count) * RecordSize;
+  char blank[RecordsSize];
+  recordstart(blank);
+  if (text.size() != static_cast<std::size_t>(RecordsSize) ||
+      text.compare(lines, std::string::npos, blank + lines,
+                   static_cast<std::size_t>(RecordsSize) - lines) != 0)
+    return "<changed>";
+  return text.substr(0, lines);
+}
+
 bool gamefoldername(const std::string &name) {
   for (const char *kept : GameFileNames)
     if (name == kept)

@@ -55,6 +55,12 @@ FolderState folderstate(const std::string &folder, bool modes = false);
 bool overwritegamefile(const char *name, const char *data, std::size_t size,
                        bool cut, FileProblem *why = nullptr);
 
+// The bombs' lines at the start of a record of the bombs (`text`, the
+// contents of "game.moves"), up to its first blank line; "<changed>" when
+// anything but blank lines follows them or the record is not RecordsSize
+// long (a bomb's line writes over a blank one, and nothing else changes).
+std::string bomblines(const std::string &text);
+
 // True for the names that a game folder keeps for good: the five game
 // files, the set-up's identity and the record of the bombs.
 bool gamefoldername(const std::string &name);
