@@ -66,6 +66,10 @@ const char *explain(FileFault fault, char *text, std::size_t size) {
                   "(permissions)"
                 : "may not be opened or written (permissions)";
   case FileBadLayout:
+    // A bomb takes a cell never bombed before: a record with a line for
+    // every cell belongs to no game that can go on.
+    if (fault.file == MovesFile)
+      return "holds more bombs than a game can have";
     return "must begin with the turn number as one digit";
   case FileShort:
     if (map)

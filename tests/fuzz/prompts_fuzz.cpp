@@ -164,6 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   putfile(HitFile, hits);
   putfile(TurnFile, "1");
   std::remove(LockFile);
+  // A game set up by hand: no record of the bombs (a bomb of an earlier
+  // run made one), so chance.txt holds the turn.
+  std::remove(MovesFile);
 
   std::istringstream in(typed);
   std::streambuf *old = std::cin.rdbuf(in.rdbuf());
