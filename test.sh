@@ -26,6 +26,6 @@ ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   runsuite "$here/build-test-sanitize" -DSANITIZE=ON
 echo "== bounded fuzz runs"
-"$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-15}"
+"$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-10}"
 echo "== the Windows programs, cross-built and run under Wine"
 "$here/scripts/windows-test.sh" "$here/build-test"

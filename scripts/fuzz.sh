@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time.
 # ./scripts/fuzz.sh [seconds per target]     (default 30; the test command
-# runs 15 s for each of the seven targets, a longer run is for instance
+# runs 10 s for each of the seven targets, a longer run is for instance
 # ./scripts/fuzz.sh 3600)
 # The corpus that a run grows stays in build-fuzz/corpus; the seeds kept in
 # the repository are under tests/fuzz/corpus.
