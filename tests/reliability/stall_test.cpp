@@ -180,6 +180,18 @@ protected:
       EXPECT_TRUE(gamefoldername(name)) << "left in the folder: " << name;
   }
 
+  // Player 1 signs in and places its ships in a copy whose clocks the test
+  // can move (`stopped`), on this machine.
+  void player1places() {
+    PtyOptions options;
+    options.workdir = folder;
+    options.faketime = false;
+    options.sleepable = true;
+    stopped.reset(new PtySession(programpath("client"), options));
+    stoppedpid = stopped->pid();
+    ASSERT_TRUE(join(*stopped, "abc", AShips)) << stopped->output();
+  }
+
   // The stopped copy goes on, its clocks moved on by `seconds` as over a
   // stop (or with `asleep`, a sleep of the machine) that long.
   void goon(int seconds = HeldSeconds, bool asleep = false) {
@@ -375,13 +387,7 @@ protected:
   // placed, player 2 has bombed 9 9, and player 1 bombs 8 8 and is stopped
   // before the write that `held` picks.
   void bombandstop(std::unique_ptr<PtySession> &other) {
-    PtyOptions options;
-    options.workdir = folder;
-    options.faketime = false;
-    options.sleepable = true;
-    stopped.reset(new PtySession(programpath("client"), options));
-    stoppedpid = stopped->pid();
-    ASSERT_TRUE(join(*stopped, "abc", AShips)) << stopped->output();
+    ASSERT_NO_FATAL_FAILURE(player1places());
     other = startelsewhere(folder);
     ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
     ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
@@ -461,13 +467,7 @@ class HeldBreaker : public Stall,
 
 TEST_P(HeldBreaker, LeavesALiveLockInItsPlace) {
   const BreakerCase &given = GetParam();
-  PtyOptions options;
-  options.workdir = folder;
-  options.faketime = false;
-  options.sleepable = true;
-  stopped.reset(new PtySession(programpath("client"), options));
-  stoppedpid = stopped->pid();
-  ASSERT_TRUE(join(*stopped, "abc", AShips)) << stopped->output();
+  ASSERT_NO_FATAL_FAILURE(player1places());
   // A lock left by a copy on another machine that died, long ago.
   ASSERT_TRUE(writefile(folder, LockFile, "another-machine 4242 7-1 -\n"));
   makeold(folder, HeldSeconds);
