@@ -4,11 +4,12 @@
 #include "lock.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,15 +89,25 @@ std::vector<std::string> listfolder(const std::string &folder) {
 }
 
 std::string readwhole(const std::string &path, long long limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  // Plain reads, not a stream: a file of /proc can fail part-way (its
+  // process has just ended), and what was read up to there is the answer.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return "<missing>";
-  if (limit < 0)
-    return std::string(std::istreambuf_iterator<char>(in),
-                       std::istreambuf_iterator<char>());
-  std::string text(static_cast<std::size_t>(limit), '\0');
-  in.read(&text[0], limit);
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::string text;
+  char chunk[4096];
+  while (limit < 0 || static_cast<long long>(text.size()) < limit) {
+    std::size_t want = sizeof chunk;
+    if (limit >= 0)
+      want = std::min(want, static_cast<std::size_t>(limit) - text.size());
+    ssize_t got = read(fd, chunk, want);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
   return text;
 }
 
