@@ -25,9 +25,10 @@
 //              instant)                     -> held; a breaker once it is
 //                                           EmptyStaleAge old -> breaking
 //   held       the holder's line            the holder: journal ->
-//                                           journaled; lets go (only
-//                                           while the name holds its
-//                                           token, namedmine) -> free; a
+//                                           journaled; lets go -> free
+//                                           (within its lease by name;
+//                                           past it by a rename aside
+//                                           and only its own: letgo); a
 //                                           breaker once it is stale ->
 //                                           breaking
 //   journaled  the line and the journal     the holder: writes the
@@ -101,8 +102,8 @@
 // there (7). A holder that lost its lock looks, under a new lock, whether
 // its move was made (findmove), and says which.
 //
-// WHY BREAKING REMOVES NO LIVE LOCK. Only the holder of the break file
-// breaks, and it breaks only the very file it judged: opened by name, it
+// WHY BREAKING AND LETTING GO REMOVE NO LIVE LOCK. Only the holder of the break
+// file breaks, and it breaks only the very file it judged: opened by name, it
 // must still hold exactly the contents judged (a lock made since has a
 // NUMBER of its own), and it is marked through that opening. Before the
 // rename that frees the name, the breaker looks that its hold of the break
@@ -110,7 +111,11 @@
 // break file judged stale and broken): otherwise it gives up and judges
 // anew. After the rename it reads what it moved by its new name
 // (judgedlock); another copy's lock is put back by a rename that replaces
-// nothing (putbackgamefile).
+// nothing (putbackgamefile). A holder lets go by name while its lease runs
+// (no copy can have judged its lock old: 3, 4); past its lease it lets go
+// the way a breaker breaks, renaming first and removing what it moved only
+// when that holds its own token (letgo), so a holder that comes back late
+// from a stop frees no lock but its own.
 //
 // HAZARDS that remain:
 //  1. SMB through a FUSE client: exclusive creates are not exclusive
@@ -125,10 +130,19 @@
 //     removes it, and its holder, within its lease, may write its move
 //     while the next holder makes another on maps that miss it (two bombs
 //     can then take one line of the record).
-//  3. Letting go reads the name and then removes it: a holder held up
-//     between the two past assumption 4 removes a lock made meanwhile.
-//     Not tested: no test can hold a copy between two calls on a name and
-//     keep a stale break from running before it.
+//  3. Letting go within the lease removes the name after a look at the
+//     lease; a holder held up between the two past assumption 4 removes a
+//     lock made meanwhile. Past the lease it moves the name aside first
+//     and puts back a lock not its own; the name is free between the two
+//     renames, and a copy that takes it then makes the put-back fail: the
+//     moved lock is marked broken and removed, as in hazard 2. Where the
+//     folder refuses that rename (SMB, the file open elsewhere), the name
+//     is removed after a look by name. A holder killed between its rename
+//     and its removal leaves the lock under its temporary name until the
+//     next set-up (removeleftovers). Tested by the simulation (a removal
+//     of another process's unmarked lock, under any name, breaks an
+//     invariant); no real-process test can hold a copy between two calls
+//     on a name and keep a stale break from running before it.
 //  4. A write that failed is undone (makemove) only after a look at the
 //     lease; held up past assumption 4 between that look and the undo,
 //     the old character can land over the move of a copy that broke the
@@ -269,6 +283,24 @@ bool judgedlock(const char *aside, const char *seen, long size, bool marked) {
          std::memcmp(now, seen, static_cast<std::size_t>(size)) == 0;
 }
 
+// Puts back under the lock's name another copy's lock that a rename by
+// name moved aside (`by`: what moved it, for the message), with a rename
+// that replaces nothing (putbackgamefile): a lock made under the name
+// meanwhile stays. Where no such rename is possible and the name has been
+// taken meanwhile, the moved lock is marked broken and removed, so that
+// its holder sees at its next look that it lost it.
+void putbackmoved(const char *aside, const char *by) {
+  if (!putbackgamefile(aside, LockFile)) {
+    HeldFile moved = opengamefile(aside, true, nullptr);
+    cutopenfile(moved, BrokenSize);
+    removeopengamefile(moved, aside);
+  }
+  complain(true,
+           "put back the game lock %s of another copy, which %s had "
+           "moved aside",
+           LockFile, by);
+}
+
 // Breaks the stale lock that held `seen` (opened by name again: it must
 // still hold exactly that): marks it broken for a holder that may still
 // look at it, makes the move in its journal, moves it out of the way under
@@ -295,6 +327,13 @@ bool breaklock(const char *seen, long size, long long gatems) {
   if (file == NoFile)
     return false;
   bool marked = writable && cutopenfile(file, BrokenSize);
+  // A lock that can be written but not marked (a full disk) is left for a
+  // later look: broken unmarked, its holder, stopped on a mount that keeps
+  // a removed file under a hidden name, could not see that it lost it.
+  if (writable && !marked) {
+    closegamefile(file);
+    return false;
+  }
   CellChange changes[MaxCellChanges];
   int count = readjournal(seen, size, changes);
   std::string aside = temporaryname(LockFile, ownpid());
@@ -313,15 +352,7 @@ bool breaklock(const char *seen, long size, long long gatems) {
   }
   if (!judgedlock(aside.c_str(), seen, size, marked)) {
     closegamefile(file);
-    if (!putbackgamefile(aside.c_str(), LockFile)) {
-      HeldFile moved = opengamefile(aside.c_str(), true, nullptr);
-      cutopenfile(moved, BrokenSize);
-      removeopengamefile(moved, aside.c_str());
-    }
-    complain(true,
-             "put back the game lock %s of another copy, which a "
-             "late break had moved aside",
-             LockFile);
+    putbackmoved(aside.c_str(), "a late break");
     return false;
   }
   if (file != NoFile)
@@ -569,17 +600,48 @@ bool keeplease(GameLock &lock) {
 
 namespace {
 
-// True when the file that has the lock's name holds this taking's token:
-// the open file may still be the holder's own and yet have been moved
-// aside (broken) and a new lock made under the name by another copy, which
-// a removal by name would take away.
-bool namedmine(const GameLock &lock) {
+// True when the file named `name` holds this taking's token first (a lock
+// holds its journal after it).
+bool holdsmytoken(const GameLock &lock, const char *name) {
   char text[LockTextSize];
   FileProblem why = FileFine;
-  long got = readgamefile(LockFile, text, sizeof text, &why);
+  long got = readgamefile(name, text, sizeof text, &why);
   return got >= lock.size &&
          std::memcmp(text, lock.token, static_cast<std::size_t>(lock.size)) ==
              0;
+}
+
+// Lets go of a lock that this copy still holds, as far as its last look
+// tells, after its lease has run out (a stop, a laptop's sleep): the name
+// may have changed hands since that look (the lock broken and made anew),
+// and a removal goes by name. So the name is first moved aside under a
+// temporary name, in one step, and what was moved is read by that name.
+// This taking's lock is removed; any other copy's is put back
+// (putbackmoved). Where the folder cannot rename it (a file open elsewhere
+// on SMB, still after the retries), it is removed by its name after a look
+// that it is this taking's, as the one way left to free the name.
+void letgo(GameLock &lock) {
+  std::string aside = temporaryname(LockFile, ownpid());
+  if (!renameopengamefile(lock.file, LockFile, aside.c_str())) {
+    if (holdsmytoken(lock, LockFile)) {
+      if (lock.file != NoFile)
+        removeopengamefile(lock.file, LockFile);
+      else
+        removegamefile(LockFile);
+    } else {
+      closegamefile(lock.file);
+    }
+    return;
+  }
+  if (!holdsmytoken(lock, aside.c_str())) {
+    closegamefile(lock.file);
+    putbackmoved(aside.c_str(), "a late letting go");
+    return;
+  }
+  if (lock.file != NoFile)
+    removeopengamefile(lock.file, aside.c_str());
+  else
+    removegamefile(aside.c_str());
 }
 
 } // namespace
@@ -591,9 +653,14 @@ void unlockgame(GameLock &lock, bool checked) {
   long long held = leaseclockms() - lock.renewedms;
   if (held > longestholdms && held < LeaseSeconds * 1000)
     longestholdms = held;
-  bool mine = (checked || lockstillheld(lock)) && namedmine(lock);
-  if (mine)
+  bool mine = checked || lockstillheld(lock);
+  // Within the lease no copy can have judged the lock old, so the name is
+  // still this taking's and is removed at once, as every write within the
+  // lease is made; past it, only by way of a rename aside (letgo).
+  if (mine && leasecurrent(lock))
     removeopengamefile(lock.file, LockFile);
+  else if (mine)
+    letgo(lock);
   else
     closegamefile(lock.file);
   lock.file = NoFile;

@@ -199,13 +199,18 @@ int unlinkname(const std::string &name) {
     return 2;
   if (refusedbusy(file))
     return 1;
-  // The game lock goes by its name only at its holder's letting go: a
-  // breaker moves it aside first.
-  int maker = world().files[static_cast<std::size_t>(file)].maker;
-  if (name == LockFile && maker != me().process)
+  // A game lock, under its name or moved aside, is removed only by its
+  // maker, once marked broken (made 4 * LockTextSize long) by a breaker or
+  // by a copy whose letting go moved it and could not put it back, or as
+  // what a killed maker left (the next set-up clears it).
+  const SimFile &f = world().files[static_cast<std::size_t>(file)];
+  if (f.lock && f.maker != me().process &&
+      !world().processes[static_cast<std::size_t>(f.maker)].killed &&
+      f.data.size() < static_cast<std::size_t>(4 * LockTextSize))
     simbreak("copy " + std::to_string(me().index) +
              " removed a game lock that another process made (process " +
-             std::to_string(maker) + ")");
+             std::to_string(f.maker) + ") and nobody marked broken, as " +
+             simshown(name));
   if (hideifopen(name, file))
     return 0;
   unname(name);
@@ -298,6 +303,7 @@ HeldFile create(const char *name, const char *data, std::size_t size,
   }
   int file = makefile(name, "", 0);
   if (name == std::string(LockFile)) {
+    w.files[static_cast<std::size_t>(file)].lock = true;
     w.result.lockings++;
     w.processes[static_cast<std::size_t>(me().process)].lock = file;
   }

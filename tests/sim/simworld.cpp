@@ -593,6 +593,7 @@ void straylock() {
   w.files.push_back(
       SimFile{text, simserverms() - 60000, true, 0, -1, w.now, 0, "", ""});
   w.names[LockFile] = static_cast<int>(w.files.size()) - 1;
+  w.files.back().lock = true;
   simnote("  fault: a stray lock: " + journal);
 }
 

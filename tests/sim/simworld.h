@@ -31,6 +31,9 @@ struct SimFile {
   // closing there; "" for none.
   std::string hidden;
   std::string hiddenmount;
+  // Made under the game lock's name: whoever removes it later, under any
+  // name, must have made it or marked it broken.
+  bool lock = false;
 };
 
 // An opening of a file by a process.
