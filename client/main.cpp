@@ -5,6 +5,7 @@
 
 #include "client.h"
 #include "common.h"
+#include "lock.h"
 #include "options.h"
 #include "terminal.h"
 
@@ -41,9 +42,11 @@ void writehelp(std::FILE *to) {
   std::fputs(Help, to);
 }
 
-// The way out of a game that has run: a console window opened for this
-// copy alone waits for Enter, so that the last screen can be read.
+// The way out of a game that has run: what a killed copy left of the lock
+// is cleared, and a console window opened for this copy alone waits for
+// Enter, so that the last screen can be read.
 int finish(int status) {
+  clearlockleftovers();
   holdconsolewindow();
   return status;
 }

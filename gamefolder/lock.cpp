@@ -25,10 +25,10 @@
 //              instant)                     -> held; a breaker once it is
 //                                           EmptyStaleAge old -> breaking
 //   held       the holder's line            the holder: journal ->
-//                                           journaled; lets go -> free
-//                                           (within its lease by name;
-//                                           past it by a rename aside
-//                                           and only its own: letgo); a
+//                                           journaled; lets go (moves
+//                                           the name aside, removes it
+//                                           only when it holds its
+//                                           token: letgo) -> free; a
 //                                           breaker once it is stale ->
 //                                           breaking
 //   journaled  the line and the journal     the holder: writes the
@@ -111,11 +111,9 @@
 // break file judged stale and broken): otherwise it gives up and judges
 // anew. After the rename it reads what it moved by its new name
 // (judgedlock); another copy's lock is put back by a rename that replaces
-// nothing (putbackgamefile). A holder lets go by name while its lease runs
-// (no copy can have judged its lock old: 3, 4); past its lease it lets go
-// the way a breaker breaks, renaming first and removing what it moved only
-// when that holds its own token (letgo), so a holder that comes back late
-// from a stop frees no lock but its own.
+// nothing (putbackgamefile). A holder lets go the same way, renaming first
+// and removing what it moved only when it holds its own token (letgo), so
+// a holder that comes back late from a stop frees no lock but its own.
 //
 // HAZARDS that remain:
 //  1. SMB through a FUSE client: exclusive creates are not exclusive
@@ -130,19 +128,20 @@
 //     removes it, and its holder, within its lease, may write its move
 //     while the next holder makes another on maps that miss it (two bombs
 //     can then take one line of the record).
-//  3. Letting go within the lease removes the name after a look at the
-//     lease; a holder held up between the two past assumption 4 removes a
-//     lock made meanwhile. Past the lease it moves the name aside first
-//     and puts back a lock not its own; the name is free between the two
+//  3. Letting go moves the name aside and then reads what it moved: a
+//     holder held up past assumption 4 before its rename moves a lock
+//     made meanwhile, and puts it back; the name is free between the two
 //     renames, and a copy that takes it then makes the put-back fail: the
 //     moved lock is marked broken and removed, as in hazard 2. Where the
 //     folder refuses that rename (SMB, the file open elsewhere), the name
-//     is removed after a look by name. A holder killed between its rename
-//     and its removal leaves the lock under its temporary name until the
-//     next set-up (removeleftovers). Tested by the simulation (a removal
-//     of another process's unmarked lock, under any name, breaks an
-//     invariant); no real-process test can hold a copy between two calls
-//     on a name and keep a stale break from running before it.
+//     is removed after a look by name, and a holder held up between the
+//     two removes a lock made meanwhile. A holder killed between its
+//     rename and its removal leaves its lock under the temporary name,
+//     with the name game.lock free; the next copy that ends, or the next
+//     set-up, removes it (clearlockleftovers). Tested by the simulation
+//     (a removal of another process's unmarked lock, under any name,
+//     breaks an invariant); no real-process test can hold a copy between
+//     two calls on a name and keep a stale break from running before it.
 //  4. A write that failed is undone (makemove) only after a look at the
 //     lease; held up past assumption 4 between that look and the undo,
 //     the old character can land over the move of a copy that broke the
@@ -168,6 +167,9 @@ const long StaleAge = 10;
 static_assert(2 * LeaseSeconds <= StaleAge,
               "a holder's lease ends well before its lock can be judged old");
 const long EmptyStaleAge = 1;
+// A lock under a temporary name of a copy elsewhere is judged left once
+// it is this old: a copy moves it aside for a moment only.
+const long LeftoverSeconds = 60;
 const long GiveUpMs = LockGiveUpSeconds * 1000;
 const long TellMs = 1000;
 const int UnmadeTries = 100;
@@ -553,6 +555,11 @@ FileFault lockgame(GameLock &lock) {
   }
 }
 
+void clearlockleftovers() {
+  const char *const bases[] = {LockFile, BreakFile};
+  removeleftovers(bases, 2, LeftoverSeconds);
+}
+
 void clearstalebreak() {
   char breaker[LockTextSize];
   long size = 0;
@@ -612,14 +619,14 @@ bool holdsmytoken(const GameLock &lock, const char *name) {
 }
 
 // Lets go of a lock that this copy still holds, as far as its last look
-// tells, after its lease has run out (a stop, a laptop's sleep): the name
-// may have changed hands since that look (the lock broken and made anew),
-// and a removal goes by name. So the name is first moved aside under a
-// temporary name, in one step, and what was moved is read by that name.
-// This taking's lock is removed; any other copy's is put back
-// (putbackmoved). Where the folder cannot rename it (a file open elsewhere
-// on SMB, still after the retries), it is removed by its name after a look
-// that it is this taking's, as the one way left to free the name.
+// tells. The name may have changed hands since that look (a copy held up
+// past its lease, whose lock was broken and made anew), and a removal goes
+// by name: so the name is first moved aside under a temporary name, in one
+// step, and what was moved is read by that name. This taking's lock is
+// removed; any other copy's is put back (putbackmoved). Where the folder
+// cannot rename it (a file open elsewhere on SMB, still after the
+// retries), it is removed by its name after a look that it is this
+// taking's, as the one way left to free the name.
 void letgo(GameLock &lock) {
   std::string aside = temporaryname(LockFile, ownpid());
   if (!renameopengamefile(lock.file, LockFile, aside.c_str())) {
@@ -653,13 +660,7 @@ void unlockgame(GameLock &lock, bool checked) {
   long long held = leaseclockms() - lock.renewedms;
   if (held > longestholdms && held < LeaseSeconds * 1000)
     longestholdms = held;
-  bool mine = checked || lockstillheld(lock);
-  // Within the lease no copy can have judged the lock old, so the name is
-  // still this taking's and is removed at once, as every write within the
-  // lease is made; past it, only by way of a rename aside (letgo).
-  if (mine && leasecurrent(lock))
-    removeopengamefile(lock.file, LockFile);
-  else if (mine)
+  if (checked || lockstillheld(lock))
     letgo(lock);
   else
     closegamefile(lock.file);

@@ -77,6 +77,13 @@ ProcessState lockholder(char *holder, std::size_t size);
 // with the game lock held: no later lock asks for it otherwise.
 void clearstalebreak();
 
+// Removes the locks that copies killed in the middle of letting go or
+// breaking left under a temporary name (game.lock is free then): those of
+// a process on this machine that has ended, and those of copies elsewhere
+// that are over a minute old. A copy calls it as it ends; a set-up clears
+// them with every other leftover.
+void clearlockleftovers();
+
 // True when the game lock is there (a copy is in the middle of an
 // operation, or died in one and left its move in the lock's journal), or
 // something other than a file is in its place: a step that reads the game

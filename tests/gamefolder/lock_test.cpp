@@ -15,6 +15,7 @@
 #include "journal.h"
 #include "layout.h"
 #include "lock.h"
+#include "temporary.h"
 
 namespace {
 
@@ -122,6 +123,33 @@ TEST_F(GameFiles, UnlockLeavesSomeoneElsesLock) {
     std::remove("game.lock");
     std::remove(".game.lock.aside.tmp");
   }
+}
+
+// A copy killed between moving its lock aside and removing it leaves the
+// lock under a temporary name, the game lock's name free. A copy clears it
+// as it ends: at once when its maker here has ended, after a minute when
+// it was made elsewhere; a fresh one of a copy elsewhere or of a process
+// alive here is another copy's letting go under way. Temporaries of the
+// game files are newgame's to judge.
+TEST_F(GameFiles, ALockLeftAsideByAKilledCopyIsClearedAsACopyEnds) {
+  struct Aside {
+    std::string name;
+    int age;
+    bool cleared;
+  } asides[] = {
+      {temporaryname(LockFile, deadpid()), 0, true},
+      {temporaryname(LockFile, getpid()), 10, false},
+      {".game.lock.4242.1.7.tmp", 120, true},
+      {".game.lock.4243.1.7.tmp", 10, false},
+      {".mat.txt.4244.1.7.tmp", 120, false},
+  };
+  for (const Aside &a : asides) {
+    put(a.name, holderhere(4242) + "redo hit.txt 5 1 end\n");
+    makeold(a.name, a.age);
+  }
+  clearlockleftovers();
+  for (const Aside &a : asides)
+    EXPECT_EQ(!a.cleared, gamefileexists(a.name.c_str())) << a.name;
 }
 
 // A holder on this machine whose process is alive may be stopped (a

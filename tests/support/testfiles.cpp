@@ -195,6 +195,7 @@ bool settlelock(const std::string &folder) {
   GameLock lock;
   if (lockgame(lock).problem == FileFine)
     unlockgame(lock);
+  clearlockleftovers();
   return chdir(back) == 0 && left;
 }
 

@@ -77,8 +77,9 @@ FolderState comparablefolder(const std::string &folder);
 
 // Takes the game lock in `folder` and lets go of it, as every copy does
 // before it looks at the game files: a lock that a killed copy left is
-// broken then, and the move in its journal made. True when a lock was
-// there.
+// broken then, and the move in its journal made; and clears what a copy
+// killed while letting go left, as every copy does as it ends. True when a
+// lock was there.
 bool settlelock(const std::string &folder);
 
 // The permission bits of the file at `path`; -1 when it is not there.
