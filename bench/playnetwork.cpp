@@ -51,6 +51,7 @@
 
 #include "benchsupport.h"
 #include "gameid.h"
+#include "layout.h"
 #include "ptysession.h"
 
 namespace {
@@ -88,10 +89,10 @@ std::string bomb(const Player &player, int move) {
   copyfailed("playnetwork", what, session);
 }
 
-// A fresh game, player 2 first, with the identity that newgame writes
-// beside the five files (every copy reads it at sign-in and looks at it
-// again before each step); a game lock left by an earlier run would only
-// hold it up.
+// A fresh game, player 2 first, with the identity and the record of the
+// bombs that newgame writes beside the five files (every copy reads the
+// identity at sign-in and again before each step, and the turn from the
+// record); a game lock left by an earlier run would only hold it up.
 void setup(const std::string &folder) {
   unlink((folder + "/" + LockFile).c_str());
   unlink((folder + "/game.lock.break").c_str());
@@ -99,6 +100,9 @@ void setup(const std::string &folder) {
   char id[GameIdSize];
   newgameid(id);
   writefile(folder, GameIdFile, std::string(id, GameIdSize));
+  char record[RecordsSize];
+  recordstart(record);
+  writefile(folder, MovesFile, std::string(record, RecordsSize));
 }
 
 std::unique_ptr<PtySession> start(const Settings &settings, int copy,

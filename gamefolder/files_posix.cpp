@@ -474,11 +474,10 @@ bool renamegamefile(const char *name, const char *to) {
              [&] { return unlessbusy([&] { return rename(name, to); }); }) == 0;
 }
 
+// No look at the name first (a round trip on a network folder): the
+// callers read what they moved by its new name, and put back anything that
+// is not the lock they hold or judged.
 bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
-  struct stat info;
-  if (reaching([&] { return lstat(name, &info); }) != 0 ||
-      !S_ISREG(info.st_mode))
-    return false;
   if (reaching([&] { return rename(name, to); }) == 0)
     return true;
   if (errno != EBUSY)
