@@ -79,9 +79,9 @@ int namedfile(const char *name) {
 
 SimCopy &self() { return world().copies[static_cast<std::size_t>(simself())]; }
 
-// A copy ends at a fault that is so: the folder is never removed, nor a
-// game file, here, and a copy says that a new game was set up only when
-// one was over its own.
+// A copy ends only at a fault that is true here: the folder is never
+// removed, nor a game file, and a new game is set up over the copy's own
+// only by newgame.
 void checkending(FileFault fault) {
   std::string copy = "copy " + std::to_string(self().index);
   std::string file = fault.file ? fault.file : "?";
@@ -822,10 +822,14 @@ void schedule() {
       if (c.ended && c.thread.joinable()) {
         c.thread.join();
         endprocess(c);
-
-        if (!c.killed && !c.done)
+        // A copy that saw the end of a game that a new one has replaced
+        // since is started again for the new one.
+        bool again =
+            !c.killed && (!c.done || (c.player > 0 && c.game != view.game &&
+                                      view.game == namedfile(GameIdFile)));
+        if (again)
           w.restarts.emplace_back(w.now + 1000 + draw(9000), c.index);
-        running = running || (!c.killed && !c.done);
+        running = running || again;
       }
       running = running || !c.ended;
     }
