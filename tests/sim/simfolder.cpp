@@ -67,9 +67,9 @@ const std::string &mountof(int host) {
 
 // A rename over `name` or a removal of it, through this copy's mount, that
 // a share shows the other mounts as a moment with no file at all (over SMB
-// 4 to 30 % of the reads made during renames found none): for up to 50 ms
-// a look, an opening or a read of the name there finds nothing, and an
-// exclusive create of it fails as a name that is not there.
+// a read made during renames on the other mount finds none now and then):
+// for up to 50 ms a look, an opening or a read of the name there finds
+// nothing, and an exclusive create of it fails as a name that is not there.
 void opengap(const std::string &name) {
   SimWorld &w = world();
   if (!shared() || !rolled(FaultGap))
