@@ -86,10 +86,23 @@ template <typename Call> auto reaching(Call call) -> decltype(call()) {
   }
 }
 
+// True when the folder that holds `name` is there and not removed.
+bool folderthere(const char *name) {
+  std::string folder(name, folderlength(name));
+  struct stat there;
+  return stat(folder.empty() ? "." : folder.c_str(), &there) == 0 &&
+         S_ISDIR(there.st_mode) && there.st_nlink > 0;
+}
+
 // The cause of a failed call by its error number. ENOENT while making a
 // file means that the folder itself has gone; while opening one, only that
 // the file is missing.
-FileProblem causeof(int error, bool making) {
+//
+// An exclusive create of `name` passes the name: on a share it meets
+// ENOENT too while another machine removes or renames that very name (over
+// SMB, for a moment), and the folder that holds the name, looked at then,
+// tells the two apart (FileGone: the file is missing for a moment).
+FileProblem causeof(int error, bool making, const char *name = nullptr) {
   if (cutoff(error))
     return FileShareGone;
   switch (error) {
@@ -103,6 +116,8 @@ FileProblem causeof(int error, bool making) {
     return FileNoPermission;
   case ENOENT:
   case ENOTDIR:
+    if (making && name && folderthere(name))
+      return FileGone;
     return making ? FileFolderGone : FileGone;
   default:
     return making ? FileNotWritten : FileBlocked;
@@ -400,7 +415,7 @@ HeldFile createheld(const char *name, const char *data, std::size_t size,
   if (fd < 0 && (error == EPERM || error == EACCES) && lstat(name, &there) == 0)
     existed = true;
   if (fd < 0) {
-    tell(why, existed ? FileFine : causeof(error, true));
+    tell(why, existed ? FileFine : causeof(error, true, name));
     return NoFile;
   }
   if (!writeall(fd, data, size)) {
@@ -507,7 +522,7 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
                 0666);
   });
   if (fd < 0) {
-    tell(why, errno == EEXIST ? FileFine : causeof(errno, true));
+    tell(why, errno == EEXIST ? FileFine : causeof(errno, true, name));
     return false;
   }
   bool done = writeall(fd, data, size);

@@ -35,3 +35,11 @@ ArgumentCheck checkarguments(int argc, const char *const *argv,
 // for `setup` into `text` (GameTextSize characters at least) and returns
 // their length (startingtext).
 std::size_t gamefiletext(const GameSetup &setup, int file, char *text);
+
+// Sets the current folder up for `setup`, as newgame does once its
+// arguments are checked: refuses a game already there unless `force`,
+// removes what earlier programs left, writes every file aside, then puts
+// them in place under the game lock, the game's identity first. Returns the
+// exit status (0: set up; see main.cpp), having said on standard error why
+// when it is not 0.
+int setupfolder(const GameSetup &setup);

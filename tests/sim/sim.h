@@ -22,6 +22,10 @@ enum FaultKind {
   FaultBusy,         // a removal or rename refused while the file is open
   FaultNotExclusive, // an exclusive create that another machine's wins too
   FaultStrayLock,    // a lock left by another program, its journal not ours
+  FaultGap,          // a name renamed or removed on one machine, missing to the
+                     // others for a moment (a share)
+  FaultLateClose,    // a closing that lands after the copy's next call (sshfs)
+  FaultNewGame,      // newgame --force run over the game
   FaultKindCount
 };
 

@@ -7,7 +7,10 @@
 // copy or change the world before it lands. Where the folder is a share,
 // it behaves as the shares measured do: an SMB share refuses to remove or
 // rename a file that is open and, when asked to, lets another machine's
-// exclusive create win as well; an sshfs mount numbers files itself.
+// exclusive create win as well; an sshfs mount numbers files itself and,
+// when asked to, lands a closing late; and, when asked to, a share shows
+// a name that one machine renames or removes as missing, for a moment, to
+// the others.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -48,6 +51,48 @@ int named(const std::string &name) {
 bool diskfull() { return world().now < world().diskfulluntil; }
 
 bool shared() { return world().settings.smb || world().settings.mountnumbers; }
+
+// A draw against the rate of a fault of the folder's: nothing is drawn
+// where the rate is 0, so that runs without the fault stay as they were.
+bool rolled(FaultKind kind) {
+  long rate = world().settings.rate[kind];
+  return rate > 0 && static_cast<long>(world().draw() % 1000000) < rate;
+}
+
+// The machine that a host's mount belongs to: containers of one machine
+// share its mount.
+const std::string &mountof(int host) {
+  return world().hosts[static_cast<std::size_t>(host)].boot;
+}
+
+// A rename over `name` or a removal of it, through this copy's mount, that
+// a share shows the other mounts as a moment with no file at all (over SMB
+// a read made during renames on the other mount finds none now and then):
+// for up to 50 ms a look, an opening or a read of the name there finds
+// nothing, and an exclusive create of it fails as a name that is not there.
+void opengap(const std::string &name) {
+  SimWorld &w = world();
+  if (!shared() || !rolled(FaultGap))
+    return;
+  long ms = 1 + static_cast<long>(w.draw() % 50);
+  w.gaps[name] = SimGap{w.now + ms, mountof(me().host)};
+  w.result.faults[FaultGap]++;
+  simnote("  fault: " + simshown(name) + " missing to other machines for " +
+          std::to_string(ms) + " ms");
+}
+
+// True while `name` is missing for a moment to this copy's mount.
+bool ingap(const std::string &name) {
+  SimWorld &w = world();
+  auto at = w.gaps.find(name);
+  return at != w.gaps.end() && w.now < at->second.until &&
+         at->second.mount != mountof(me().host);
+}
+
+// What the platform part tells of an exclusive create that the system
+// answers with "no such file" (ENOENT) while the folder is there, as
+// files_posix.cpp's causeof does: a file missing for a moment.
+FileProblem missingwhilemaking() { return FileGone; }
 
 // A new file of `name` with `data`, made by this copy's process.
 int makefile(const std::string &name, const char *data, std::size_t size) {
@@ -93,6 +138,33 @@ void closeopening(HeldFile held) {
   simclosed(open->file);
 }
 
+// A closing that lands late, after the copy's next call: over sshfs the
+// closing reaches the file server after close() has returned, so a
+// removal sent just after it can find the file still open.
+void closelate(HeldFile held) {
+  SimOpening *open = opening(held);
+  if (!open)
+    return;
+  open->closing = true;
+  me().closings.emplace_back(held, 2);
+  world().result.faults[FaultLateClose]++;
+}
+
+// A file that newgame writes aside for a game file belongs to the game
+// whose game.id it writes first.
+void tagsetup(const char *name, int file) {
+  if (me().player >= 0)
+    return;
+  std::string base = name;
+  if (base == GameIdFile)
+    me().game = file;
+  bool gamefile = base == GameIdFile || base == MovesFile;
+  for (const char *game : GameFileNames)
+    gamefile = gamefile || base == game;
+  if (gamefile)
+    world().files[static_cast<std::size_t>(file)].game = me().game;
+}
+
 // The name of the game file that `file` is now, or "".
 std::string gamename(int file) {
   for (const char *name : GameFileNames)
@@ -100,6 +172,9 @@ std::string gamename(int file) {
       return name;
   return named(MovesFile) == file ? MovesFile : "";
 }
+
+// The game.id that the files a copy makes belong to.
+int gameofmine() { return me().game; }
 
 // Writes `size` bytes at `at` of `file` as the file server lands them:
 // checked first against the invariant that only the lock's holder changes
@@ -131,6 +206,19 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
                " by a copy that does not hold the "
                "game lock (copy " +
                std::to_string(me().index) + " at " + std::to_string(at) + ")");
+    // Nothing is written into a game that newgame set up over the one
+    // that the copy signed in to, but the move of a lock's journal by its
+    // breaker (the journal's game is the lock's maker's, which the
+    // breaker has not looked at yet).
+    int breaking = named(BreakFile);
+    bool breaker =
+        breaking >= 0 &&
+        w.files[static_cast<std::size_t>(breaking)].maker == me().process;
+    if (changes && me().player > 0 && !breaker && f.game >= 0 &&
+        f.game != me().game)
+      simbreak("copy " + std::to_string(me().index) + " wrote into " + name +
+               " of another set-up than the one it signed in to (at " +
+               std::to_string(at) + ")");
   }
   if (end > f.data.size())
     f.data.resize(end, '\0');
@@ -161,12 +249,6 @@ void unname(const std::string &name) {
   w.changed = true;
 }
 
-// The machine that a host's mount belongs to: containers of one machine
-// share its mount.
-const std::string &mountof(int host) {
-  return world().hosts[static_cast<std::size_t>(host)].boot;
-}
-
 // An sshfs mount keeps a file removed while it has it open under a hidden
 // name until the last closing through it: the file then still has a name,
 // and a look at it through an opening cannot tell that it was removed.
@@ -175,16 +257,25 @@ bool hideifopen(const std::string &name, int file) {
   if (!w.settings.mountnumbers)
     return false;
   bool open = false;
+  bool closing = true;
   for (const SimOpening &o : w.openings)
-    open = open ||
-           (o.open && o.file == file &&
-            mountof(w.processes[static_cast<std::size_t>(o.process)].host) ==
-                mountof(me().host));
+    if (o.open && o.file == file &&
+        mountof(w.processes[static_cast<std::size_t>(o.process)].host) ==
+            mountof(me().host)) {
+      open = true;
+      closing = closing && o.closing;
+    }
   if (!open)
     return false;
   SimFile &f = w.files[static_cast<std::size_t>(file)];
   f.hidden = ".fuse_hidden" + std::to_string(file);
   f.hiddenmount = mountof(me().host);
+  // A removal that overtakes the last closing on its way leaves the hidden
+  // name for good.
+  f.hiddenforgood = closing;
+  if (closing)
+    simnote("  the removal of " + simshown(name) +
+            " overtook a closing: kept as " + f.hidden);
   w.names.erase(name);
   w.names[f.hidden] = file;
   w.folderchangedms = simserverms();
@@ -211,6 +302,7 @@ int unlinkname(const std::string &name) {
              " removed a game lock that another process made (process " +
              std::to_string(f.maker) + ") and nobody marked broken, as " +
              simshown(name));
+  opengap(name);
   if (hideifopen(name, file))
     return 0;
   unname(name);
@@ -227,6 +319,7 @@ int renamename(const std::string &name, const std::string &to) {
     return 1;
   if (over >= 0)
     unname(to);
+  opengap(to);
   world().names.erase(name);
   world().names[to] = file;
   world().folderchangedms = simserverms();
@@ -278,6 +371,10 @@ HeldFile create(const char *name, const char *data, std::size_t size,
                 bool &existed, FileProblem *why) {
   SimWorld &w = world();
   existed = false;
+  if (ingap(name)) {
+    tell(why, missingwhilemaking());
+    return NoFile;
+  }
   int there = named(name);
   if (there >= 0) {
     SimFile &f = w.files[static_cast<std::size_t>(there)];
@@ -302,6 +399,8 @@ HeldFile create(const char *name, const char *data, std::size_t size,
     return NoFile;
   }
   int file = makefile(name, "", 0);
+  if (name == std::string(MovesFile))
+    w.files[static_cast<std::size_t>(file)].game = gameofmine();
   if (name == std::string(LockFile)) {
     w.files[static_cast<std::size_t>(file)].lock = true;
     w.result.lockings++;
@@ -320,11 +419,16 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
     tell(why, FileBlocked);
     return -1;
   }
-  int file = named(name);
+  int file = ingap(name) ? -1 : named(name);
+  me().readfile = file;
   if (file < 0) {
     tell(why, FileGone);
     return -1;
   }
+  // The read opens the file and closes it; over sshfs the closing may land
+  // late.
+  if (world().settings.mountnumbers && rolled(FaultLateClose))
+    closelate(openfile(file));
   const std::string &data = world().files[static_cast<std::size_t>(file)].data;
   std::size_t got = std::min(size, data.size());
   std::memcpy(buffer, data.data(), got);
@@ -363,6 +467,7 @@ bool stagegamefile(const char *name, const char *data, std::size_t size,
     held = create(temporary.c_str(), data, size, existed, why);
   if (held == NoFile)
     return false;
+  tagsetup(name, opening(held)->file);
   closeopening(held);
   return finishstaging(temporary, true, staged, stagedsize);
 }
@@ -377,7 +482,7 @@ HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
     tell(why, FileBlocked);
     return NoFile;
   }
-  int file = named(name);
+  int file = ingap(name) ? -1 : named(name);
   if (file < 0) {
     tell(why, FileGone);
     return NoFile;
@@ -419,7 +524,11 @@ bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size) {
 bool closegamefile(HeldFile file) {
   if (file == NoFile)
     return true;
-  if (simstep("closegamefile", ""))
+  if (!simstep("closegamefile", ""))
+    return true;
+  if (world().settings.mountnumbers && rolled(FaultLateClose))
+    closelate(file);
+  else
     closeopening(file);
   return true;
 }
@@ -472,7 +581,7 @@ bool cutopenfile(HeldFile file, long size) {
 FileProblem stampgamefile(const char *name, FileStamp &stamp) {
   if (!simstep("stampgamefile", simshown(name)))
     return FileGone;
-  int file = named(name);
+  int file = ingap(name) ? -1 : named(name);
   if (file < 0)
     return FileGone;
   stamp = stampof(name, file);
@@ -522,7 +631,7 @@ long ownpid() { return myprocess().pid; }
 bool gamefileexists(const char *name) {
   if (!simstep("gamefileexists", simshown(name)))
     return true;
-  return named(name) >= 0;
+  return !ingap(name) && named(name) >= 0;
 }
 
 bool createexclusive(const char *name, const char *data, std::size_t size,
@@ -551,7 +660,7 @@ bool removegamefile(const char *name) {
 long gamefileage(const char *name) {
   if (!simstep("gamefileage", simshown(name)))
     return -1;
-  int file = named(name);
+  int file = ingap(name) ? -1 : named(name);
   if (file < 0)
     return -1;
   return agesince(world().files[static_cast<std::size_t>(file)].changedms);
@@ -602,6 +711,18 @@ ProcessState processstarted(long pid, const std::string &started) {
       return std::to_string(process.start) == started ? ProcessAlive
                                                       : ProcessGone;
   return ProcessGone;
+}
+
+void simlandclosings() {
+  std::vector<std::pair<long long, int>> &closings = me().closings;
+  for (std::size_t i = 0; i < closings.size();) {
+    if (--closings[i].second > 0) {
+      i++;
+      continue;
+    }
+    closeopening(closings[i].first);
+    closings.erase(closings.begin() + static_cast<long>(i));
+  }
 }
 
 void pausems(long ms) { simstep("pausems", std::to_string(ms), ms); }

@@ -5,7 +5,8 @@
 //   simulate [--seed X] [--seeds N] [--seconds S] [--fresh] [--verbose]
 //            [--replay] [--twins] [--smb] [--mountnumbers] [--notexclusive PPM]
 //            [--stall PPM] [--kill PPM] [--sleep PPM] [--jump PPM]
-//            [--diskfull PPM] [--stray PPM]
+//            [--diskfull PPM] [--stray PPM] [--gaps PPM] [--lateclose PPM]
+//            [--newgame PPM]
 //            [--longest MS] [--players N] [--keepgoing] [--skip X,Y...]
 //
 // --seeds runs N seeds from X (1 by default); --seconds runs seeds for S
@@ -14,7 +15,12 @@
 // two runs differ in any step; --keepgoing runs on past a broken
 // invariant and counts the seeds that broke one; --skip leaves seeds out
 // (those that break an invariant already, when a change is tried). The copies'
-// lines on standard error are left out unless --verbose.
+// lines on standard error are left out unless --verbose. --gaps shows a
+// name renamed or removed on one machine as missing to the others for a
+// moment, at that rate per rename or removal, on a share of either kind;
+// --lateclose lands a closing on an sshfs mount after the copy's next call,
+// at that rate per closing; --newgame runs newgame --force over the game at
+// that rate per step, one at a time.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -77,6 +83,12 @@ int main(int argc, char **argv) {
       settings.rate[FaultDiskFull] = static_cast<long>(value);
     else if (option(argc, argv, i, "--stray", value))
       settings.rate[FaultStrayLock] = static_cast<long>(value);
+    else if (option(argc, argv, i, "--gaps", value))
+      settings.rate[FaultGap] = static_cast<long>(value);
+    else if (option(argc, argv, i, "--lateclose", value))
+      settings.rate[FaultLateClose] = static_cast<long>(value);
+    else if (option(argc, argv, i, "--newgame", value))
+      settings.rate[FaultNewGame] = static_cast<long>(value);
     else if (std::strcmp(argv[i], "--keepgoing") == 0)
       keepgoing = true;
     else if (std::strcmp(argv[i], "--twins") == 0)

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "client.h"
+#include "newgame.h"
 #include "simworld.h"
 
 SimWorld *simworld = nullptr;
@@ -27,7 +28,10 @@ const char *const FaultNames[FaultKindCount] = {"stall",
                                                 "disk full",
                                                 "busy refusal",
                                                 "create not exclusive",
-                                                "stray lock"};
+                                                "stray lock",
+                                                "name missing for a moment",
+                                                "closing landed late",
+                                                "newgame --force"};
 
 namespace {
 
@@ -42,6 +46,7 @@ struct GameView {
   int passes;   // turns passed since the start
   bool settled; // the game is over and its last move made whole
   bool reported[MapSize];
+  int game; // the game.id (a SimFile) of the game followed
 };
 
 GameView view;
@@ -58,9 +63,36 @@ bool roll(FaultKind kind) {
   return draw(1000000) < world().settings.rate[kind];
 }
 
+// The same for a fault that runs before it did not draw for: nothing is
+// drawn where its rate is 0, so that they stay as they were.
+bool rolled(FaultKind kind) {
+  return world().settings.rate[kind] > 0 && roll(kind);
+}
+
+// The SimFile named `name` now, or -1.
+int namedfile(const char *name) {
+  auto at = world().names.find(name);
+  return at == world().names.end() ? -1 : at->second;
+}
+
 // ---- The copies ----
 
 SimCopy &self() { return world().copies[static_cast<std::size_t>(simself())]; }
+
+// A copy ends only at a fault that is true here: the folder is never
+// removed, nor a game file, and a new game is set up over the copy's own
+// only by newgame.
+void checkending(FileFault fault) {
+  std::string copy = "copy " + std::to_string(self().index);
+  std::string file = fault.file ? fault.file : "?";
+  if (fault.problem == FileFolderGone)
+    simbreak(copy + " ends saying that the folder is gone (at " + file + ")");
+  else if (fault.problem == FileGone)
+    simbreak(copy + " ends saying that " + file + " is missing");
+  else if (fault.problem == FileReplaced &&
+           namedfile(GameIdFile) == self().game)
+    simbreak(copy + " ends saying that a new game was set up, but none was");
+}
 
 // True when the copy goes on after a call that came back with `fault`:
 // it has not been killed, and nothing failed (a copy ends at a fault, as
@@ -73,6 +105,7 @@ bool fine(FileFault fault) {
     simnote("  copy " + std::to_string(self().index) + " ends: fault " +
             std::to_string(fault.problem) + " of " +
             (fault.file ? fault.file : "?"));
+    checkending(fault);
     return false;
   }
   return true;
@@ -156,6 +189,9 @@ Waited waitturn(int playerNumber, int playerCount, int knownturn, Maze hitMaze,
 // The bomb that a copy says it made must be in the bomb map, once.
 void checkreported(int row, int column, int value) {
   int cell = row * 10 + column;
+  // A bomb of a game that newgame has replaced since is not in this one.
+  if (self().game != view.game)
+    return;
   int file = -1;
   auto at = world().names.find(HitFile);
   if (at != world().names.end())
@@ -184,6 +220,7 @@ void playcopy() {
   SimCopy &c = self();
   int playerCount = 0;
   FileFault fault = learngameid();
+  c.game = c.readfile;
   if (fault.problem == FileFine)
     fault = checkgamefiles(playerCount);
   Maze shipMaze = {};
@@ -285,6 +322,24 @@ void clearfolder() {
   self().done = true;
 }
 
+// newgame --force over the game, by the very set-up that newgame makes
+// (setupfolder): the same players, the first drawn afresh.
+void setupanew() {
+  GameSetup setup = {};
+  for (int p = 0; p < world().players; p++)
+    std::memset(setup.ids[p], 'a' + p, IdSize);
+  setup.playerCount = world().players;
+  setup.first = 1 + static_cast<int>(self().draw() %
+                                     static_cast<unsigned>(world().players));
+  setup.force = true;
+  int status = setupfolder(setup);
+  if (self().killed)
+    return;
+  self().done = true;
+  simnote("  copy " + std::to_string(self().index) + ": newgame ends with " +
+          std::to_string(status));
+}
+
 void copymain(int index) {
   simself() = index;
   SimWorld &w = world();
@@ -293,7 +348,9 @@ void copymain(int index) {
     std::unique_lock<std::mutex> hold(w.mutex);
     c.wake.wait(hold, [&] { return w.running == index; });
   }
-  if (!c.killed && c.player == 0)
+  if (!c.killed && c.player < 0)
+    setupanew();
+  else if (!c.killed && c.player == 0)
     clearfolder();
   else if (!c.killed)
     playcopy();
@@ -349,9 +406,11 @@ void startcopy(int player, int host) {
   c.killed = c.ended = c.done = c.gaveup = false;
   c.call = "start";
   c.zombieclock = 0;
-  simnote("  copy " + std::to_string(c.index) + " starts for player " +
-          std::to_string(player) + " on host " + std::to_string(host) +
-          " as pid " +
+  c.game = c.readfile = -1;
+  simnote("  copy " + std::to_string(c.index) + " starts " +
+          (player < 0 ? std::string("newgame --force")
+                      : "for player " + std::to_string(player)) +
+          " on host " + std::to_string(host) + " as pid " +
           std::to_string(w.processes[static_cast<std::size_t>(c.process)].pid));
   c.thread = std::thread(copymain, c.index);
 }
@@ -360,6 +419,7 @@ void startcopy(int player, int host) {
 void endprocess(SimCopy &c) {
   SimWorld &w = world();
   w.processes[static_cast<std::size_t>(c.process)].alive = false;
+  c.closings.clear();
   for (SimOpening &open : w.openings)
     if (open.open && open.process == c.process) {
       open.open = false;
@@ -402,7 +462,64 @@ bool over(const std::string &hit) {
 // (the last line's, chance.txt's before the first bomb) passes only so,
 // with exactly one new bomb; nothing changes once the game is over and its
 // last move made.
+// The invariants follow the game whose files are in the folder now, from
+// its start.
+void followgame() {
+  view = GameView{};
+  view.ship = contents(ShipFile);
+  view.hit = contents(HitFile);
+  view.turn = contents(TurnFile)[0];
+  view.game = namedfile(GameIdFile);
+}
+
+// After newgame has set a game up: the players whose copies have all
+// ended start one again, on the machine of their last.
+void startplayersagain() {
+  SimWorld &w = world();
+  for (int p = 1; p <= w.players; p++) {
+    int last = -1;
+    bool running = false;
+    for (const SimCopy &c : w.copies)
+      if (c.player == p) {
+        last = c.index;
+        // One that ended at a fault and is not joined yet is started
+        // again as the others are.
+        running = running || !c.ended ||
+                  (c.thread.joinable() && !c.killed && !c.done);
+      }
+    for (const auto &restart : w.restarts)
+      running = running ||
+                w.copies[static_cast<std::size_t>(restart.second)].player == p;
+    if (last >= 0 && !running)
+      w.restarts.emplace_back(w.now + 1000 + draw(9000), last);
+  }
+}
+
+// True when every game file in the folder is one of the set-up whose
+// game.id is there.
+bool setupinplace() {
+  int game = namedfile(GameIdFile);
+  bool placed =
+      namedfile(MovesFile) >= 0 &&
+      world().files[static_cast<std::size_t>(namedfile(MovesFile))].game ==
+          game;
+  for (const char *name : GameFileNames)
+    placed =
+        placed && namedfile(name) >= 0 &&
+        world().files[static_cast<std::size_t>(namedfile(name))].game == game;
+  return placed;
+}
+
 void checkgame() {
+  // A set-up puts its files in place one by one: the game that it sets up
+  // is followed once the last is in place.
+  if (namedfile(GameIdFile) != view.game) {
+    if (setupinplace()) {
+      followgame();
+      startplayersagain();
+    }
+    return;
+  }
   std::string ship = contents(ShipFile);
   std::string hit = contents(HitFile);
   std::string turn = contents(TurnFile);
@@ -566,10 +683,9 @@ void makegame() {
   w.files.push_back(
       SimFile{std::string(blank, RecordsSize), 0, true, 0, -1, 0, 0, "", ""});
   w.names[MovesFile] = static_cast<int>(w.files.size()) - 1;
-  view = GameView{};
-  view.ship = contents(ShipFile);
-  view.hit = contents(HitFile);
-  view.turn = contents(TurnFile)[0];
+  for (SimFile &file : w.files)
+    file.game = w.names[GameIdFile];
+  followgame();
 }
 
 // A game lock that no copy made, left a minute ago by a program that is
@@ -611,7 +727,7 @@ bool injectfault(SimCopy &c) {
             std::to_string(ms) + " ms before " + c.call);
     return true;
   }
-  if (roll(FaultKill)) {
+  if (c.player >= 0 && roll(FaultKill)) {
     kill(c);
     r.faults[FaultKill]++;
     simnote("  fault: copy " + std::to_string(c.index) + " killed at " +
@@ -682,6 +798,14 @@ void restartdue() {
   }
 }
 
+// Whether a newgame runs.
+bool settingup() {
+  for (const SimCopy &c : world().copies)
+    if (c.player < 0 && !c.ended)
+      return true;
+  return false;
+}
+
 void schedule() {
   SimWorld &w = world();
   long long faultsms = w.settings.faultseconds * 1000LL;
@@ -699,9 +823,14 @@ void schedule() {
       if (c.ended && c.thread.joinable()) {
         c.thread.join();
         endprocess(c);
-        if (!c.killed && !c.done)
+        // A copy that saw the end of a game that a new one has replaced
+        // since is started again for the new one.
+        bool again =
+            !c.killed && (!c.done || (c.player > 0 && c.game != view.game &&
+                                      view.game == namedfile(GameIdFile)));
+        if (again)
           w.restarts.emplace_back(w.now + 1000 + draw(9000), c.index);
-        running = running || (!c.killed && !c.done);
+        running = running || again;
       }
       running = running || !c.ended;
     }
@@ -719,6 +848,10 @@ void schedule() {
       return simbreak("the game did not end " +
                       std::to_string(w.settings.endseconds) +
                       " s after the faults stopped: " + waiting());
+    if (w.now < faultsms && rolled(FaultNewGame) && !settingup()) {
+      w.result.faults[FaultNewGame]++;
+      startcopy(-1, static_cast<int>(draw(static_cast<long>(w.hosts.size()))));
+    }
     ready.clear();
     long long next = -1;
     for (const SimCopy &c : w.copies) {
@@ -770,6 +903,7 @@ bool simstep(const char *call, const std::string &what, long delayms) {
   SimCopy &c = w.copies[static_cast<std::size_t>(simself())];
   if (c.killed)
     return false;
+  simlandclosings();
   c.call = call;
   c.what = what;
   bool share = w.settings.smb || w.settings.mountnumbers;
@@ -837,7 +971,7 @@ bool simmaywrite(int process, const std::string &name, long offset,
 void simclosed(int file) {
   SimWorld &w = world();
   SimFile &f = w.files[static_cast<std::size_t>(file)];
-  if (f.hidden.empty())
+  if (f.hidden.empty() || f.hiddenforgood)
     return;
   for (const SimOpening &o : w.openings)
     if (o.open && o.file == file &&

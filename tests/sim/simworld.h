@@ -34,6 +34,12 @@ struct SimFile {
   // Made under the game lock's name: whoever removes it later, under any
   // name, must have made it or marked it broken.
   bool lock = false;
+  // The hidden name stays for good: the removal overtook the last
+  // closing through the mount, which was on its way.
+  bool hiddenforgood = false;
+  // The set-up that the file is a game file of (the SimFile of its
+  // game.id), or -1.
+  int game = -1;
 };
 
 // An opening of a file by a process.
@@ -41,6 +47,7 @@ struct SimOpening {
   int file;
   int process;
   bool open;
+  bool closing = false; // closed by its copy, the closing on its way
 };
 
 // A machine, or a process-number space of one (a container): its name,
@@ -88,6 +95,18 @@ struct SimCopy {
   const char *call;      // the call it is about to make
   std::string what;      // and on what
   long long zombieclock; // the clock a husk reads
+  int game;              // the game.id (a SimFile) it learned, or -1
+  int readfile;          // what its last read by name found (-1: nothing)
+  // Its closings on their way (openings), each with the number of its
+  // calls still to come before it lands.
+  std::vector<std::pair<long long, int>> closings;
+};
+
+// A name that a rename or a removal through one mount has made missing for
+// a moment to the others.
+struct SimGap {
+  long long until;
+  std::string mount;
 };
 
 // The whole world.
@@ -99,6 +118,7 @@ struct SimWorld {
   long long diskfulluntil;
   std::vector<SimFile> files;
   std::map<std::string, int> names;
+  std::map<std::string, SimGap> gaps;
   long long folderchangedms;
   std::vector<SimOpening> openings;
   std::vector<SimHost> hosts;
@@ -152,6 +172,11 @@ std::string simshown(const std::string &name);
 // After an opening of `file` was closed: an sshfs mount removes the hidden
 // name of a file removed while open once no opening through it is left.
 void simclosed(int file);
+
+// Lands the copy's closings that were on their way, once the call after
+// each has landed: a closing over sshfs reaches the file server after
+// close() has returned.
+void simlandclosings();
 
 // Is `name` one of the game files whose contents the invariants follow.
 bool simgamefile(const std::string &name);

@@ -30,11 +30,14 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # The extra options of a patch's run: a turn taken twice needs a player
 # who plays from two copies; a holder that cannot see that its lock was
 # removed, an sshfs mount that keeps a removed file open under a hidden
-# name.
+# name; a removal that overtakes a closing, an sshfs mount whose closings
+# land late; a game replaced, newgame --force.
 options() {
   case "$1" in
   turn-not-checked) echo "${OPTIONS:-} --twins" ;;
   broken-lock-unmarked) echo "${OPTIONS:-} --mountnumbers" ;;
+  close-before-remove) echo "${OPTIONS:-} --mountnumbers --lateclose 300000" ;;
+  replaced-not-checked) echo "${OPTIONS:-} --newgame 1000" ;;
   *) echo "${OPTIONS:-}" ;;
   esac
 }
