@@ -133,7 +133,9 @@ TEST_F(NewGame, EachFileTakesItsPlaceWholeAndInOrder) {
         bool gamefile = false;
         for (const char *n : GameFileNames)
           gamefile = gamefile || name == n;
-        if (event->mask & IN_MOVED_TO)
+        // The lock, moved aside under a temporary name as newgame lets go
+        // of it, is no file of the game.
+        if ((event->mask & IN_MOVED_TO) && name.compare(0, 1, ".") != 0)
           movedin.push_back(name);
         else if (gamefile && (event->mask & (IN_CREATE | IN_MODIFY |
                                              IN_CLOSE_WRITE | IN_DELETE)))
