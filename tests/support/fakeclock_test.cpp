@@ -78,6 +78,31 @@ TEST(FakeClock, ASleepMovesTheBootClockAndNotTheMonotonicOne) {
   }
 }
 
+// Moved again, the clocks go further on: half an hour of a sleep and then
+// half an hour of a stop, asked of a program that runs (it waits for its
+// input) make an hour on the wall clock and CLOCK_BOOTTIME, and half an
+// hour on CLOCK_MONOTONIC.
+TEST(FakeClock, MovedAgainTheClocksGoFurtherOn) {
+  const long Half = 1800;
+  PtyOptions options;
+  options.sleepable = true;
+  options.args = {"later"};
+  PtySession probe(Probe, options);
+  ASSERT_TRUE(probe.waitfor("ready")) << probe.output();
+  ASSERT_TRUE(moveclocks(probe.pid(), Half, true));
+  ASSERT_TRUE(moveclocks(probe.pid(), Half, false));
+  probe.type("\n");
+  ASSERT_TRUE(probe.waitforend()) << probe.output();
+  ASSERT_EQ(0, probe.wait());
+  const std::string &shown = probe.output();
+  for (const char *clock : {"realtime", "boottime"}) {
+    EXPECT_LE(2 * Half, reading(shown, clock)) << clock << "\n" << shown;
+    EXPECT_GT(2 * Half + 60, reading(shown, clock)) << clock << "\n" << shown;
+  }
+  EXPECT_LE(Half, reading(shown, "monotonic")) << shown;
+  EXPECT_GT(Half + 60, reading(shown, "monotonic")) << shown;
+}
+
 struct Setting {
   const char *faketime;
   long long firstfromnow; // the first reading less the true time
