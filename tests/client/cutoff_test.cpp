@@ -264,7 +264,7 @@ protected:
     ASSERT_TRUE(copy.waitfor(GaveUp + "\n", GiveUpMs)) << copy.output();
     // On the copy's clock: the moves and the true time since the cut.
     RecordProperty("ended_ms", std::to_string(30000 + nowms() - cutms));
-    EXPECT_EQ(2, finish(copy));
+    EXPECT_EQ(2, finish(copy)) << copy.output();
     EXPECT_EQ(1, countof(copy.output(), CutOff)) << copy.output();
     EXPECT_EQ(1, countof(copy.output(), GaveUp)) << copy.output();
     EXPECT_EQ(std::string::npos, copy.output().find("remove it"));

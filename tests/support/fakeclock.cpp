@@ -38,7 +38,8 @@
 // the C library where it is), so that every reading of the clock is a
 // system call; at the end of each such call it rewrites the result. It
 // ends when the program ends, and the kernel kills the program should the
-// tracer die first. x86-64 Linux only.
+// tracer die first; it lets go of a program that names a tracer of its
+// own (as the sanitizers' leak checker does at the end). x86-64 Linux only.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -313,7 +314,15 @@ bool hideclockpage(pid_t pid) {
   }
 }
 
-// The tracer: follows `pid` until it ends.
+// Whether the call names a tracer of the program's own: the leak checker
+// of the sanitizers does so at the program's end, and cannot trace it
+// while this tracer does. The program is let go there, on its true
+// clocks from then on.
+bool namesatracer(unsigned long long number, const unsigned long long *args) {
+  return number == SYS_prctl && args[0] == PR_SET_PTRACER;
+}
+
+// The tracer: follows `pid` until it ends, or names a tracer of its own.
 [[noreturn]] void trace(pid_t pid, Settings settings) {
   bool started = settings.attached;
   unsigned long long number = 0;
@@ -340,6 +349,10 @@ bool hideclockpage(pid_t pid) {
         if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
           number = info.entry.nr;
           std::memcpy(args, info.entry.args, sizeof args);
+          if (started && namesatracer(number, args)) {
+            ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+            _exit(0);
+          }
         } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && started) {
           rewrite(settings, pid, number, args);
         }
