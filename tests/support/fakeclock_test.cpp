@@ -2,6 +2,7 @@
 // run by the pseudo-terminal session as libfaketime would run, with the
 // same settings, and alone for its other forms and its refusals.
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ long long reading(const std::string &output, const std::string &name) {
   std::size_t at = output.find(name + " ");
   if (at == std::string::npos)
     return -1;
-  return std::stoll(output.substr(at + name.size() + 1));
+  return std::strtoll(output.c_str() + at + name.size() + 1, nullptr, 10);
 }
 
 TEST(FakeClock, SessionGivesAStaticProgramTheClockThatItsSettingsSay) {
