@@ -10,9 +10,9 @@
 // status 2 saying so. Those 30 seconds pass on the copy's own clocks: it
 // runs sleepable, and the test moves its clocks on (bin/fakeclock), 28
 // seconds while it watches the copy try on, then 2 more, after which the
-// copy's next try gives up. A move cut off after its journal is said to be made
-// by the next copy that takes the lock, and is made by it: the other
-// player's copy on the other mount.
+// copy's next try gives up. A move cut off after its journal is said to
+// be made by the next copy that takes the lock, and is made by it: the
+// other player's copy on the other mount.
 //
 // With the mounts made to reconnect (the README's sshfs line), the server
 // itself goes away (its sshd and every connection to it killed: calls then
@@ -60,8 +60,8 @@ const int AtOnceMs = 5000;
 const int EarlySeconds = 28;
 const int MarginMs = 300;
 // Once its clock shows 30 seconds, how soon the copy must give up: at its
-// next try, or the one after on a busy machine; still well before its
-// clock shows 40.
+// next try, or one of the few after on a busy machine, while its clock
+// shows less than 40.
 const int GiveUpMs = 5000;
 
 long long nowms() {
