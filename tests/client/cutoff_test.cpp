@@ -7,9 +7,12 @@
 // must say at once, in one line, that the folder cannot be reached, never
 // that it waits for the lock nor that the lock should be removed; it tries
 // again every second and, after 30 seconds without the folder, ends with
-// status 2 saying so. A move cut off after its journal is said to be made
-// by the next copy that takes the lock, and is made by it: the other
-// player's copy on the other mount.
+// status 2 saying so. Those 30 seconds pass on the copy's own clocks: it
+// runs sleepable, and the test moves its clocks on (bin/fakeclock), 28
+// seconds while it watches the copy try on, then 2 more, after which the
+// copy's next try gives up. A move cut off after its journal is said to
+// be made by the next copy that takes the lock, and is made by it: the
+// other player's copy on the other mount.
 //
 // With the mounts made to reconnect (the README's sshfs line), the server
 // itself goes away (its sshd and every connection to it killed: calls then
@@ -18,6 +21,7 @@
 // itself at its next look, from the journal of the lock it lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -49,6 +53,16 @@ const std::string MoveKept =
 // How soon a copy must say that the folder went: well within the second
 // after which a copy says that it waits for the lock.
 const int AtOnceMs = 5000;
+
+// How far a cut-off copy's clocks are moved on before its 30 seconds are
+// up, and how long the test then watches it try on (a try a second) at
+// most: until its clock may show 30 seconds since the cut, less a margin.
+const int EarlySeconds = 28;
+const int MarginMs = 300;
+// Once its clock shows 30 seconds, how soon the copy must give up: at its
+// next try, or one of the few after on a busy machine, while its clock
+// shows less than 40.
+const int GiveUpMs = 5000;
 
 long long nowms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -88,17 +102,28 @@ bool cutoffseen(const std::string &mount) {
   return false;
 }
 
+// A copy of client in `folder` whose clocks the test can move on
+// (moveclocks).
+std::unique_ptr<PtySession> startsleepable(const std::string &folder) {
+  PtyOptions options;
+  options.sleepable = true;
+  return startin(folder, "client", {}, options);
+}
+
 // The mounts' options of the harness, with `reconnect`.
 const char *const Reconnecting = "dir_cache=no,entry_timeout=0,attr_timeout=0,"
                                  "negative_timeout=0,reconnect";
 
 // The sshd that serves the folder (the harness's, for this test alone) and
-// every connection it serves.
+// every connection it serves; none when the number in its pid file is no
+// longer that sshd's (it was killed already).
 std::vector<pid_t> serverof(const SharedFolder &shared) {
   std::string state = shared.served.substr(0, shared.served.rfind('/'));
   pid_t listener = static_cast<pid_t>(
       std::atol(readwhole(state + "/sshd/sshd.pid").c_str()));
-  if (listener <= 0)
+  if (listener <= 0 ||
+      readwhole("/proc/" + std::to_string(listener) + "/cmdline")
+              .find(state + "/sshd/sshd_config") == std::string::npos)
     return {};
   std::vector<pid_t> server = childrenof(listener);
   server.push_back(listener);
@@ -123,11 +148,16 @@ protected:
     ASSERT_EQ(0, runnewgame(here, {"abc", "xyz"}));
   }
   void TearDown() override {
+    // A wait of no time kills a copy that still runs, and only tells the
+    // status of one that ended (its process number may be another's now).
     for (std::unique_ptr<PtySession> *copy : {&first, &second})
-      if (*copy) {
-        kill((*copy)->pid(), SIGKILL);
-        (*copy)->wait();
-      }
+      if (*copy)
+        (*copy)->wait(0);
+    // The server is killed first, as serveraway kills it: stopped as the
+    // harness stops it (SIGTERM), sshd takes more than a second to end.
+    if (started)
+      for (pid_t process : serverof(shared))
+        kill(process, SIGKILL);
     if (started && !stopsharedfolder(shared))
       ADD_FAILURE() << "the shared folder did not stop";
   }
@@ -175,11 +205,11 @@ protected:
 
   // Player 2 (xyz) signs in on the other machine, and player 1 (abc) on
   // this one, bombs 5 5 and is held just before it writes the bomb: its
-  // journal is in the lock, on the server too.
+  // journal is in the lock, on the server too. Its clocks can be moved.
   void holdinmove() {
     second = startclient(there);
     ASSERT_TRUE(join(*second, "xyz", "4 4 5 6 6 6")) << second->output();
-    first = startclient(here);
+    first = startsleepable(here);
     ASSERT_TRUE(join(*first, "abc", "1 1 2 2 3 3")) << first->output();
     ASSERT_TRUE(first->waitfor(BombPrompt)) << first->output();
     ASSERT_TRUE(first->follow()) << "the copy cannot be followed (ptrace)";
@@ -219,23 +249,42 @@ protected:
     RecordProperty("said_ms", std::to_string(nowms() - cutms));
   }
 
-  // The copy says at once, once, that the folder cannot be reached (it
-  // has said so already when `told`), and nothing of the lock; after 30
-  // seconds of tries it ends with status 2 saying so, and no more.
+  // The copy (started sleepable) says at once, once, that the folder
+  // cannot be reached (it has said so already when `told`), and nothing of
+  // the lock; it tries on while its clock shows less than 30 seconds since
+  // then, and once it shows 30 it ends with status 2 saying so, and no
+  // more.
   void givesupafter30s(PtySession &copy, bool told = false) {
     if (!told) {
       ASSERT_NO_FATAL_FAILURE(saidatonce(copy));
     }
-    ASSERT_TRUE(copy.waitfor(GaveUp + "\n", 45000)) << copy.output();
-    long long waited = nowms() - cutms;
-    RecordProperty("ended_ms", std::to_string(waited));
-    EXPECT_GE(waited, 29000);
-    EXPECT_LT(waited, 40000);
-    EXPECT_EQ(2, finish(copy));
+    ASSERT_NO_FATAL_FAILURE(triesonbefore30s(copy));
+    ASSERT_TRUE(moveclocks(copy.pid(), 30 - EarlySeconds, false))
+        << "the copy's clocks cannot be moved (ptrace)";
+    ASSERT_TRUE(copy.waitfor(GaveUp + "\n", GiveUpMs)) << copy.output();
+    // On the copy's clock: the moves and the true time since the cut.
+    RecordProperty("ended_ms", std::to_string(30000 + nowms() - cutms));
+    EXPECT_EQ(2, finish(copy)) << copy.output();
     EXPECT_EQ(1, countof(copy.output(), CutOff)) << copy.output();
     EXPECT_EQ(1, countof(copy.output(), GaveUp)) << copy.output();
     EXPECT_EQ(std::string::npos, copy.output().find("remove it"));
     EXPECT_EQ(std::string::npos, copy.output().find("could not be had"));
+  }
+
+  // The copy's clocks are moved on by EarlySeconds: it then tries on
+  // without giving up, for as long as its clock may show less than 30
+  // seconds since the cut (it noticed the cut after it was made).
+  void triesonbefore30s(PtySession &copy) {
+    ASSERT_TRUE(moveclocks(copy.pid(), EarlySeconds, false))
+        << "the copy's clocks cannot be moved (ptrace)";
+    long long until = cutms + (30 - EarlySeconds) * 1000 - MarginMs;
+    long long watchms = std::max(0LL, until - nowms());
+    RecordProperty("watched_ms", std::to_string(watchms));
+    EXPECT_FALSE(copy.waitfor(GaveUp, static_cast<int>(watchms)))
+        << "gave up before 30 seconds:\n"
+        << copy.output();
+    EXPECT_NE("", programof(copy.pid())) << "ended before 30 seconds:\n"
+                                         << copy.output();
   }
 
   SharedFolder shared;
@@ -260,7 +309,7 @@ class CutWhileWaiting : public ShareCutOff,
                         public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(CutWhileWaiting, SaysSoAtOnceAndEndsAfter30Seconds) {
-  first = startclient(here);
+  first = startsleepable(here);
   ASSERT_TRUE(join(*first, "xyz", "4 4 5 5 6 6")) << first->output();
   if (GetParam().lockheld) {
     holdlock(shared.served);

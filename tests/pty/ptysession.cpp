@@ -479,7 +479,7 @@ void PtySession::hangup() {
 
 int PtySession::wait(int timeoutms) {
   if (reaped)
-    return status;
+    return status < 0 ? -1 : status;
   if (child <= 0)
     return -1;
   long long deadline = nowms() + timeoutms;
@@ -487,11 +487,14 @@ int PtySession::wait(int timeoutms) {
     int raw = 0;
     struct rusage usage = {};
     pid_t done = wait4(child, &raw, WNOHANG, &usage);
+    // Once waited for, the process number is no longer the program's: a
+    // later wait tells the status kept here, and kills nothing.
     if (done == child) {
       status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
       cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
             usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
       peak = usage.ru_maxrss;
+      reaped = true;
       return status;
     }
     long long left = deadline - nowms();
@@ -499,6 +502,7 @@ int PtySession::wait(int timeoutms) {
       kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
       status = -2;
+      reaped = true;
       return -1;
     }
     // Keep draining output so that the program is never blocked on a full

@@ -88,7 +88,8 @@ public:
   void hangup();
 
   // Waits for the program to exit and returns its exit status, or -1 on a
-  // timeout (the program is then killed), or 128 + signal number.
+  // timeout (the program is then killed), or 128 + signal number. Once it
+  // has been waited for, a wait returns the same at once.
   int wait(int timeoutms = 10000);
 
   // After wait: the CPU time (user and system) that the program used, in
@@ -209,6 +210,7 @@ std::string plaintext(const std::string &screen);
 // Moves the clocks of the running process `pid` (started sleepable) on by
 // `seconds` from now, as a sleep of the machine does (`asleep`: the wall
 // clock and CLOCK_BOOTTIME, not CLOCK_MONOTONIC) or a stop of the process
-// (all of them). The process may be stopped. False when its clocks cannot
-// be moved (bin/fakeclock could not trace it).
+// (all of them). The process may be stopped. Moved again, its clocks go
+// further on by the new `seconds`. False when its clocks cannot be moved
+// (bin/fakeclock could not trace it).
 bool moveclocks(pid_t pid, long seconds, bool asleep);

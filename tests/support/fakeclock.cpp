@@ -26,7 +26,10 @@
 //   monotonic clock does not: it stops while the machine sleeps), or after
 //   the process was stopped that long (all of them move on). Returns once
 //   the tracer holds the process, which may be stopped; the tracer ends
-//   with it.
+//   with it. Said again of the same process, the tracer that holds it
+//   already moves its clocks further on (asked with a signal that carries
+//   the milliseconds: SIGUSR1 for a stop, SIGUSR2 for a sleep; it answers
+//   with SIGUSR1), and this returns once it has.
 //
 // How: a tracer process of its own (not a child of the program, outside its
 // session, so that the terminal's signals do not reach it) traces this
@@ -35,7 +38,8 @@
 // the C library where it is), so that every reading of the clock is a
 // system call; at the end of each such call it rewrites the result. It
 // ends when the program ends, and the kernel kills the program should the
-// tracer die first. x86-64 Linux only.
+// tracer die first; it lets go of a program that names a tracer of its
+// own (as the sanitizers' leak checker does at the end). x86-64 Linux only.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -138,20 +142,71 @@ Settings parse(const char *text) {
   return settings;
 }
 
+// Moves the clocks `later` seconds further on from now, as after a sleep
+// of the machine (`asleep`: the monotonic clock does not count it) or a
+// stop of the process; a monotonic clock left true until then starts
+// from its true reading.
+void moveon(Settings &settings, double later, bool asleep) {
+  settings.wall.base += later;
+  settings.boot.base += later;
+  if (asleep)
+    return;
+  if (!settings.monotonic.fake) {
+    settings.monotonic.fake = true;
+    settings.monotonic.trueatstart = seconds(CLOCK_MONOTONIC);
+    settings.monotonic.base = settings.monotonic.trueatstart;
+  }
+  settings.monotonic.base += later;
+}
+
 // The clocks of a process that slept (`asleep`) or was stopped for
-// `later` seconds: each true reading that much later, from now on; the
-// monotonic clock does not count a sleep.
+// `later` seconds: each true reading that much later, from now on.
 Settings movedon(double later, bool asleep) {
   Settings settings;
   settings.attached = true;
   settings.wall.trueatstart = seconds(CLOCK_REALTIME);
-  settings.wall.base = settings.wall.trueatstart + later;
+  settings.wall.base = settings.wall.trueatstart;
   settings.boot.trueatstart = seconds(CLOCK_BOOTTIME);
-  settings.boot.base = settings.boot.trueatstart + later;
-  settings.monotonic.trueatstart = seconds(CLOCK_MONOTONIC);
-  settings.monotonic.base = settings.monotonic.trueatstart + later;
-  settings.monotonic.fake = !asleep;
+  settings.boot.base = settings.boot.trueatstart;
+  settings.monotonic.fake = false;
+  moveon(settings, later, asleep);
   return settings;
+}
+
+// A further move asked of the running tracer, kept by the signal's handler
+// until the tracer's loop makes it: the milliseconds, its kind and who
+// asked (who waits for the answer).
+volatile sig_atomic_t moveasked = 0;
+volatile sig_atomic_t movems = 0;
+volatile sig_atomic_t moveasleep = 0;
+volatile sig_atomic_t moveasker = 0;
+
+void onmove(int signal, siginfo_t *info, void *) {
+  movems = info->si_value.sival_int;
+  moveasleep = signal == SIGUSR2;
+  moveasker = info->si_pid;
+  moveasked = 1;
+}
+
+// The tracer takes SIGUSR1 and SIGUSR2 as asks to move the clocks on; the
+// handler interrupts its wait, so that a move asked while the program
+// sleeps is made at once.
+void takemoves() {
+  struct sigaction action = {};
+  action.sa_sigaction = onmove;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, nullptr);
+  sigaction(SIGUSR2, &action, nullptr);
+}
+
+// Makes a move asked since the last look, and answers whoever asked.
+void makeasked(Settings &settings) {
+  if (!moveasked)
+    return;
+  moveasked = 0;
+  moveon(settings, movems / 1000.0, moveasleep != 0);
+  kill(static_cast<pid_t>(moveasker), SIGUSR1);
 }
 
 // Which of the three clocks a clock id reads, or nullptr for one left alone
@@ -259,12 +314,22 @@ bool hideclockpage(pid_t pid) {
   }
 }
 
-// The tracer: follows `pid` until it ends.
+// Whether the call names a tracer of the program's own: the leak checker
+// of the sanitizers does so at the program's end, and cannot trace it
+// while this tracer does. The program is let go there, on its true
+// clocks from then on.
+bool namesatracer(unsigned long long number, const unsigned long long *args) {
+  return number == SYS_prctl && args[0] == PR_SET_PTRACER;
+}
+
+// The tracer: follows `pid` until it ends, or names a tracer of its own.
 [[noreturn]] void trace(pid_t pid, Settings settings) {
   bool started = settings.attached;
   unsigned long long number = 0;
   unsigned long long args[6] = {};
+  takemoves();
   for (;;) {
+    makeasked(settings);
     int status = 0;
     if (waitpid(pid, &status, __WALL) < 0) {
       if (errno == EINTR)
@@ -284,6 +349,10 @@ bool hideclockpage(pid_t pid) {
         if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
           number = info.entry.nr;
           std::memcpy(args, info.entry.args, sizeof args);
+          if (started && namesatracer(number, args)) {
+            ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+            _exit(0);
+          }
         } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && started) {
           rewrite(settings, pid, number, args);
         }
@@ -351,6 +420,11 @@ void starttracer(const Settings &settings, pid_t program) {
     long options =
         PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
     char attached = ptrace(PTRACE_SEIZE, program, nullptr, options) == 0;
+    // A process that runs (or sleeps in a call) is stopped at once, so
+    // that the tracer follows its calls from here on, not from its next
+    // signal.
+    if (attached && settings.attached)
+      ptrace(PTRACE_INTERRUPT, program, nullptr, nullptr);
     if (!writeall(up[1], &attached, 1) || !attached)
       _exit(1);
     close(up[1]);
@@ -375,16 +449,75 @@ void starttracer(const Settings &settings, pid_t program) {
   close(down[1]);
 }
 
+// The first line of a small file of /proc that starts with `key`, the
+// rest of it after the key; "" when there is none (the process ended).
+std::string procline(const std::string &path, const char *key) {
+  FILE *file = std::fopen(path.c_str(), "r");
+  if (!file)
+    return "";
+  char line[256];
+  std::string found;
+  std::size_t size = std::strlen(key);
+  while (std::fgets(line, sizeof line, file))
+    if (std::strncmp(line, key, size) == 0) {
+      found = line + size;
+      break;
+    }
+  std::fclose(file);
+  return found;
+}
+
+// The tracer of an earlier --sleep or --stop that follows `pid`, or 0.
+pid_t clocktracerof(pid_t pid) {
+  std::string proc = "/proc/" + std::to_string(pid);
+  long tracer = std::strtol(procline(proc + "/status", "TracerPid:").c_str(),
+                            nullptr, 10);
+  if (tracer <= 0 || procline("/proc/" + std::to_string(tracer) + "/comm",
+                              "") != "fakeclock\n")
+    return 0;
+  return static_cast<pid_t>(tracer);
+}
+
+// Asks the running tracer to move the clocks on, and waits for its answer
+// (ten seconds at most).
+bool askmove(pid_t tracer, double later, bool asleep) {
+  sigset_t answer;
+  sigemptyset(&answer);
+  sigaddset(&answer, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &answer, nullptr);
+  union sigval value;
+  value.sival_int = static_cast<int>(std::lround(later * 1000));
+  if (sigqueue(tracer, asleep ? SIGUSR2 : SIGUSR1, value) != 0)
+    return false;
+  struct timespec limit = {10, 0};
+  for (;;) {
+    siginfo_t info;
+    int got = sigtimedwait(&answer, &info, &limit);
+    if (got == SIGUSR1 && info.si_pid == tracer)
+      return true;
+    if (got < 0 && errno != EINTR)
+      return false;
+  }
+}
+
 // --sleep SECONDS PID and --stop SECONDS PID: the tracer takes the
-// running process and moves its clocks on from now.
+// running process and moves its clocks on from now, or the tracer that
+// holds it already moves them further.
 int movelater(const char *how, const char *later, const char *process) {
   char *end = nullptr;
   double seconds = std::strtod(later, &end);
   long pid = std::strtol(process, nullptr, 10);
-  if (end == later || *end || !std::isfinite(seconds) || pid <= 0)
+  if (end == later || *end || !std::isfinite(seconds) || pid <= 0 ||
+      seconds * 1000 >= 2147483647.0)
     die("usage: fakeclock --sleep|--stop SECONDS PID");
-  starttracer(movedon(seconds, std::strcmp(how, "--sleep") == 0),
-              static_cast<pid_t>(pid));
+  bool asleep = std::strcmp(how, "--sleep") == 0;
+  pid_t tracer = clocktracerof(static_cast<pid_t>(pid));
+  if (tracer > 0) {
+    if (!askmove(tracer, seconds, asleep))
+      die("the tracer of that process did not move its clocks");
+    return 0;
+  }
+  starttracer(movedon(seconds, asleep), static_cast<pid_t>(pid));
   return 0;
 }
 

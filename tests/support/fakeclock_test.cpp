@@ -2,6 +2,7 @@
 // run by the pseudo-terminal session as libfaketime would run, with the
 // same settings, and alone for its other forms and its refusals.
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ long long reading(const std::string &output, const std::string &name) {
   std::size_t at = output.find(name + " ");
   if (at == std::string::npos)
     return -1;
-  return std::stoll(output.substr(at + name.size() + 1));
+  return std::strtoll(output.c_str() + at + name.size() + 1, nullptr, 10);
 }
 
 TEST(FakeClock, SessionGivesAStaticProgramTheClockThatItsSettingsSay) {
@@ -76,6 +77,31 @@ TEST(FakeClock, ASleepMovesTheBootClockAndNotTheMonotonicOne) {
     EXPECT_LE(0, monotonic) << shown;
     EXPECT_GT(Hour + 60, monotonic) << shown;
   }
+}
+
+// Moved again, the clocks go further on: half an hour of a sleep and then
+// half an hour of a stop, asked of a program that runs (it waits for its
+// input) make an hour on the wall clock and CLOCK_BOOTTIME, and half an
+// hour on CLOCK_MONOTONIC.
+TEST(FakeClock, MovedAgainTheClocksGoFurtherOn) {
+  const long Half = 1800;
+  PtyOptions options;
+  options.sleepable = true;
+  options.args = {"later"};
+  PtySession probe(Probe, options);
+  ASSERT_TRUE(probe.waitfor("ready")) << probe.output();
+  ASSERT_TRUE(moveclocks(probe.pid(), Half, true));
+  ASSERT_TRUE(moveclocks(probe.pid(), Half, false));
+  probe.type("\n");
+  ASSERT_TRUE(probe.waitforend()) << probe.output();
+  ASSERT_EQ(0, probe.wait());
+  const std::string &shown = probe.output();
+  for (const char *clock : {"realtime", "boottime"}) {
+    EXPECT_LE(2 * Half, reading(shown, clock)) << clock << "\n" << shown;
+    EXPECT_GT(2 * Half + 60, reading(shown, clock)) << clock << "\n" << shown;
+  }
+  EXPECT_LE(Half, reading(shown, "monotonic")) << shown;
+  EXPECT_GT(Half + 60, reading(shown, "monotonic")) << shown;
 }
 
 struct Setting {
