@@ -189,9 +189,14 @@ FileFault lookatturnonce(int playerNumber, int playerCount, TurnSeen &seen,
   auto look = [&] {
     int turn = 0, bombs = 0;
     FileFault fault = readturnandbombs(playerCount, turn, bombs);
+    // The bomb map is read again unless the turn and the count of bombs
+    // are both as last seen. A count not seen yet (the first look after
+    // this copy's own move) counts as changed: another copy signed in as
+    // this player may have bombed since, and the turn come round to where
+    // it was.
     if (fault.problem == FileFine &&
-        (turn != seen.turn || turn == playerNumber ||
-         (seen.bombs >= 0 && bombs != seen.bombs)))
+        (turn != seen.turn || turn == playerNumber || seen.bombs < 0 ||
+         bombs != seen.bombs))
       fault = loadmaze(HitFile, hitMaze);
     if (fault.problem == FileFine && turn == playerNumber)
       fault = loadmaze(ShipFile, shipMaze);

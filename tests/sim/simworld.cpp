@@ -45,7 +45,8 @@ struct GameView {
   char turn;
   int passes;   // turns passed since the start
   bool settled; // the game is over and its last move made whole
-  bool reported[MapSize];
+  // The player whose copy said it bombed each cell (0: none).
+  int reported[MapSize];
   int game; // the game.id (a SimFile) of the game followed
 };
 
@@ -166,6 +167,25 @@ enum Waited { WaitedTurn, WaitedOver, WaitedEnd };
 
 // Waits for the player's turn as the client's wait does with --watch: a
 // look, then one more after each pause of the player's.
+// A player whose turn comes sees every bomb made before it: the bomb map
+// that the look gives holds at least as many bombs as the record it read
+// the turn from (a bomb's cell is written before its line). A look that
+// read the map before the record could give an older map.
+void checkturnsmap(int playerNumber, int bombs, const Maze hitMaze) {
+  // A copy whose game newgame has replaced since may read the new game's
+  // map; it ends at its next step under the lock.
+  if (self().game != view.game)
+    return;
+  int bombed = 0;
+  for (int row = 0; row < 10; row++)
+    for (int column = 0; column < 10; column++)
+      bombed += hitMaze[row][column] != 0;
+  if (bombs > bombed)
+    simbreak("player " + std::to_string(playerNumber) +
+             "'s turn came with a bomb map of " + std::to_string(bombed) +
+             " bombs, where the record holds " + std::to_string(bombs));
+}
+
 Waited waitturn(int playerNumber, int playerCount, int knownturn, Maze hitMaze,
                 Maze shipMaze) {
   TurnSeen seen = {knownturn, -1};
@@ -178,8 +198,10 @@ Waited waitturn(int playerNumber, int playerCount, int knownturn, Maze hitMaze,
     int turn = seen.turn;
     if (checkendm(hitMaze, playerCount) != 0)
       return WaitedOver;
-    if (turn == playerNumber)
+    if (turn == playerNumber) {
+      checkturnsmap(playerNumber, seen.bombs, hitMaze);
       return WaitedTurn;
+    }
     pausems(200 + static_cast<long>(self().draw() % 1800));
     if (self().killed)
       return WaitedEnd;
@@ -208,9 +230,14 @@ void checkreported(int row, int column, int value) {
              std::to_string(cell) + " (" +
              std::string(1, static_cast<char>('0' + value)) +
              "), but hit.txt holds " + std::string(1, now) + " there");
-  if (view.reported[cell])
+  // Two copies signed in as one player (--twins) may both choose a cell in
+  // one turn: one makes the bomb, and the other, whose lock was lost, finds
+  // that bomb made, its line alike to the letter, and says so. One bomb
+  // said twice by one player; two players never say one cell.
+  int player = self().player;
+  if (view.reported[cell] != 0 && view.reported[cell] != player)
     simbreak("cell " + std::to_string(cell) + " was said bombed by two moves");
-  view.reported[cell] = true;
+  view.reported[cell] = player;
   world().result.moves++;
 }
 
