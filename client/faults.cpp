@@ -44,12 +44,14 @@ const char *lockheldtext(char *text, std::size_t size) {
 // with the file's name; made in `text`.
 const char *explain(FileFault fault, char *text, std::size_t size) {
   bool map = fault.file == ShipFile || fault.file == HitFile;
-  bool lock = fault.file == LockFile;
+  bool gate = fault.file == GateFolder;
+  bool lock = fault.file == LockFile || gate;
   switch (fault.problem) {
   case FileGone:
     return "is missing";
   case FileOdd:
-    return "is not a regular file";
+    return gate ? "is not a folder (the game makes it, empty, for a moment)"
+                : "is not a regular file";
   case FileBlocked:
     return "cannot be opened";
   case FileNotWritten:

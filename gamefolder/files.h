@@ -187,6 +187,25 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
 // Removes `name` if it is there; false on failure.
 bool removegamefile(const char *name);
 
+// Makes the empty folder `name` only if nothing of that name exists, in one
+// step decided by the file server: the one such call that every kind of
+// folder measured keeps exclusive (docs/RELIABILITY.md), an SMB share
+// mounted through a FUSE client included, which looks a file's name up and
+// then makes it, so that two machines can both make the same file. True
+// when made; false, with `existed`, when something has the name, or when
+// it cannot be made (`why` tells why).
+bool makegatefolder(const char *name, bool &existed,
+                    FileProblem *why = nullptr);
+
+// Removes the empty folder `name`; true when it is gone, or was not there.
+bool removegatefolder(const char *name);
+
+// Seconds since the folder `name` was made, by the clock of the file system
+// that holds it, as gamefileage (nothing is made or removed in it, so its
+// time stays that of its making); -1 when it cannot be told, `why` saying
+// FileGone when nothing has the name and FileOdd when it is no folder.
+long gatefolderage(const char *name, FileProblem *why = nullptr);
+
 // Seconds since `name` was last modified, measured by the clock of the
 // file system that holds it (so clocks of other machines do not matter);
 // -1 when it cannot be told.

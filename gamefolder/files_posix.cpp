@@ -579,6 +579,39 @@ long gamefileage(const char *name) {
   return agesince(filesystemnow(name), file.st_mtime);
 }
 
+bool makegatefolder(const char *name, bool &existed, FileProblem *why) {
+  int made = reaching([&] { return mkdir(name, 0777); });
+  int error = errno;
+  existed = made != 0 && error == EEXIST;
+  // Over sshfs a folder that finds the name taken fails as "not permitted",
+  // as a create does: a look at the name tells the two apart.
+  struct stat there;
+  if (made != 0 && (error == EPERM || error == EACCES) &&
+      lstat(name, &there) == 0)
+    existed = true;
+  if (made != 0)
+    tell(why, existed ? FileFine : causeof(error, true, name));
+  return made == 0;
+}
+
+bool removegatefolder(const char *name) {
+  return reaching([&] { return rmdir(name); }) == 0 || errno == ENOENT;
+}
+
+long gatefolderage(const char *name, FileProblem *why) {
+  struct stat folder;
+  if (reaching([&] { return lstat(name, &folder); }) != 0) {
+    tell(why, errno == ENOENT || errno == ENOTDIR ? FileGone : FileBlocked);
+    return -1;
+  }
+  if (!S_ISDIR(folder.st_mode)) {
+    tell(why, FileOdd);
+    return -1;
+  }
+  tell(why, FileFine);
+  return agesince(filesystemnow(ProbeBase), folder.st_mtime);
+}
+
 // The folder's time of change moves whenever a name in it is made or
 // removed: the game lock's at every taking and letting go.
 long folderage() {

@@ -501,6 +501,51 @@ long gamefileage(const char *name) {
   return agesince(filesystemnow(name), then);
 }
 
+bool makegatefolder(const char *name, bool &existed, FileProblem *why) {
+  bool made = reaching([&] { return CreateDirectoryA(name, nullptr) != 0; });
+  DWORD error = GetLastError();
+  // A name whose removal is still pending (a folder that a program on
+  // another machine has open) refuses a new folder as "access denied",
+  // though the name is taken, not forbidden: a look at it tells the two
+  // apart, since it finds nothing where the folder may not be written.
+  existed =
+      !made && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS);
+  if (!made && error == ERROR_ACCESS_DENIED) {
+    bool seen = GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+    existed = seen || GetLastError() == ERROR_ACCESS_DENIED;
+  }
+  if (!made)
+    tell(why, existed ? FileFine : causeof(error, true));
+  return made;
+}
+
+bool removegatefolder(const char *name) {
+  if (reaching([&] { return RemoveDirectoryA(name) != 0; }))
+    return true;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+long gatefolderage(const char *name, FileProblem *why) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!reaching([&] {
+        return GetFileAttributesExA(name, GetFileExInfoStandard, &info) != 0;
+      })) {
+    DWORD error = GetLastError();
+    tell(why, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                  ? FileGone
+                  : FileBlocked);
+    return -1;
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    tell(why, FileOdd);
+    return -1;
+  }
+  tell(why, FileFine);
+  return agesince(filesystemnow(ProbeBase), seconds(info.ftLastWriteTime));
+}
+
 // The folder's time of change moves whenever a name in it is made or
 // removed: the game lock's at every taking and letting go.
 long folderage() {

@@ -13,6 +13,7 @@ const char *const GameIdFile = "game.id";
 const char *const MovesFile = "game.moves";
 const char *const LockFile = "game.lock";
 const char *const BreakFile = "game.lock.break";
+const char *const GateFolder = "game.lock.gate";
 
 const char *const GameFileNames[GameFileCount] = {
     PlayerListFile, PlayerCountFile, ShipFile, HitFile, TurnFile};

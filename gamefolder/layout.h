@@ -44,10 +44,12 @@ extern const char *const TurnFile;
 extern const char *const GameIdFile;
 // The record of the bombs (recordturn), beside the game files.
 extern const char *const MovesFile;
-// The game lock, and the file that only the copy breaking a stale lock
-// holds (lock.cpp).
+// The game lock, the file that only the copy breaking a stale lock holds,
+// and the gate: the empty folder that a copy holds for the moment it makes
+// either of them (lock.cpp).
 extern const char *const LockFile;
 extern const char *const BreakFile;
+extern const char *const GateFolder;
 
 // The five game files, in the order in which a new game writes them.
 const int GameFileCount = 5;

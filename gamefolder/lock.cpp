@@ -1,9 +1,9 @@
 // The game lock, and the argument that a move is never lost, faked or
 // made twice by copies that meet in one folder.
 //
-// FILES. "game.lock" is the lock: made with an exclusive create, it holds
-// its holder's line and, once the move is chosen, the move's journal
-// (journal.h):
+// FILES. "game.lock" is the lock: made with an exclusive create inside the
+// gate (below), it holds its holder's line and, once the move is chosen,
+// the move's journal (journal.h):
 //
 //     HOST PID NUMBER PLACE
 //     redo FILE OFFSET TEXT [FILE OFFSET TEXT]... end
@@ -15,12 +15,21 @@
 // breaks a stale lock; a broken lock is moved aside under a temporary name
 // (temporaryname) before it is removed.
 //
+// THE GATE. "game.lock.gate" is an empty folder that a copy makes with
+// mkdir before it makes the lock or the break file, and removes right
+// after: either file is made only by the one copy in the gate. A folder is
+// made exclusively on every kind of folder measured, where a file's
+// exclusive create is not (assumption 1), so the gate is what keeps two
+// copies from both making the lock. A copy that finds the gate taken waits
+// as for a held lock; a gate older than GateStaleAge was left by a copy
+// that stopped in it, and is removed by the next copy that finds it.
+//
 // STATES of the name "game.lock", and who may move it on:
 //
 //   state      what the name holds          moved on by
 //   ---------  ---------------------------  ----------------------------
-//   free       nothing                      any copy: exclusive create
-//                                           -> made
+//   free       nothing                      the copy in the gate:
+//                                           exclusive create -> made
 //   made       an empty file (for an        its maker: writes its line
 //              instant)                     -> held; a breaker once it is
 //                                           EmptyStaleAge old -> breaking
@@ -51,11 +60,15 @@
 //
 // ASSUMPTIONS. The argument holds where these do; docs/RELIABILITY.md has
 // the measured table of the kinds of folder.
-//  1. An exclusive create is exclusive for every copy of the folder: on a
-//     local disk, over sshfs (the create goes to the server as one
-//     exclusive open) and on Windows (CREATE_NEW). Not on SMB through a
-//     FUSE client, which looks the name up and then makes it: there two
-//     copies can both win (hazard 1).
+//  1. A mkdir is exclusive for every copy of the folder: on a local disk,
+//     over sshfs, on SMB through a FUSE client (0 double winners in 200
+//     races, folderprobe_test) and on Windows (CreateDirectory). So is an
+//     exclusive create of a file, except on SMB through a FUSE client,
+//     which looks the name up and then makes it (8 to 39 double winners in
+//     50 races): there only the gate keeps two copies from both making the
+//     lock, and the lookup made inside the gate sees a lock made before
+//     the gate was taken (a mount without a name cache, as the README
+//     says; hazard 1).
 //  2. A lock's age is told by the file server's clock (gamefileage reads a
 //     fresh probe file's time), in whole seconds, so no copy's own clock
 //     and no difference between machines' clocks enters it. It may be one
@@ -116,10 +129,17 @@
 // a holder that comes back late from a stop frees no lock but its own.
 //
 // HAZARDS that remain:
-//  1. SMB through a FUSE client: exclusive creates are not exclusive
-//     across machines (8 to 39 double winners in 50 races,
-//     folderprobe_test), so two copies can hold the lock at once. The
-//     README says to take turns there.
+//  1. The gate of a copy stopped in it past GateStaleAge (a stall, a
+//     sleep, a kill) is removed by the next copy, and two copies can then
+//     be in the gate at once: the stopped one when it goes on, or two that
+//     judged the same old gate at the same moment, one removing the gate
+//     that a third made meanwhile. Where the exclusive create is exclusive
+//     that costs nothing; on SMB through a FUSE client both may make the
+//     lock. A copy held up in the gate for longer than GateStaleAge takes
+//     the lock only when the file holds its token afterwards (lockgame);
+//     the simulation shows no double holder with every create split in
+//     two on SMB (simulation_shares, --notexclusive), and finds the gate
+//     left out (tests/sim/mutations/no-gate.patch).
 //  2. A breaker's rename in flight (or held up after its look at the
 //     break file) past assumption 4, while the name changes hands: it
 //     moves a live lock aside. It puts it back (tested:
@@ -173,6 +193,12 @@ const long LeftoverSeconds = 60;
 const long GiveUpMs = LockGiveUpSeconds * 1000;
 const long TellMs = 1000;
 const int UnmadeTries = 100;
+
+// How old the gate must be before a copy judges that its holder stopped in
+// it: a copy holds it for one create (milliseconds on a local disk, a
+// fraction of a second on a slow network), as briefly as a lock stays
+// empty.
+const long GateStaleAge = EmptyStaleAge;
 
 // A broken lock is made this long: more than any holder writes into it, so
 // that the holder's look at its open lock file sees the change.
@@ -244,6 +270,53 @@ bool stale(const char *name, const char *text, long size) {
   // died in between; no process can be asked about it.
   long age = gamefileage(name);
   return age > (size == 0 ? EmptyStaleAge : StaleAge);
+}
+
+// What a try at the gate found.
+enum GateState {
+  GateTaken, // made: this copy alone makes the lock or the break file now
+  GateBusy,  // another copy holds it (or held it and stopped: then removed)
+  GateUnmade // it could not be made, for the cause in `why`
+};
+
+// Takes the gate, the empty folder GateFolder, which a copy holds for the
+// moment it makes the lock or the break file: a folder is made exclusively
+// on every kind of folder, where an exclusive create of a file is not (an
+// SMB share through a FUSE client). A gate older than GateStaleAge is one
+// whose holder stopped in it; it is removed, and the caller tries again.
+GateState takegate(FileProblem &why) {
+  bool existed = false;
+  why = FileFine;
+  if (makegatefolder(GateFolder, existed, &why))
+    return GateTaken;
+  if (!existed)
+    return GateUnmade;
+  FileProblem look = FileFine;
+  long age = gatefolderage(GateFolder, &look);
+  if (look == FileOdd) {
+    why = FileOdd;
+    return GateUnmade;
+  }
+  if (age > GateStaleAge && removegatefolder(GateFolder))
+    complain(true, "removed the gate %s of a copy that stopped in it",
+             GateFolder);
+  return GateBusy;
+}
+
+// Leaves the gate, at once after the create it was taken for. A gate that
+// cannot be removed (the folder cut off) is removed by the next copy once
+// it is GateStaleAge old.
+void leavegate() { removegatefolder(GateFolder); }
+
+// True when the file named `name` holds this taking's token first (a lock
+// holds its journal after it).
+bool holdsmytoken(const GameLock &lock, const char *name) {
+  char text[LockTextSize];
+  FileProblem why = FileFine;
+  long got = readgamefile(name, text, sizeof text, &why);
+  return got >= lock.size &&
+         std::memcmp(text, lock.token, static_cast<std::size_t>(lock.size)) ==
+             0;
 }
 
 // Opens `name` when it still holds exactly `text` (`size` characters), for
@@ -389,8 +462,18 @@ LockLook clearstale(const GameLock &lock) {
   if (!stale(LockFile, seen, size))
     return LockHeld;
   long long gatems = leaseclockms();
-  if (!createexclusive(BreakFile, lock.token,
-                       static_cast<std::size_t>(lock.size))) {
+  FileProblem gatewhy = FileFine;
+  GateState gate = takegate(gatewhy);
+  bool breaking =
+      gate == GateTaken && createexclusive(BreakFile, lock.token,
+                                           static_cast<std::size_t>(lock.size));
+  if (gate == GateTaken)
+    leavegate();
+  // Another copy in the gate is making the lock or the break file: the
+  // lock is looked at again after a pause.
+  if (gate != GateTaken)
+    return LockHeld;
+  if (!breaking) {
     // Someone else is breaking it, or died breaking it.
     char breaker[LockTextSize];
     long breakersize = 0;
@@ -504,43 +587,71 @@ FileFault lockgame(GameLock &lock) {
   // Times in a row that the lock was not there and yet could not be made.
   int unmade = 0;
   LockSight sight = {};
+  // The last look found the lock held: it is looked at by its name (one
+  // call) until it goes, before the gate and the create are tried again.
+  bool held = false;
   for (;;) {
-    bool existed = false;
-    FileProblem why = FileFine;
-    // The lease counts from before the lock is made, so that it ends before
-    // any copy can judge the lock old.
-    long long before = leaseclockms();
-    lock.file = createheld(LockFile, lock.token,
-                           static_cast<std::size_t>(lock.size), existed, &why);
-    if (lock.file != NoFile) {
-      lock.written = lock.size;
-      lock.renewedms = before;
-      // Held up between making the lock and writing into it for longer
-      // than an empty lock is left alone: it may have been broken.
-      if (leaseclockms() - before < EmptyStaleAge * 1000 || lockstillheld(lock))
-        return FileFault{FileFine, nullptr};
-      closegamefile(lock.file);
-      lock.file = NoFile;
-      continue;
-    }
-    if (lockunmadefor(why, spacetold)) {
-      if (why != FileNoSpace)
-        return FileFault{why, LockFile};
-      start = leaseclockms();
-      continue;
-    }
-    FileProblem unmadewhy = why == FileFine ? FileNotWritten : why;
-    LockLook look = lookfromoutside(lock, sight);
+    LockLook look = held ? lookfromoutside(lock, sight) : LockGone;
     if (look == LockNotFile)
       return FileFault{FileOdd, LockFile};
     if (look == LockGone) {
-      // Another copy may have let go between the two looks, but not a
-      // hundred times running: the folder (or the file size limit) lets
-      // no file be made, and trying on would only burn the processor.
-      if (++unmade >= UnmadeTries)
-        return FileFault{unmadewhy, LockFile};
-      continue;
+      bool existed = false;
+      FileProblem why = FileFine;
+      // The lease counts from before the gate is taken, so that it ends
+      // before any copy can judge the lock old.
+      long long before = leaseclockms();
+      GateState gate = takegate(why);
+      if (gate == GateTaken) {
+        lock.file =
+            createheld(LockFile, lock.token,
+                       static_cast<std::size_t>(lock.size), existed, &why);
+        leavegate();
+      }
+      if (gate == GateTaken && lock.file != NoFile) {
+        lock.written = lock.size;
+        lock.renewedms = before;
+        // Held up in the gate, or between making the lock and writing into
+        // it, for longer than either is left alone: the gate may have been
+        // removed under it and the lock broken, or made by another copy
+        // too where a create is not exclusive. It is this copy's only when
+        // it still holds this taking's token.
+        if (leaseclockms() - before < GateStaleAge * 1000 ||
+            (lockstillheld(lock) && holdsmytoken(lock, LockFile)))
+          return FileFault{FileFine, nullptr};
+        closegamefile(lock.file);
+        lock.file = NoFile;
+        held = false;
+        continue;
+      }
+      if (gate == GateBusy) {
+        // Another copy is making the lock or its break file this moment.
+        look = LockHeld;
+      } else {
+        if (lockunmadefor(why, spacetold)) {
+          if (why != FileNoSpace)
+            return FileFault{why, LockFile};
+          start = leaseclockms();
+          held = false;
+          continue;
+        }
+        if (gate == GateUnmade && why == FileOdd)
+          return FileFault{FileOdd, GateFolder};
+        FileProblem unmadewhy = why == FileFine ? FileNotWritten : why;
+        look = lookfromoutside(lock, sight);
+        if (look == LockNotFile)
+          return FileFault{FileOdd, LockFile};
+        if (look == LockGone) {
+          // Another copy may have let go between the two looks, but not a
+          // hundred times running: the folder (or the file size limit) lets
+          // no file be made, and trying on would only burn the processor.
+          if (++unmade >= UnmadeTries)
+            return FileFault{unmadewhy, LockFile};
+          held = false;
+          continue;
+        }
+      }
     }
+    held = true;
     unmade = 0;
     long waited = elapsedms(start);
     if (waited >= GiveUpMs)
@@ -558,6 +669,9 @@ FileFault lockgame(GameLock &lock) {
 void clearlockleftovers() {
   const char *const bases[] = {LockFile, BreakFile};
   removeleftovers(bases, 2, LeftoverSeconds);
+  // A gate whose holder was killed in it.
+  if (gatefolderage(GateFolder) > GateStaleAge)
+    removegatefolder(GateFolder);
 }
 
 void clearstalebreak() {
@@ -606,17 +720,6 @@ bool keeplease(GameLock &lock) {
 }
 
 namespace {
-
-// True when the file named `name` holds this taking's token first (a lock
-// holds its journal after it).
-bool holdsmytoken(const GameLock &lock, const char *name) {
-  char text[LockTextSize];
-  FileProblem why = FileFine;
-  long got = readgamefile(name, text, sizeof text, &why);
-  return got >= lock.size &&
-         std::memcmp(text, lock.token, static_cast<std::size_t>(lock.size)) ==
-             0;
-}
 
 // Lets go of a lock that this copy still holds, as far as its last look
 // tells. The name may have changed hands since that look (a copy held up

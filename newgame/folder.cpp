@@ -173,10 +173,18 @@ int setupfolder(const GameSetup &setup) {
   });
   if (lock.problem != FileFine) {
     dropstaged(staged, 0, SetUpFileCount);
-    complain(false,
-             "the game lock \"%s\" is held by another program; nothing "
-             "changed",
-             LockFile);
+    // Held, or not to be made: a full disk, a share cut off, a folder or
+    // link where the lock or its gate belongs.
+    if (lock.problem == FileLockHeld)
+      complain(false,
+               "the game lock \"%s\" is held by another program; nothing "
+               "changed",
+               LockFile);
+    else
+      complain(false,
+               "the game lock \"%s\" could not be made in this folder%s; "
+               "nothing changed",
+               lock.file ? lock.file : LockFile, causetext(lock.problem));
     return 1;
   }
   return status;

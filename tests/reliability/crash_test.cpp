@@ -154,9 +154,10 @@ protected:
     RecordProperty("figures", what);
   }
 
-  // After a kill: the game lock is all that may be left besides the game
-  // files; every copy's next taking of the lock (the test's own here)
-  // breaks it, and nothing is left then. True when the program was killed
+  // After a kill: the game lock (and the gate held for the moment of
+  // making it) is all that may be left besides the game files; every
+  // copy's next taking of the lock (the test's own here) breaks it, and
+  // nothing is left then. True when the program was killed
   // holding the lock: a lock was left, or `other` (when given) found it and
   // removed it.
   // A lock that another copy is breaking meanwhile stands under a
@@ -166,7 +167,7 @@ protected:
         other && other->output().find(LockRemoved) != std::string::npos;
     std::vector<std::string> left = strays(folder);
     for (const std::string &name : left)
-      EXPECT_TRUE(name == LockFile ||
+      EXPECT_TRUE(name == LockFile || name == GateFolder ||
                   temporaryowner(name.c_str(), LockFile) >= 0)
           << name;
     settlelock(folder);
@@ -545,11 +546,13 @@ TEST_F(Crash, KilledWhileSettingUp) {
     bool lock = false;
     bool stray = false;
     for (const std::string &name : strays(folder)) {
-      lock = lock || name == LockFile;
-      stray = stray || name != LockFile;
-      EXPECT_TRUE(name == LockFile ||
-                  (name[0] == '.' && name.size() > 4 &&
-                   name.compare(name.size() - 4, 4, ".tmp") == 0))
+      // The lock, and the gate held for the moment of making it, are left
+      // by a set-up killed while it had them; the next one removes both.
+      bool locking = name == LockFile || name == GateFolder;
+      lock = lock || locking;
+      stray = stray || !locking;
+      EXPECT_TRUE(locking || (name[0] == '.' && name.size() > 4 &&
+                              name.compare(name.size() - 4, 4, ".tmp") == 0))
           << "left behind: " << name;
     }
     lockleft += lock;

@@ -376,23 +376,33 @@ HeldFile create(const char *name, const char *data, std::size_t size,
     return NoFile;
   }
   int there = named(name);
-  if (there >= 0) {
-    SimFile &f = w.files[static_cast<std::size_t>(there)];
-    // An SMB client that does not pass the exclusive create on opens the
-    // file that another machine made a moment ago as if it made it.
-    bool race = w.settings.smb && f.makerhost != me().host &&
-                w.now - f.madeat < 20 &&
-                static_cast<long>(w.draw() % 1000000) <
-                    w.settings.rate[FaultNotExclusive];
-    if (!race) {
-      existed = true;
-      tell(why, FileFine);
+  // An SMB client that passes no exclusive create on to its server looks
+  // the name up and then makes it, with the server's "open or make": a
+  // file that another machine makes between the two is opened as if this
+  // copy had made it. Within one mount the kernel keeps the two together.
+  if (there < 0 && w.settings.smb && rolled(FaultNotExclusive)) {
+    if (!simstep("create, after its look", simshown(name))) {
+      tell(why, FileNotWritten);
       return NoFile;
     }
-    w.result.faults[FaultNotExclusive]++;
-    HeldFile held = openfile(there);
-    landwrite(there, 0, data, size);
-    return held;
+    there = named(name);
+    // A stray lock stands for one left a minute ago, which the look saw:
+    // only a copy's create can land between.
+    int maker =
+        there >= 0 ? w.files[static_cast<std::size_t>(there)].makerhost : -1;
+    if (maker >= 0 && mountof(maker) != mountof(me().host)) {
+      w.result.faults[FaultNotExclusive]++;
+      simnote("  fault: " + simshown(name) +
+              " made by another machine between the look and the making");
+      HeldFile held = openfile(there);
+      landwrite(there, 0, data, size);
+      return held;
+    }
+  }
+  if (there >= 0) {
+    existed = true;
+    tell(why, FileFine);
+    return NoFile;
   }
   if (diskfull()) {
     tell(why, FileNoSpace);
@@ -655,6 +665,50 @@ bool removegamefile(const char *name) {
     return unlinkname(name);
   });
   return result == 0 || result == 2;
+}
+
+bool makegatefolder(const char *name, bool &existed, FileProblem *why) {
+  existed = false;
+  if (!simstep("makegatefolder", simshown(name))) {
+    tell(why, FileNotWritten);
+    return false;
+  }
+  SimWorld &w = world();
+  if (w.gates.count(name) || named(name) >= 0) {
+    existed = true;
+    tell(why, FileFine);
+    return false;
+  }
+  if (diskfull()) {
+    tell(why, FileNoSpace);
+    return false;
+  }
+  w.gates[name] = SimGate{simserverms(), me().process};
+  w.folderchangedms = simserverms();
+  return true;
+}
+
+bool removegatefolder(const char *name) {
+  if (!simstep("removegatefolder", simshown(name)))
+    return false;
+  SimWorld &w = world();
+  if (w.gates.erase(name))
+    w.folderchangedms = simserverms();
+  return true;
+}
+
+long gatefolderage(const char *name, FileProblem *why) {
+  if (!simstep("gatefolderage", simshown(name))) {
+    tell(why, FileBlocked);
+    return -1;
+  }
+  auto at = world().gates.find(name);
+  if (at == world().gates.end()) {
+    tell(why, named(name) >= 0 ? FileOdd : FileGone);
+    return -1;
+  }
+  tell(why, FileFine);
+  return agesince(at->second.madems);
 }
 
 long gamefileage(const char *name) {

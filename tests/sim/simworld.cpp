@@ -638,6 +638,18 @@ bool checkleftovers(bool cleared) {
     }
     left = true;
   }
+  // The gate is held for a moment only: left by a copy killed in it, until
+  // the next copy that takes the lock finds it old.
+  for (const auto &entry : world().gates) {
+    int maker = entry.second.maker;
+    if (cleared || !world().processes[static_cast<std::size_t>(maker)].killed) {
+      simbreak(std::string("left in the folder after the game") +
+               (cleared ? ", and the next set-up" : "") + ": the gate " +
+               entry.first);
+      return false;
+    }
+    left = true;
+  }
   return left;
 }
 

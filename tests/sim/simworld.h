@@ -109,6 +109,13 @@ struct SimGap {
   std::string mount;
 };
 
+// An empty folder made with mkdir (the lock's gate): when it was made, by
+// the file server's clock, and by which process.
+struct SimGate {
+  long long madems;
+  int maker;
+};
+
 // The whole world.
 struct SimWorld {
   SimSettings settings;
@@ -119,6 +126,7 @@ struct SimWorld {
   std::vector<SimFile> files;
   std::map<std::string, int> names;
   std::map<std::string, SimGap> gaps;
+  std::map<std::string, SimGate> gates;
   long long folderchangedms;
   std::vector<SimOpening> openings;
   std::vector<SimHost> hosts;

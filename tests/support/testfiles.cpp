@@ -191,7 +191,7 @@ bool settlelock(const std::string &folder) {
   char back[4096];
   if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0)
     return false;
-  bool left = gamefileexists(LockFile);
+  bool left = gamefileexists(LockFile) || gamefileexists(GateFolder);
   GameLock lock;
   if (lockgame(lock).problem == FileFine)
     unlockgame(lock);
