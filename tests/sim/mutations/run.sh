@@ -31,9 +31,11 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # who plays from two copies; a holder that cannot see that its lock was
 # removed, an sshfs mount that keeps a removed file open under a hidden
 # name; a removal that overtakes a closing, an sshfs mount whose closings
-# land late; a game replaced, newgame --force.
+# land late; a game replaced, newgame --force; the lock made without its
+# gate, an SMB share whose creates are split into a look and a making.
 options() {
   case "$1" in
+  no-gate) echo "${OPTIONS:-} --smb --mountnumbers --notexclusive 1000000" ;;
   turn-not-checked) echo "${OPTIONS:-} --twins" ;;
   broken-lock-unmarked) echo "${OPTIONS:-} --mountnumbers" ;;
   close-before-remove) echo "${OPTIONS:-} --mountnumbers --lateclose 300000" ;;
