@@ -187,6 +187,43 @@ long long writetime(HANDLE handle) {
   return static_cast<long long>(ticks.QuadPart / 10000000ULL);
 }
 
+// How long a removal or a rename that another opening of the file stands in
+// the way of is tried again: a reader holds a game file open for a moment.
+const long BusyMs = 2000;
+
+// Waits before the next try of a call that an opening stood in the way of:
+// a millisecond first, doubling up to 50. False once BusyMs have been
+// waited.
+bool waitbusy(long &waited, long &waitms) {
+  if (waited >= BusyMs)
+    return false;
+  pausems(waitms);
+  waited += waitms;
+  waitms = waitms < 50 ? waitms * 2 : 50;
+  return true;
+}
+
+// True when an exclusive create that failed with "access denied" met a
+// name that is there: on a Windows share a file whose deletion is pending
+// (its last opening not yet closed) keeps its name in the folder, and a
+// create of that name is refused so. The name is taken, for now; a folder
+// that forbids the create shows no such name.
+bool pendingname(const char *name) {
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(name, &entry);
+  if (search == INVALID_HANDLE_VALUE)
+    return false;
+  FindClose(search);
+  return true;
+}
+
+// An exclusive create's failure that means the name is taken: it exists,
+// or its deletion is pending (pendingname).
+bool takenname(DWORD error, const char *name) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+         (error == ERROR_ACCESS_DENIED && pendingname(name));
+}
+
 } // namespace
 
 // The stamp is taken from the open handle, the very file read, with the
@@ -263,11 +300,85 @@ bool stagegamefile(const char *name, const char *data, std::size_t size,
   return finishstaging(temporary, done, staged, stagedsize);
 }
 
-bool commitgamefile(const char *staged, const char *name) {
-  return !notregular(name) && reaching([&] {
-    return MoveFileExA(staged, name,
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+namespace {
+
+// Writes the contents of the regular file `from` over the regular file
+// `to` in place (making it when it is not there): the new contents from
+// the start on, then the length cut to theirs, and flushed.
+bool copyover(const char *from, const char *to) {
+  HANDLE source = openregular(from, GENERIC_READ, nullptr);
+  if (source == INVALID_HANDLE_VALUE)
+    return false;
+  HANDLE target = INVALID_HANDLE_VALUE;
+  reaching([&] {
+    target = CreateFileA(to, GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+    return target != INVALID_HANDLE_VALUE;
   });
+  BY_HANDLE_FILE_INFORMATION info;
+  bool done = target != INVALID_HANDLE_VALUE &&
+              GetFileType(target) == FILE_TYPE_DISK &&
+              GetFileInformationByHandle(target, &info) &&
+              !(info.dwFileAttributes &
+                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                 FILE_ATTRIBUTE_DEVICE));
+  char chunk[4096];
+  for (;;) {
+    DWORD error = 0;
+    std::size_t got = done ? readall(source, chunk, sizeof chunk, &error) : 0;
+    if (error != 0 || (got > 0 && !writeall(target, chunk, got)))
+      done = false;
+    if (!done || got < sizeof chunk)
+      break;
+  }
+  done = done && SetEndOfFile(target) && FlushFileBuffers(target);
+  if (target != INVALID_HANDLE_VALUE)
+    done = CloseHandle(target) && done;
+  CloseHandle(source);
+  return done;
+}
+
+} // namespace
+
+// MoveFileEx puts the staged file in place in one step. A rename that an
+// opening of the old file stands in the way of (a reader that has it open
+// for a moment; on a Windows share, the handles of a copy that died, which
+// the server may keep open for a minute or more) is tried again for
+// BusyMs; after that, and at once where the folder renames no file that is
+// open anywhere, the very opening that the rename makes of it included (a
+// compatibility layer on an SMB mount, which tells it as a lock
+// violation), the new contents are written over the old file in place and
+// the staged file is removed. That is no longer one step for a reader that
+// takes no lock; the set-up commits under the game lock, which a copy that
+// finds it there takes before it reads.
+bool commitgamefile(const char *staged, const char *name) {
+  if (notregular(name))
+    return false;
+  long waited = 0;
+  long waitms = 1;
+  for (;;) {
+    if (reaching([&] {
+          return MoveFileExA(staged, name,
+                             MOVEFILE_REPLACE_EXISTING |
+                                 MOVEFILE_WRITE_THROUGH) != 0;
+        }))
+      return true;
+    DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+        error != ERROR_LOCK_VIOLATION)
+      return false;
+    if (error == ERROR_LOCK_VIOLATION || !waitbusy(waited, waitms))
+      break;
+  }
+  if (notregular(name) || !copyover(staged, name))
+    return false;
+  // In place: a staged file that cannot be removed now is a leftover that
+  // a later set-up clears (removeleftovers).
+  removegamefile(staged);
+  return true;
 }
 
 // A handle is kept in an HeldFile as its number.
@@ -350,17 +461,16 @@ HeldFile createheld(const char *name, const char *data, std::size_t size,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle != INVALID_HANDLE_VALUE;
   });
-  existed = handle == INVALID_HANDLE_VALUE &&
-            (GetLastError() == ERROR_FILE_EXISTS ||
-             GetLastError() == ERROR_ALREADY_EXISTS);
+  DWORD error = GetLastError();
+  existed = handle == INVALID_HANDLE_VALUE && takenname(error, name);
   if (handle == INVALID_HANDLE_VALUE) {
-    tell(why, existed ? FileFine : causeof(GetLastError(), true));
+    tell(why, existed ? FileFine : causeof(error, true));
     return NoFile;
   }
   if (!writeall(handle, data, size)) {
     tell(why, causeof(GetLastError(), true));
     CloseHandle(handle);
-    DeleteFileA(name);
+    removegamefile(name);
     return NoFile;
   }
   return fileof(handle);
@@ -438,24 +548,76 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
   });
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    bool existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-    tell(why, existed ? FileFine : causeof(error, true));
+    tell(why, takenname(error, name) ? FileFine : causeof(error, true));
     return false;
   }
   bool done = writeall(handle, data, size);
   done = CloseHandle(handle) && done;
   if (!done) {
     tell(why, causeof(GetLastError(), true));
-    DeleteFileA(name);
+    removegamefile(name);
   }
   return done;
 }
 
-bool removegamefile(const char *name) {
-  if (reaching([&] { return DeleteFileA(name) != 0; }))
-    return true;
-  DWORD error = GetLastError();
+namespace {
+
+bool samefiletimes(const WIN32_FILE_ATTRIBUTE_DATA &a,
+                   const WIN32_FILE_ATTRIBUTE_DATA &b) {
+  return a.nFileSizeHigh == b.nFileSizeHigh &&
+         a.nFileSizeLow == b.nFileSizeLow &&
+         CompareFileTime(&a.ftCreationTime, &b.ftCreationTime) == 0 &&
+         CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
+bool missingerror(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
+// DeleteFile removes the name, or marks it for removal at the last closing
+// of the file (a Windows share: the name stays until then). A compatibility
+// layer that runs Windows programs on a POSIX system removes the name at
+// the closing of the removal's own opening of the file, and does not tell
+// when that removal fails: over an SMB mount it fails while an earlier
+// closing of the file (the caller's own, just before) has not reached the
+// server yet. So the file is looked at before and after: the name still
+// there on the very file (its size and times unchanged) was not removed,
+// and is tried again, as a removal that another opening stands in the way
+// of is, for BusyMs. A file made under the name meanwhile is another's,
+// and is left.
+bool removegamefile(const char *name) {
+  WIN32_FILE_ATTRIBUTE_DATA before;
+  if (!reaching([&] {
+        return GetFileAttributesExA(name, GetFileExInfoStandard, &before) != 0;
+      })) {
+    if (missingerror(GetLastError()))
+      return true;
+    // The name cannot be looked at (its deletion is pending, say): one
+    // removal, told as the system tells it.
+    if (reaching([&] { return DeleteFileA(name) != 0; }))
+      return true;
+    return missingerror(GetLastError());
+  }
+  long waited = 0;
+  long waitms = 1;
+  for (;;) {
+    if (reaching([&] { return DeleteFileA(name) != 0; })) {
+      WIN32_FILE_ATTRIBUTE_DATA after;
+      if (!GetFileAttributesExA(name, GetFileExInfoStandard, &after) ||
+          !samefiletimes(before, after))
+        return true;
+    } else {
+      DWORD error = GetLastError();
+      if (missingerror(error))
+        return true;
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
+        return false;
+    }
+    if (!waitbusy(waited, waitms))
+      return false;
+  }
 }
 
 namespace {
@@ -474,6 +636,9 @@ long long filesystemnow(const char *beside) {
     return -1;
   long long now = writetime(fresh);
   CloseHandle(fresh);
+  // Removed at that closing on Windows; removed here where the closing did
+  // not (removegamefile: a compatibility layer on an SMB mount).
+  removegamefile(probe.c_str());
   return now;
 }
 

@@ -39,7 +39,7 @@ if [ "$listing" != "README.txt client.exe newgame.exe solo.exe " ]; then
 fi
 echo "zip: $zip ($listing)"
 # The tests play the programs as shipped in the zip (stripped), with the
-# key-wait probe beside them.
+# probes beside them.
 shipped=$cross/shipped
 rm -rf "$shipped"
 mkdir -p "$shipped"
@@ -51,7 +51,7 @@ if grep -nE 'play\.sh|\.png|cmake|!\[' "$shipped/README.txt" >&2; then
   exit 1
 fi
 cp "$cross/bin/keyprobe.exe" "$cross/bin/attributeprobe.exe" \
-  "$cross/bin/sizeprobe.exe" "$shipped/"
+  "$cross/bin/sizeprobe.exe" "$cross/bin/callprobe.exe" "$shipped/"
 
 echo "== Wine: a fresh prefix"
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/seabattle-wine.XXXXXX")
