@@ -422,8 +422,18 @@ bool breaklock(const char *seen, long size, long long gatems) {
   // finds it.
   redo(changes, count);
   if (!renameopengamefile(file, LockFile, aside.c_str())) {
-    closegamefile(file);
-    return false;
+    // A folder that renames no file that anyone has open (the Windows build
+    // under Wine on SMB opens a file to rename it, so it renames nothing
+    // there): the marked lock is removed by its name, once a read by that
+    // name shows the very lock judged and marked. Only the holder of the
+    // break file breaks a marked lock, and its holder, seeing the mark,
+    // writes nothing more into it.
+    bool same = marked && judgedlock(LockFile, seen, size, marked);
+    bool gone = same && (file != NoFile ? removeopengamefile(file, LockFile)
+                                        : removegamefile(LockFile));
+    if (!same)
+      closegamefile(file);
+    return gone;
   }
   if (!judgedlock(aside.c_str(), seen, size, marked)) {
     closegamefile(file);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -307,6 +308,57 @@ void attributedelay(const std::string &one, const std::string &two,
   empty(served);
 }
 
+// The file's time of change as `path` shows it, in ns (-1: no look).
+long long changedns(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0
+             ? static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
+                   info.st_mtim.tv_nsec
+             : -1;
+}
+
+// A file whose time is set five seconds back on the server, so that a
+// rewrite moves it past any whole second, is written again over itself
+// through one machine; the other looks at it until its time moves.
+void renewaldelay(const std::string &one, const std::string &two,
+                  const std::string &served, FolderProbe &probe) {
+  makefile(at(one, "renewed"), "holder 1 2 -\n");
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 5;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, at(served, "renewed").c_str(), times, 0);
+  std::string seen = at(two, "renewed");
+  // Both machines look once, so that any cache of theirs holds the old
+  // time, as a waiting copy's would.
+  changedns(at(one, "renewed"));
+  long long before = -1;
+  for (int look = 0; look < 300 && before / 1000000000LL != times[0].tv_sec;
+       look++) {
+    before = changedns(seen);
+    if (before / 1000000000LL != times[0].tv_sec)
+      poll(nullptr, 0, 10);
+  }
+  char text[32];
+  int fd = open(at(one, "renewed").c_str(), O_RDWR);
+  ssize_t got = fd >= 0 ? pread(fd, text, sizeof text, 0) : -1;
+  bool rewritten =
+      got > 0 && pwrite(fd, text, static_cast<std::size_t>(got), 0) == got;
+  if (fd >= 0)
+    close(fd);
+  long long start = nowms();
+  probe.renewaldelayms = -1;
+  while (rewritten && nowms() - start < 3000) {
+    long long now = changedns(seen);
+    if (now != before && now >= 0) {
+      probe.renewaldelayms = static_cast<long>(nowms() - start);
+      break;
+    }
+    poll(nullptr, 0, 5);
+  }
+  empty(served);
+}
+
 std::string errorname(int error) {
   if (error == 0)
     return "yes";
@@ -332,6 +384,7 @@ FolderProbe probefolder(const std::string &one, const std::string &two,
   closetoopen(one, two, served, probe);
   filenumbers(one, two, served, probe);
   attributedelay(one, two, served, probe);
+  renewaldelay(one, two, served, probe);
   return probe;
 }
 
@@ -343,10 +396,19 @@ std::string probehead() {
          "Rename of an open file | Rename of a folder with a file open in it "
          "| link(), RENAME_NOREPLACE | Close-to-open: stale reads | "
          "File numbers: same on both, kept by a rename | "
-         "A change of size seen on the other side after |\n"
+         "A change of size seen on the other side after | "
+         "A rewrite of the same bytes (a lease's renewal) seen after |\n"
          "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | "
-         "--- | --- | --- |\n";
+         "--- | --- | --- | --- |\n";
 }
+
+namespace {
+
+std::string within(long ms) {
+  return ms < 0 ? std::string("not within 3 s") : std::to_string(ms) + " ms";
+}
+
+} // namespace
 
 std::string proberow(const std::string &kind, const FolderProbe &probe) {
   auto ofall = [](int count, int all) {
@@ -370,8 +432,6 @@ std::string proberow(const std::string &kind, const FolderProbe &probe) {
          ofall(probe.closeopenstale, probe.rounds) + " | " +
          (probe.samenumber ? "yes" : "no") + ", " +
          (probe.numberkept ? "yes" : "no") + " | " +
-         (probe.attributedelayms < 0
-              ? std::string("not within 3 s")
-              : std::to_string(probe.attributedelayms) + " ms") +
+         within(probe.attributedelayms) + " | " + within(probe.renewaldelayms) +
          " |\n";
 }

@@ -51,6 +51,11 @@ struct FolderProbe {
   // How long a change of size made on one machine takes to show in a look
   // (stat) on the other, in ms (-1: not within the time waited).
   long attributedelayms;
+  // How long a rewrite of a file's bytes over themselves on one machine
+  // (the lease's renewal: its size stays, its time moves) takes to show as
+  // a new time of change in a look on the other, in ms (-1: not within
+  // the time waited).
+  long renewaldelayms;
 };
 
 // Measures `one` and `two`, two paths of the same empty folder, where
