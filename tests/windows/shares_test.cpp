@@ -8,10 +8,13 @@
 // a game of two copies, one on each machine, and after each step nothing of
 // the programs' own (lock, breaking mark, staged file, clock probe) left in
 // the folder as the server holds it.
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "programs.h"
@@ -124,6 +127,15 @@ TEST_P(WindowsOnShare, SetUpsAndAGameLeaveOnlyTheGame) {
   EXPECT_EQ("", leftover(shared.served));
   EXPECT_NE(identity, readfile(shared.served, GameIdFile));
 
+  // A lock left a minute ago by a copy on a machine that is gone: the
+  // first copy's sign-in breaks it, though the folder renames nothing that
+  // is open.
+  writefile(shared.served, LockFile, "elsewhere 4242 1-1 -\n");
+  struct timespec old[2];
+  clock_gettime(CLOCK_REALTIME, &old[0]);
+  old[0].tv_sec -= 60;
+  old[1] = old[0];
+  utimensat(AT_FDCWD, (shared.served + "/" + LockFile).c_str(), old, 0);
   // abc (player 1) on the first machine sinks the three ships of xyz
   // (player 2) on the second, who misses twice in between.
   std::unique_ptr<PtySession> copies[2] = {
@@ -154,6 +166,13 @@ TEST_P(WindowsOnShare, SetUpsAndAGameLeaveOnlyTheGame) {
     going = copies[step.player]->waitfor(step.shown, Wait);
     EXPECT_TRUE(going) << "step " << i << " [" << step.typed << "]:\n"
                        << windowstext(copies[step.player]->output());
+    if (going && i == 1) {
+      EXPECT_NE(std::string::npos,
+                copies[0]->errors().find("removed the lock game.lock of a "
+                                         "copy that stopped (elsewhere "
+                                         "4242 1-1)"))
+          << copies[0]->errors();
+    }
     // Both have signed in and placed: the copies wait, and hold nothing.
     if (going && i == 5) {
       EXPECT_EQ("", leftover(shared.served));
