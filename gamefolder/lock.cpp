@@ -284,13 +284,24 @@ enum GateState {
 // on every kind of folder, where an exclusive create of a file is not (an
 // SMB share through a FUSE client). A gate older than GateStaleAge is one
 // whose holder stopped in it; it is removed, and the caller tries again.
-GateState takegate(FileProblem &why) {
+// Its age is looked at (a clock probe made and removed: several round
+// trips on a network folder) only once this copy has found the gate taken
+// for GateStaleAge by its own clock, since `busysince` (-1: not found
+// taken), and then at most once in that time again.
+GateState takegate(FileProblem &why, long long &busysince) {
   bool existed = false;
   why = FileFine;
-  if (makegatefolder(GateFolder, existed, &why))
-    return GateTaken;
-  if (!existed)
-    return GateUnmade;
+  bool made = makegatefolder(GateFolder, existed, &why);
+  if (made || !existed) {
+    busysince = -1;
+    return made ? GateTaken : GateUnmade;
+  }
+  long long now = leaseclockms();
+  if (busysince < 0)
+    busysince = now;
+  if (now - busysince < GateStaleAge * 1000)
+    return GateBusy;
+  busysince = now;
   FileProblem look = FileFine;
   long age = gatefolderage(GateFolder, &look);
   if (look == FileOdd) {
@@ -462,7 +473,7 @@ bool readlock(const char *name, char *text, long &size, FileProblem &why) {
 }
 
 // Tries to clear the way to the lock.
-LockLook clearstale(const GameLock &lock) {
+LockLook clearstale(const GameLock &lock, long long &gatebusysince) {
   char seen[LockTextSize];
   long size = 0;
   FileProblem why = FileFine;
@@ -473,7 +484,7 @@ LockLook clearstale(const GameLock &lock) {
     return LockHeld;
   long long gatems = leaseclockms();
   FileProblem gatewhy = FileFine;
-  GateState gate = takegate(gatewhy);
+  GateState gate = takegate(gatewhy, gatebusysince);
   bool breaking =
       gate == GateTaken && createexclusive(BreakFile, lock.token,
                                            static_cast<std::size_t>(lock.size));
@@ -537,6 +548,7 @@ struct LockSight {
   bool seen;
   FileStamp stamp;
   long long sincems;
+  long long gatebusyms; // since when the gate was found taken (-1: not)
 };
 
 // How long a lock must stay the same before a waiting copy opens it to see
@@ -579,7 +591,7 @@ LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
   }
   if (now.size > 0 && nowms - sight.sincems < lookinsidems())
     return LockHeld;
-  return clearstale(lock);
+  return clearstale(lock, sight.gatebusyms);
 }
 
 long elapsedms(long long since) {
@@ -596,7 +608,7 @@ FileFault lockgame(GameLock &lock) {
   long waitms = 1;
   // Times in a row that the lock was not there and yet could not be made.
   int unmade = 0;
-  LockSight sight = {};
+  LockSight sight = {false, {}, 0, -1};
   // The last look found the lock held: it is looked at by its name (one
   // call) until it goes, before the gate and the create are tried again.
   bool held = false;
@@ -610,7 +622,7 @@ FileFault lockgame(GameLock &lock) {
       // The lease counts from before the gate is taken, so that it ends
       // before any copy can judge the lock old.
       long long before = leaseclockms();
-      GateState gate = takegate(why);
+      GateState gate = takegate(why, sight.gatebusyms);
       if (gate == GateTaken) {
         lock.file =
             createheld(LockFile, lock.token,

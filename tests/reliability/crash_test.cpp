@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "sharedfolder.h"
 #include "temporary.h"
 
 namespace {
@@ -96,10 +97,48 @@ bool holds(const std::string &map, const std::vector<int> &ship, char owner) {
   return true;
 }
 
+// With CRASH_SHARE=smb every run is made in a folder of its own on an SMB
+// share, as one machine sees it: a Samba server of the test's own on
+// 127.0.0.1 and an smbnetfs mount of its share (tests/network/
+// smb-folder.sh), where the lock is made inside its gate, an open file can
+// be neither removed nor renamed, and a removal reaches the server a
+// moment after its call.
+SharedFolder share;
+bool onshare = false;
+bool sharestarted = false;
+bool shareunavailable = false;
+std::string sharefailure;
+int runfolders = 0;
+
+std::string runfolder() {
+  if (!onshare)
+    return makefolder();
+  std::string folder = share.machine[0] + "/run" + std::to_string(++runfolders);
+  return mkdir(folder.c_str(), 0777) == 0 ? folder : std::string();
+}
+
 class Crash : public ::testing::Test {
 protected:
+  static void SetUpTestSuite() {
+    const char *kind = std::getenv("CRASH_SHARE");
+    onshare = kind && std::string(kind) == "smb";
+    if (onshare)
+      sharestarted =
+          startsharedfolder(share, sharefailure, shareunavailable, ShareSmb);
+  }
+  static void TearDownTestSuite() {
+    if (sharestarted && !stopsharedfolder(share))
+      ADD_FAILURE() << "the shared folder did not stop";
+  }
   void SetUp() override {
-    folder = makefolder();
+    if (onshare && shareunavailable)
+      GTEST_SKIP() << "no SMB folder on this machine (Samba, smbnetfs and "
+                      "/dev/fuse are needed):\n"
+                   << sharefailure;
+    ASSERT_TRUE(!onshare || sharestarted)
+        << "the shared folder did not start:\n"
+        << sharefailure;
+    folder = runfolder();
     ASSERT_FALSE(folder.empty());
     random.seed(
         reliabilityseed() ^
@@ -109,7 +148,7 @@ protected:
   void TearDown() override { removefolder(folder); }
   void fresh() {
     removefolder(folder);
-    folder = makefolder();
+    folder = runfolder();
   }
   // A new empty folder, and when to kill in run `run`: in the first run
   // after the whole step, later at the points 0 to `most` (the changes of
@@ -155,20 +194,22 @@ protected:
   }
 
   // After a kill: the game lock (and the gate held for the moment of
-  // making it) is all that may be left besides the game files; every
-  // copy's next taking of the lock (the test's own here) breaks it, and
-  // nothing is left then. True when the program was killed
-  // holding the lock: a lock was left, or `other` (when given) found it and
-  // removed it.
-  // A lock that another copy is breaking meanwhile stands under a
-  // temporary name until its breaker removes it, a moment later.
+  // making it, or a clock probe made to judge a lock's or a gate's age) is
+  // all that may be left besides the game files; every copy's next taking
+  // of the lock (the test's own here) breaks it, and what a copy that ended
+  // left is removed as it ends (clearlockleftovers): nothing is left then. True
+  // when the program was killed holding the lock: a lock was left, or `other`
+  // (when given) found it and removed it. A lock that another copy is breaking
+  // meanwhile stands under a temporary name until its breaker removes it, a
+  // moment later.
   bool settleafterkill(const PtySession *other = nullptr) {
     bool removed =
         other && other->output().find(LockRemoved) != std::string::npos;
     std::vector<std::string> left = strays(folder);
     for (const std::string &name : left)
       EXPECT_TRUE(name == LockFile || name == GateFolder ||
-                  temporaryowner(name.c_str(), LockFile) >= 0)
+                  temporaryowner(name.c_str(), LockFile) >= 0 ||
+                  temporaryowner(name.c_str(), ProbeBase) >= 0)
           << name;
     settlelock(folder);
     EXPECT_TRUE(nothingleft());
