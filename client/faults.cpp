@@ -15,10 +15,18 @@ namespace {
 // write at once.
 const char *lockheldtext(char *text, std::size_t size) {
   char holder[160];
-  ProcessState state = lockholder(holder, sizeof holder);
+  FileProblem why = FileFine;
+  ProcessState state = lockholder(holder, sizeof holder, &why);
   const char *before = "; see which copy of ";
   const char *name = programname();
   const char *after = " in this folder holds it";
+  // A lock that names nobody: one that cannot be read, or is empty.
+  if (why == FileBlocked)
+    before = ": it cannot be read (its permissions, or an I/O error), so "
+             "its holder is not known; see which copy of ";
+  else if (why == FileShort)
+    before = ": it is empty (its maker stopped before it wrote its name) "
+             "and could not be removed; see which copy of ";
   if (holder[0] != '\0') {
     name = holder;
     before = state == ProcessGone

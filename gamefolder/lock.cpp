@@ -792,9 +792,16 @@ void unlockgame(GameLock &lock, bool checked) {
   lock.file = NoFile;
 }
 
-ProcessState lockholder(char *holder, std::size_t size) {
+ProcessState lockholder(char *holder, std::size_t size, FileProblem *why) {
   char text[LockTextSize];
-  long got = readgamefile(LockFile, text, sizeof text);
+  FileProblem read = FileFine;
+  long got = readgamefile(LockFile, text, sizeof text, &read);
+  if (why)
+    *why = got == 0
+               ? FileShort
+               : (got < 0 && (read == FileBlocked || read == FileNoPermission)
+                      ? FileBlocked
+                      : FileFine);
   int pid = 0;
   long shown = 0;
   ProcessState state =

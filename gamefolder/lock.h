@@ -70,7 +70,11 @@ void unlockgame(GameLock &lock, bool checked = false);
 // "HOST PID" as the lock names its holder ("" when it names nobody or is
 // not there any more), and whether that process runs, as this machine can
 // tell (processstate; ProcessElsewhere when the lock names nobody).
-ProcessState lockholder(char *holder, std::size_t size);
+// `why`, when given, tells a lock that names nobody apart: FileBlocked when
+// it cannot be read (its permissions, an I/O error), FileShort when it is
+// empty, FileFine otherwise.
+ProcessState lockholder(char *holder, std::size_t size,
+                        FileProblem *why = nullptr);
 
 // Removes the break file of a breaker that has gone (killed after it
 // freed the lock's name, before it removed its file), as a set-up does

@@ -211,3 +211,32 @@ TEST_F(ClientRace, LockNeverHadEndsTheCopy) {
   EXPECT_EQ(zeros, file(ShipFile));
   EXPECT_EQ(held, file(LockFile));
 }
+
+// A lock that names nobody because it cannot be read (its permissions keep
+// a copy of another user out): the copy waits for it as for any lock, and
+// after its half minute (its clocks moved through it) says that the lock
+// cannot be read, so that its holder is not known, rather than naming a
+// holder; it ends with status 2, having written nothing.
+TEST_F(ClientRace, UnreadableLockIsToldAsSuch) {
+  ASSERT_EQ(0, runnewgame(folder, {"abc"}));
+  writefile(folder, LockFile, "elsewhere 4242 1-1 -\n");
+  ASSERT_EQ(0, chmod((folder + "/" + LockFile).c_str(), 0));
+  PtyOptions options;
+  options.faketime = false;
+  options.sleepable = true;
+  options.nooverride = true;
+  std::unique_ptr<PtySession> p1 = startin(folder, "client", {}, options);
+  ASSERT_TRUE(p1->waitfor(IdPrompt));
+  p1->type("abc\n");
+  ASSERT_TRUE(p1->waitfor(LockWait)) << p1->output();
+  ASSERT_TRUE(moveclocks(p1->pid(), 30, false))
+      << "the copy's clocks cannot be moved (ptrace)";
+  EXPECT_TRUE(p1->waitfor("client: game.lock could not be had for 30 seconds: "
+                          "it cannot be read (its permissions, or an I/O "
+                          "error), so its holder is not known; see which copy "
+                          "of client in this folder holds it; the game cannot "
+                          "go on\n"))
+      << p1->output();
+  EXPECT_EQ(2, finish(*p1));
+  EXPECT_EQ(zeros, file(ShipFile));
+}
