@@ -205,9 +205,9 @@ bool onfolder(const std::string &call, const std::string &folder) {
   std::size_t at = call.find(here);
   if (at != std::string::npos)
     return call.compare(at + here.size(), 1, "/") != 0;
-  static const char *const pathcalls[] = {"open(",   "stat(",    "lstat(",
-                                          "access(", "unlink(",  "rename(",
-                                          "chmod(",  "truncate("};
+  static const char *const pathcalls[] = {
+      "open(",   "stat(",  "lstat(",    "access(", "unlink(",
+      "rename(", "chmod(", "truncate(", "mkdir(",  "rmdir("};
   for (const char *name : pathcalls)
     if (call.rfind(std::string(name) + "\"", 0) == 0)
       return call[std::strlen(name) + 1] != '/';
