@@ -86,8 +86,9 @@
 //     three seconds.
 //  4. No request stays in flight, and no copy is stopped between a look at
 //     its lease (or its hold of the break file) and the call that relies
-//     on it, for longer than StaleAge - LeaseSeconds - 2 seconds. Where
-//     this fails, the damage is bounded as hazards 2 to 4 say.
+//     on it, nor in the gate, for longer than StaleAge - LeaseSeconds - 2
+//     seconds. Where this fails, the damage is bounded as hazards 1 to 4
+//     say.
 //  5. A holder is judged by its process only where its host name and the
 //     tag of its place (boot identity and process-number space, hashed)
 //     equal the looker's, and then only alive when the process with its
@@ -129,13 +130,13 @@
 // a holder that comes back late from a stop frees no lock but its own.
 //
 // HAZARDS that remain:
-//  1. The gate of a copy stopped in it past GateStaleAge (a stall, a
-//     sleep, a kill) is removed by the next copy, and two copies can then
-//     be in the gate at once: the stopped one when it goes on, or two that
+//  1. The gate of a copy stopped in it past GateStaleAge (killed, or held
+//     up past assumption 4) is removed by the next copy, and two copies can
+//     then be in the gate at once: the stopped one when it goes on, or two that
 //     judged the same old gate at the same moment, one removing the gate
 //     that a third made meanwhile. Where the exclusive create is exclusive
 //     that costs nothing; on SMB through a FUSE client both may make the
-//     lock. A copy held up in the gate for longer than GateStaleAge takes
+//     lock. A copy held up in the gate for longer than EmptyStaleAge takes
 //     the lock only when the file holds its token afterwards (lockgame);
 //     the simulation shows no double holder with every create split in
 //     two on SMB (simulation_shares, --notexclusive), and finds the gate
@@ -195,10 +196,14 @@ const long TellMs = 1000;
 const int UnmadeTries = 100;
 
 // How old the gate must be before a copy judges that its holder stopped in
-// it: a copy holds it for one create (milliseconds on a local disk, a
-// fraction of a second on a slow network), as briefly as a lock stays
-// empty.
-const long GateStaleAge = EmptyStaleAge;
+// it. A copy holds it for one create (milliseconds on a local disk, a
+// fraction of a second on a slow network), but may be held up in it as in
+// any call: for as long as assumption 4 allows a copy to be stopped between
+// a look and the call that relies on it (StaleAge - LeaseSeconds - 2), with
+// the second that a time in whole seconds may be over and the second that
+// an attribute cache may be stale (assumption 2). A copy killed in the gate
+// costs the others that wait.
+const long GateStaleAge = StaleAge - LeaseSeconds;
 
 // A broken lock is made this long: more than any holder writes into it, so
 // that the holder's look at its open lock file sees the change.
@@ -632,12 +637,13 @@ FileFault lockgame(GameLock &lock) {
       if (gate == GateTaken && lock.file != NoFile) {
         lock.written = lock.size;
         lock.renewedms = before;
-        // Held up in the gate, or between making the lock and writing into
-        // it, for longer than either is left alone: the gate may have been
-        // removed under it and the lock broken, or made by another copy
-        // too where a create is not exclusive. It is this copy's only when
-        // it still holds this taking's token.
-        if (leaseclockms() - before < GateStaleAge * 1000 ||
+        // Held up between making the lock and writing into it for longer
+        // than an empty lock is left alone (and so much sooner than a gate
+        // is): the lock may have been broken, or, the gate removed under a
+        // longer stop, made by another copy too where a create is not
+        // exclusive. It is this copy's only when it still holds this
+        // taking's token.
+        if (leaseclockms() - before < EmptyStaleAge * 1000 ||
             (lockstillheld(lock) && holdsmytoken(lock, LockFile)))
           return FileFault{FileFine, nullptr};
         closegamefile(lock.file);
