@@ -323,6 +323,11 @@ void putbackmoved(const char *aside, const char *by) {
 // nothing (putbackgamefile), or, where no such rename is possible and the
 // name has been taken meanwhile, marked broken so that its holder sees at
 // its next look that it lost it.
+//
+// It makes the journal only after the same look, through openings of the
+// journal's files made before it (openredo): writes held up past the look
+// land in the files of the journal's own game, never in those of a game
+// that newgame has set up since.
 bool breaklock(const char *seen, long size, long long gatems) {
   bool writable = false;
   HeldFile file = openifsame(LockFile, seen, size, writable);
@@ -339,15 +344,23 @@ bool breaklock(const char *seen, long size, long long gatems) {
   CellChange changes[MaxCellChanges];
   int count = readjournal(seen, size, changes);
   std::string aside = temporaryname(LockFile, ownpid());
-  if (leaseclockms() - gatems >= LeaseSeconds * 1000) {
-    closegamefile(file);
-    return false;
-  }
+  // The journal's files are opened before the look at the hold: while the
+  // hold is younger than a lease, the judged lock has kept the name and no
+  // set-up can have put files in place, so a write held up past the look
+  // lands in the files of the journal's own game (replaced ones then, never
+  // a new game's).
+  HeldFile files[MaxCellChanges];
+  openredo(changes, count, files);
+  bool recent = leaseclockms() - gatems < LeaseSeconds * 1000;
   // The move first, while the lock still has the name: a copy that takes
   // the lock once the name is free reads the move made, and a breaker that
   // dies in the middle of it leaves the journal where the next breaker
   // finds it.
-  redo(changes, count);
+  redo(changes, count, files, recent);
+  if (!recent) {
+    closegamefile(file);
+    return false;
+  }
   if (!renameopengamefile(file, LockFile, aside.c_str())) {
     closegamefile(file);
     return false;
