@@ -966,23 +966,57 @@ void simbreak(const std::string &what) {
 
 long long simserverms() { return world().now + world().serverjumpms; }
 
+namespace {
+
+// True when the change is one of the journal in the game lock `lockfile`
+// (a SimFile, or -1).
+bool injournal(int lockfile, const std::string &name, long offset,
+               const std::string &text) {
+  if (lockfile < 0)
+    return false;
+  const std::string &lock =
+      world().files[static_cast<std::size_t>(lockfile)].data;
+  std::size_t redo = lock.find("\nredo ");
+  // A bomb's line is journaled without its line break.
+  std::string written = text;
+  if (name == MovesFile && !written.empty() && written.back() == '\n')
+    written.pop_back();
+  std::string change =
+      " " + name + " " + std::to_string(offset) + " " + written + " ";
+  return redo != std::string::npos &&
+         lock.find(change, redo) != std::string::npos;
+}
+
+} // namespace
+
+bool simbrokenjournal(int process, const std::string &name, long offset,
+                      const std::string &text, int game) {
+  SimWorld &w = world();
+  int marked = w.processes[static_cast<std::size_t>(process)].marked;
+  if (!injournal(marked, name, offset, text))
+    return false;
+  int maker = w.files[static_cast<std::size_t>(marked)].maker;
+  for (const SimCopy &c : w.copies)
+    if (c.process == maker)
+      return c.game == game;
+  return false;
+}
+
 bool simmaywrite(int process, const std::string &name, long offset,
                  const std::string &text) {
   SimWorld &w = world();
-  int made = w.processes[static_cast<std::size_t>(process)].lock;
-  if (made >= 0) {
-    const std::string &lock = w.files[static_cast<std::size_t>(made)].data;
-    std::size_t redo = lock.find("\nredo ");
-    // A bomb's line is journaled without its line break.
-    std::string written = text;
-    if (name == MovesFile && !written.empty() && written.back() == '\n')
-      written.pop_back();
-    std::string change =
-        " " + name + " " + std::to_string(offset) + " " + written + " ";
-    if (redo != std::string::npos &&
-        lock.find(change, redo) != std::string::npos)
-      return true;
-  }
+  const SimProcess &writer = w.processes[static_cast<std::size_t>(process)];
+  // A breaker held up in its redo past its hold of the break file writes
+  // the journal of the lock it marked late: the same bytes that it or the
+  // breaker after it made before the lock's name was freed, cells and
+  // bombs' lines written once, but chance.txt's digit, which is only a view
+  // of the record once a bomb is in it (the journal that writes it holds
+  // its bomb's line first). Its writes go through the openings made before
+  // its last look at its hold (openredo), so into the journal's own
+  // set-up: landwrite checks that apart.
+  if (injournal(writer.lock, name, offset, text) ||
+      injournal(writer.marked, name, offset, text))
+    return true;
   auto lock = w.names.find(LockFile);
   if (lock != w.names.end()) {
     const SimFile &file = w.files[static_cast<std::size_t>(lock->second)];
