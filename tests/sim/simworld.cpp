@@ -211,13 +211,18 @@ Waited waitturn(int playerNumber, int playerCount, int knownturn, Maze hitMaze,
 // The bomb that a copy says it made must be in the bomb map, once.
 void checkreported(int row, int column, int value) {
   int cell = row * 10 + column;
-  // A bomb of a game that newgame has replaced since is not in this one.
+  // A bomb of a game that newgame has replaced since is not in this one,
+  // nor in the hit.txt of a set-up that is putting its files in place (the
+  // invariants follow its game only once its last file is there).
   if (self().game != view.game)
     return;
   int file = -1;
   auto at = world().names.find(HitFile);
   if (at != world().names.end())
     file = at->second;
+  if (file >= 0 &&
+      world().files[static_cast<std::size_t>(file)].game != self().game)
+    return;
   char now =
       file >= 0 && world().files[static_cast<std::size_t>(file)].data.size() >
                        static_cast<std::size_t>(cell)
