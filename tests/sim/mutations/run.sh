@@ -31,13 +31,17 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # who plays from two copies; a holder that cannot see that its lock was
 # removed, an sshfs mount that keeps a removed file open under a hidden
 # name; a removal that overtakes a closing, an sshfs mount whose closings
-# land late; a game replaced, newgame --force.
+# land late; a game replaced, newgame --force; a breaker's writes into a
+# game set up meanwhile, newgame --force over SMB and sshfs shares.
 options() {
   case "$1" in
   turn-not-checked) echo "${OPTIONS:-} --twins" ;;
   broken-lock-unmarked) echo "${OPTIONS:-} --mountnumbers" ;;
   close-before-remove) echo "${OPTIONS:-} --mountnumbers --lateclose 300000" ;;
   replaced-not-checked) echo "${OPTIONS:-} --newgame 1000" ;;
+  redo-opened-after-look)
+    echo "${OPTIONS:-} --smb --mountnumbers --gaps 300000 --lateclose 100000 --newgame 300"
+    ;;
   *) echo "${OPTIONS:-}" ;;
   esac
 }
