@@ -1017,8 +1017,8 @@ bool simmaywrite(int process, const std::string &name, long offset,
   // bombs' lines written once, but chance.txt's digit, which is only a view
   // of the record once a bomb is in it (the journal that writes it holds
   // its bomb's line first). Its writes go through the openings made before
-  // its last look at its hold (openredo), so into the journal's own
-  // set-up: landwrite checks that apart.
+  // its last looks at its hold and at the lock's name (openredo), so into
+  // the journal's own set-up: landwrite checks that apart.
   if (injournal(writer.lock, name, offset, text) ||
       injournal(writer.marked, name, offset, text))
     return true;
