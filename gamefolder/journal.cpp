@@ -133,20 +133,27 @@ int readjournal(const char *text, long size, CellChange *changes) {
   }
 }
 
-void redo(const CellChange *changes, int count) {
+void openredo(const CellChange *changes, int count, HeldFile *files) {
+  for (int i = 0; i < count; i++) {
+    int first = 0;
+    while (changes[first].file != changes[i].file)
+      first++;
+    files[i] =
+        first < i ? files[first] : opengamefile(changes[i].file, true, nullptr);
+  }
+}
+
+void redo(const CellChange *changes, int count, const HeldFile *files,
+          bool make) {
+  for (int i = 0; make && i < count; i++)
+    if (files[i] != NoFile)
+      writeopenfile(files[i], changes[i].offset, changes[i].text,
+                    static_cast<std::size_t>(changes[i].size));
   for (int i = 0; i < count; i++) {
     bool first = true;
     for (int k = 0; k < i; k++)
       first = first && changes[k].file != changes[i].file;
-    if (!first)
-      continue;
-    HeldFile file = opengamefile(changes[i].file, true, nullptr);
-    if (file == NoFile)
-      continue;
-    for (int k = i; k < count; k++)
-      if (changes[k].file == changes[i].file)
-        writeopenfile(file, changes[k].offset, changes[k].text,
-                      static_cast<std::size_t>(changes[k].size));
-    closegamefile(file);
+    if (first)
+      closegamefile(files[i]);
   }
 }

@@ -55,5 +55,16 @@ int readjournal(const char *text, long size, CellChange *changes);
 bool nextword(const char *text, long size, long &at, const char *&word,
               long &length);
 
-// Makes the changes of a journal, each file opened once.
-void redo(const CellChange *changes, int count);
+// Opens the game files of a journal's changes for writing, each file once:
+// `files[i]` gets the opening of `changes[i].file` (NoFile when it cannot
+// be opened), shared by the changes of one file. A breaker opens them
+// before its last looks at its hold of the break file and at the lock's
+// name, so that writes held up past those looks land in the files of the
+// journal's own set-up, never in those of a game that newgame has put in
+// place since.
+void openredo(const CellChange *changes, int count, HeldFile *files);
+
+// Makes the changes of a journal through the openings of openredo when
+// `make`, and closes them.
+void redo(const CellChange *changes, int count, const HeldFile *files,
+          bool make);

@@ -412,6 +412,12 @@ void putbackmoved(const char *aside, const char *by) {
 // nothing (putbackgamefile), or, where no such rename is possible and the
 // name has been taken meanwhile, marked broken so that its holder sees at
 // its next look that it lost it.
+//
+// It makes the journal only after the same look and a look that the lock's
+// name still holds the lock it judged, through openings of the journal's
+// files made before both (openredo): writes held up past them land in the
+// files of the journal's own game, never in those of a game that newgame
+// has set up since.
 bool breaklock(const char *seen, long size, long long gatems) {
   bool writable = false;
   HeldFile file = openifsame(LockFile, seen, size, writable);
@@ -428,15 +434,26 @@ bool breaklock(const char *seen, long size, long long gatems) {
   CellChange changes[MaxCellChanges];
   int count = readjournal(seen, size, changes);
   std::string aside = temporaryname(LockFile, ownpid());
-  if (leaseclockms() - gatems >= LeaseSeconds * 1000) {
-    closegamefile(file);
-    return false;
-  }
+  // The journal's files are opened before the looks at the hold and, when
+  // there is a journal to make, at the name: the name leaves the judged
+  // lock once another copy has broken it (this hold lost) or its holder,
+  // back with its move made, has let go of it. While the name holds it no
+  // set-up can have put files in place, so a write held up past the looks
+  // lands in the files of the journal's own game (replaced ones then, never
+  // a new game's).
+  HeldFile files[MaxCellChanges];
+  openredo(changes, count, files);
+  bool recent = leaseclockms() - gatems < LeaseSeconds * 1000 &&
+                (count == 0 || judgedlock(LockFile, seen, size, marked));
   // The move first, while the lock still has the name: a copy that takes
   // the lock once the name is free reads the move made, and a breaker that
   // dies in the middle of it leaves the journal where the next breaker
   // finds it.
-  redo(changes, count);
+  redo(changes, count, files, recent);
+  if (!recent) {
+    closegamefile(file);
+    return false;
+  }
   if (!renameopengamefile(file, LockFile, aside.c_str())) {
     // A folder that renames no file that anyone has open (the Windows build
     // under Wine on SMB opens a file to rename it, so it renames nothing

@@ -115,12 +115,25 @@ int refuseexisting(bool force) {
 }
 
 // Puts the staged files in place in order, unless the folder now holds a
-// game that may not be replaced; the exit status.
-int commitall(char staged[][StagedNameSize], bool force) {
+// game that may not be replaced, or the set-up has lost the game `lock`
+// before its first file; the exit status.
+int commitall(char staged[][StagedNameSize], bool force, GameLock &lock) {
   int refused = refuseexisting(force);
   if (refused) {
     dropstaged(staged, 0, SetUpFileCount);
     return refused;
+  }
+  // Held up under the lock for longer than a lease, the set-up may have had
+  // it broken, and a copy may be playing the old game meanwhile: it puts
+  // nothing in place then. Once its first file is in place it goes on to
+  // the last, as a folder half set up is worse than one set up late.
+  if (!keeplease(lock)) {
+    dropstaged(staged, 0, SetUpFileCount);
+    complain(false,
+             "this set-up was held up and lost the game lock \"%s\"; "
+             "nothing changed: run newgame again",
+             LockFile);
+    return 1;
   }
   for (int f = 0; f < SetUpFileCount; f++) {
     if (!commitgamefile(staged[f], setupfilename(f))) {
@@ -166,9 +179,9 @@ int setupfolder(const GameSetup &setup) {
   // a copy of the client never mixes the old game's maps with the new one,
   // and two set-ups at once do not mix theirs.
   int status = 0;
-  FileFault lock = withgamelock([&] {
+  FileFault lock = withgamelockheld([&](GameLock &held, bool &) {
     clearstalebreak();
-    status = commitall(staged, setup.force);
+    status = commitall(staged, setup.force, held);
     return FileFault{FileFine, nullptr};
   });
   if (lock.problem != FileFine) {

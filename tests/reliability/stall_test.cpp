@@ -509,3 +509,44 @@ INSTANTIATE_TEST_SUITE_P(Stall, HeldBreaker,
                          [](const ::testing::TestParamInfo<BreakerCase> &info) {
                            return std::string(info.param.name);
                          });
+
+// A copy that breaks the lock of a copy that died elsewhere in the middle
+// of its bomb is held up just before it writes the journal's first change,
+// for longer than a lease; meanwhile the lock and the break file go, as
+// another breaker's doing, and newgame --force sets up a new game. The held
+// breaker's writes, once it goes on, land in the files of the game its
+// journal was made in, which the new game has replaced: the new game's
+// files stay as newgame made them.
+TEST_F(Stall, AHeldBreakerWritesNothingIntoANewGame) {
+  ASSERT_NO_FATAL_FAILURE(player1places());
+  // Player 2 on another machine died after the journal of its bomb 9 9.
+  ASSERT_TRUE(writefile(folder, LockFile,
+                        "another-machine 4242 7-1 -\nredo hit.txt 99 9 "
+                        "game.moves 0 2-99-9-1 chance.txt 0 1 end\n"));
+  makeold(folder, HeldSeconds);
+  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+  wake(*stopped);
+  ASSERT_EQ(0, stopped->stopatwrite(1, [](const FollowedWrite &write) {
+    return write.file == HitFile;
+  })) << stopped->output();
+  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  ASSERT_EQ(0, std::remove((folder + "/" + BreakFile).c_str()));
+  ASSERT_EQ(0, std::remove((folder + "/" + LockFile).c_str()));
+  ASSERT_EQ(0, runnewgame(folder, {"--force", "--first", "2", "abc", "xyz"}));
+  std::string hit = readfile(folder, HitFile);
+  std::string moves = readfile(folder, MovesFile);
+  std::string turn = readfile(folder, TurnFile);
+  ASSERT_EQ(std::string(MapSize, '0'), hit.substr(0, MapSize));
+
+  ASSERT_NO_FATAL_FAILURE(goon());
+  wake(*stopped);
+  ASSERT_TRUE(stopped->waitfor("client: a new game was set up in this "
+                               "folder; this copy's game is over, and it "
+                               "wrote nothing into the new one"))
+      << stopped->output();
+  EXPECT_EQ(2, finish(*stopped)) << stopped->output();
+  EXPECT_EQ(hit, readfile(folder, HitFile));
+  EXPECT_EQ(moves, readfile(folder, MovesFile));
+  EXPECT_EQ(turn, readfile(folder, TurnFile));
+  EXPECT_EQ("", bomblines(readfile(folder, MovesFile)));
+}

@@ -209,11 +209,14 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
     // Nothing is written into a game that newgame set up over the one
     // that the copy signed in to, but the move of a lock's journal by its
     // breaker (the journal's game is the lock's maker's, which the
-    // breaker has not looked at yet).
+    // breaker has not looked at yet), and a breaker's late write of the
+    // journal of the lock it marked, into that lock's maker's set-up.
     int breaking = named(BreakFile);
     bool breaker =
-        breaking >= 0 &&
-        w.files[static_cast<std::size_t>(breaking)].maker == me().process;
+        (breaking >= 0 &&
+         w.files[static_cast<std::size_t>(breaking)].maker == me().process) ||
+        simbrokenjournal(me().process, name, at, std::string(data, size),
+                         f.game);
     if (changes && me().player > 0 && !breaker && f.game >= 0 &&
         f.game != me().game)
       simbreak("copy " + std::to_string(me().index) + " wrote into " + name +
@@ -585,6 +588,9 @@ bool cutopenfile(HeldFile file, long size) {
   f.data.resize(static_cast<std::size_t>(size), '\0');
   f.changedms = simserverms();
   world().changed = true;
+  // A game lock made BrokenSize long is marked broken by this process.
+  if (f.lock && size == 4 * LockTextSize)
+    myprocess().marked = open->file;
   return true;
 }
 

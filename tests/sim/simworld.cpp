@@ -211,13 +211,18 @@ Waited waitturn(int playerNumber, int playerCount, int knownturn, Maze hitMaze,
 // The bomb that a copy says it made must be in the bomb map, once.
 void checkreported(int row, int column, int value) {
   int cell = row * 10 + column;
-  // A bomb of a game that newgame has replaced since is not in this one.
+  // A bomb of a game that newgame has replaced since is not in this one,
+  // nor in the hit.txt of a set-up that is putting its files in place (the
+  // invariants follow its game only once its last file is there).
   if (self().game != view.game)
     return;
   int file = -1;
   auto at = world().names.find(HitFile);
   if (at != world().names.end())
     file = at->second;
+  if (file >= 0 &&
+      world().files[static_cast<std::size_t>(file)].game != self().game)
+    return;
   char now =
       file >= 0 && world().files[static_cast<std::size_t>(file)].data.size() >
                        static_cast<std::size_t>(cell)
@@ -978,23 +983,57 @@ void simbreak(const std::string &what) {
 
 long long simserverms() { return world().now + world().serverjumpms; }
 
+namespace {
+
+// True when the change is one of the journal in the game lock `lockfile`
+// (a SimFile, or -1).
+bool injournal(int lockfile, const std::string &name, long offset,
+               const std::string &text) {
+  if (lockfile < 0)
+    return false;
+  const std::string &lock =
+      world().files[static_cast<std::size_t>(lockfile)].data;
+  std::size_t redo = lock.find("\nredo ");
+  // A bomb's line is journaled without its line break.
+  std::string written = text;
+  if (name == MovesFile && !written.empty() && written.back() == '\n')
+    written.pop_back();
+  std::string change =
+      " " + name + " " + std::to_string(offset) + " " + written + " ";
+  return redo != std::string::npos &&
+         lock.find(change, redo) != std::string::npos;
+}
+
+} // namespace
+
+bool simbrokenjournal(int process, const std::string &name, long offset,
+                      const std::string &text, int game) {
+  SimWorld &w = world();
+  int marked = w.processes[static_cast<std::size_t>(process)].marked;
+  if (!injournal(marked, name, offset, text))
+    return false;
+  int maker = w.files[static_cast<std::size_t>(marked)].maker;
+  for (const SimCopy &c : w.copies)
+    if (c.process == maker)
+      return c.game == game;
+  return false;
+}
+
 bool simmaywrite(int process, const std::string &name, long offset,
                  const std::string &text) {
   SimWorld &w = world();
-  int made = w.processes[static_cast<std::size_t>(process)].lock;
-  if (made >= 0) {
-    const std::string &lock = w.files[static_cast<std::size_t>(made)].data;
-    std::size_t redo = lock.find("\nredo ");
-    // A bomb's line is journaled without its line break.
-    std::string written = text;
-    if (name == MovesFile && !written.empty() && written.back() == '\n')
-      written.pop_back();
-    std::string change =
-        " " + name + " " + std::to_string(offset) + " " + written + " ";
-    if (redo != std::string::npos &&
-        lock.find(change, redo) != std::string::npos)
-      return true;
-  }
+  const SimProcess &writer = w.processes[static_cast<std::size_t>(process)];
+  // A breaker held up in its redo past its hold of the break file writes
+  // the journal of the lock it marked late: the same bytes that it or the
+  // breaker after it made before the lock's name was freed, cells and
+  // bombs' lines written once, but chance.txt's digit, which is only a view
+  // of the record once a bomb is in it (the journal that writes it holds
+  // its bomb's line first). Its writes go through the openings made before
+  // its last looks at its hold and at the lock's name (openredo), so into
+  // the journal's own set-up: landwrite checks that apart.
+  if (injournal(writer.lock, name, offset, text) ||
+      injournal(writer.marked, name, offset, text))
+    return true;
   auto lock = w.names.find(LockFile);
   if (lock != w.names.end()) {
     const SimFile &file = w.files[static_cast<std::size_t>(lock->second)];

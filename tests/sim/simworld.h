@@ -72,6 +72,9 @@ struct SimProcess {
   bool alive;
   bool killed;
   int lock; // the last game lock it made (a SimFile), or -1
+  // The last game lock it marked broken (a SimFile), or -1: a breaker
+  // makes that lock's journal.
+  int marked = -1;
 };
 
 // A copy of the client: one run of it, as one process. A copy that is
@@ -169,9 +172,16 @@ long long simserverms();
 // Whether `process` may write `text` at `offset` of the game file `name`:
 // it made the game lock now named so and not marked broken, or it is
 // breaking a lock, or the change is one of its own journal's, which its
-// move makes whole or a breaker makes for it.
+// move makes whole or a breaker makes for it, or one of the journal of the
+// lock it marked broken last, which it or the next breaker makes whole.
 bool simmaywrite(int process, const std::string &name, long offset,
                  const std::string &text);
+
+// True when the change is one of the journal of the lock that `process`
+// marked broken last, made by a copy of the set-up `game` (the SimFile of
+// its game.id).
+bool simbrokenjournal(int process, const std::string &name, long offset,
+                      const std::string &text, int game);
 
 // Shows a name short: the clock part of a temporary name read from the
 // real clock is left out, so that traces of one seed are alike.

@@ -31,8 +31,10 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # who plays from two copies; a holder that cannot see that its lock was
 # removed, an sshfs mount that keeps a removed file open under a hidden
 # name; a removal that overtakes a closing, an sshfs mount whose closings
-# land late; a game replaced, newgame --force; the lock made without its
-# gate, an SMB share whose creates are split into a look and a making.
+# land late; a game replaced, newgame --force; a breaker's writes into a
+# game set up meanwhile, newgame --force over SMB and sshfs shares; the
+# lock made without its gate, an SMB share whose creates are split into a
+# look and a making.
 options() {
   case "$1" in
   no-gate) echo "${OPTIONS:-} --smb --mountnumbers --notexclusive 1000000" ;;
@@ -40,6 +42,9 @@ options() {
   broken-lock-unmarked) echo "${OPTIONS:-} --mountnumbers" ;;
   close-before-remove) echo "${OPTIONS:-} --mountnumbers --lateclose 300000" ;;
   replaced-not-checked) echo "${OPTIONS:-} --newgame 1000" ;;
+  redo-opened-after-look)
+    echo "${OPTIONS:-} --smb --mountnumbers --gaps 300000 --lateclose 100000 --newgame 300"
+    ;;
   *) echo "${OPTIONS:-}" ;;
   esac
 }
