@@ -291,8 +291,8 @@ enum GateState {
 // whose holder stopped in it; it is removed, and the caller tries again.
 // Its age is looked at (a clock probe made and removed: several round
 // trips on a network folder) only once this copy has found the gate taken
-// for GateStaleAge by its own clock, since `busysince` (-1: not found
-// taken), and then at most once in that time again.
+// for a second by its own clock, since `busysince` (-1: not found taken),
+// and then at most once a second again.
 GateState takegate(FileProblem &why, long long &busysince) {
   bool existed = false;
   why = FileFine;
@@ -304,7 +304,7 @@ GateState takegate(FileProblem &why, long long &busysince) {
   long long now = leaseclockms();
   if (busysince < 0)
     busysince = now;
-  if (now - busysince < GateStaleAge * 1000)
+  if (now - busysince < EmptyStaleAge * 1000)
     return GateBusy;
   busysince = now;
   FileProblem look = FileFine;

@@ -51,11 +51,21 @@ const int WholeStep = std::numeric_limits<int>::max();
 
 // Kills the program (followed since before its entry) as planned and
 // waits for it, so that its lock is seen to be stale at once; the number
-// of changes it made.
-int killat(PtySession &program, const KillPlan &plan) {
+// of changes it made. A gate that it left in `folder` (killed in the moment
+// of making the lock) names nobody, and is judged by its age alone, five
+// seconds: its time is set a minute back, as if the other copies had
+// waited for it that long, so that the next copy that looks at its age
+// (within a second of finding it taken) removes it.
+int killat(PtySession &program, const KillPlan &plan,
+           const std::string &folder) {
   int made = program.killatchange(plan.changes);
   EXPECT_LE(0, made) << "the program stalled";
   program.wait();
+  struct timespec old[2];
+  clock_gettime(CLOCK_REALTIME, &old[0]);
+  old[0].tv_sec -= 60;
+  old[1] = old[0];
+  utimensat(AT_FDCWD, (folder + "/" + GateFolder).c_str(), old, 0);
   return made;
 }
 
@@ -315,7 +325,7 @@ TEST_F(Crash, KilledWhilePlacing) {
     ASSERT_TRUE(v->follow()) << "the copy cannot be followed (ptrace)";
     w->type(cells(other) + "\n");
     v->type(cells(victim) + "\n");
-    more = another(run, killat(*v, chosen));
+    more = another(run, killat(*v, chosen, folder));
     runs = run + 1;
     // A lock left empty by the kill is judged stale by its age alone.
     ASSERT_TRUE(w->waitfor(FirstWait, 30000)) << w->output();
@@ -400,7 +410,7 @@ TEST_F(Crash, KilledWhileBombing) {
     ASSERT_TRUE(a->follow()) << "the copy cannot be followed (ptrace)";
     c->type(cells(third) + "\n");
     a->type(cell(target / 10, target % 10));
-    more = another(run, killat(*a, chosen));
+    more = another(run, killat(*a, chosen, folder));
     runs = run + 1;
     ASSERT_TRUE(c->waitfor(FirstWait, 30000)) << c->output();
     holding += settleafterkill(c.get());
@@ -570,7 +580,7 @@ TEST_F(Crash, KilledWhileSettingUp) {
     followed.followed = true;
     std::unique_ptr<PtySession> setup =
         startin(folder, "newgame", args, followed);
-    more = another(run, killat(*setup, chosen));
+    more = another(run, killat(*setup, chosen, folder));
     runs = run + 1;
 
     int old = 0, made = 0;
