@@ -322,8 +322,10 @@ int listening(int port, const char *host, const char *remoteport,
       continue;
     int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN ||
-          errno == EMFILE || errno == ENFILE)
+      // A connection that went before it was taken; anything else (no
+      // descriptor left: this process holds only a few) would come back at
+      // once and is an end.
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
         continue;
       die("accept");
     }
