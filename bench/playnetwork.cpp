@@ -195,19 +195,27 @@ struct Step {
 };
 
 // True for a call of the trace on the game folder: one on a descriptor
-// that strace shows open on a file of the folder, one relative to the
-// working directory (the folder), or a call on a path that names its file
-// by a bare name, as the copy names every game file.
+// that strace shows open on a file of the folder or on the folder, one
+// relative to the working directory (the folder), or a call on a path that
+// names its file by a bare name, as the copy names every game file (the
+// lock's gate, a folder made and removed by name, too).
 bool onfolder(const std::string &call, const std::string &folder) {
   if (call.find("<" + folder + "/") != std::string::npos)
     return true;
+  // A descriptor open on the folder itself (a listing of it), which strace
+  // shows as its number before the folder's path.
+  const std::string itself = "<" + folder + ">";
+  for (std::size_t at = call.find(itself); at != std::string::npos;
+       at = call.find(itself, at + 1))
+    if (at > 0 && call[at - 1] >= '0' && call[at - 1] <= '9')
+      return true;
   const std::string here = "(AT_FDCWD<" + folder + ">, \"";
   std::size_t at = call.find(here);
   if (at != std::string::npos)
     return call.compare(at + here.size(), 1, "/") != 0;
   static const char *const pathcalls[] = {
-      "open(",   "stat(",  "lstat(",    "access(", "unlink(",
-      "rename(", "chmod(", "truncate(", "mkdir(",  "rmdir("};
+      "open(",   "stat(",  "lstat(", "access(", "unlink(",
+      "rename(", "chmod(", "mkdir(", "rmdir(",  "truncate("};
   for (const char *name : pathcalls)
     if (call.rfind(std::string(name) + "\"", 0) == 0)
       return call[std::strlen(name) + 1] != '/';

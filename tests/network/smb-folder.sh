@@ -28,6 +28,16 @@
 # with no attribute or name caching of the kernel (attr_timeout=0,
 # entry_timeout=0), so that one machine sees at once what the other wrote;
 # SMBNETFS_OPTIONS replaces these, to measure smbnetfs's own defaults.
+#
+# SMB_DELAY_MS, when set, puts a relay between the mounts and the server,
+# as a network would be: `delayrelay --listen` (bench/delayrelay; the
+# program SMB_RELAY names, else delayrelay on PATH) listens on a port of
+# its own on 127.0.0.1 and passes each connection on to the server,
+# holding every chunk back SMB_DELAY_MS milliseconds (a decimal) in each
+# direction, a round trip of twice that. The mounts' paths then name the
+# relay's port (smbnetfs connects to the port that a path names), so both
+# machines reach the server through it, each over a connection of its own.
+# The relay is started after the server and ended with it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,9 +54,41 @@ listening() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-# Undoes a start.
+# Undoes a start. A relay is ended once nothing is mounted through it.
 stopall() {
+  local samba=$1/samba
+  if [ -s "$samba/relay.started" ]; then
+    unmount "$1/machine1"
+    unmount "$1/machine2"
+    endprocess "$samba/relay.started" "$(cat "$samba/relay.mark" 2>/dev/null)"
+  fi
   stopshared "$1" samba smbd.started smb.conf
+}
+
+# Starts the relay to the server on port $2, its files under $1, and
+# prints the port that it listens on.
+startrelay() {
+  local samba=$1 port=$2 relay=${SMB_RELAY:-delayrelay}
+  command -v "$relay" >/dev/null ||
+    die "SMB_DELAY_MS is set but there is no relay '$relay': set SMB_RELAY to bench/delayrelay as built"
+  # What its command line holds, by which it is known when it is ended.
+  echo "--listen 0 $SMB_DELAY_MS 127.0.0.1 $port" >"$samba/relay.mark"
+  setsid "$(command -v "$relay")" --listen 0 "$SMB_DELAY_MS" 127.0.0.1 "$port" \
+    </dev/null >"$samba/relay.port" 2>"$samba/relay.out" &
+  echo $! >"$samba/relay.started"
+  # It writes its port once it listens.
+  local relayport=""
+  for _ in $(seq 1 100); do
+    relayport=$(head -n 1 "$samba/relay.port" 2>/dev/null || true)
+    [[ $relayport =~ ^[0-9]+$ ]] && break
+    relayport=""
+    kill -0 "$(cat "$samba/relay.started")" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$relayport" ] || ! listening "$relayport"; then
+    die "the relay did not start: $(tail -3 "$samba/relay.out" 2>/dev/null)"
+  fi
+  echo "$relayport"
 }
 
 # The server's configuration: everything under $1, 127.0.0.1 only, port $2.
@@ -143,6 +185,11 @@ start() {
     port=""
   done
   [ -n "$port" ] || die "smbd did not start: $(tail -3 "$samba/smbd.out" 2>/dev/null)"
+  # The port that the mounts name: the server's, or the relay's before it.
+  local reach=$port
+  if [ -n "${SMB_DELAY_MS:-}" ]; then
+    reach=$(startrelay "$samba" "$port")
+  fi
 
   # Each machine has its own smbnetfs configuration, which must be
   # readable by its owner only, or smbnetfs ignores the password in it.
@@ -166,7 +213,7 @@ start() {
   # The share shows under HOST/SHARE of each mount once smbnetfs has logged
   # in to it.
   for n in 1 2; do
-    local folder="$state/machine$n/127.0.0.1:$port/$share"
+    local folder="$state/machine$n/127.0.0.1:$reach/$share"
     local ok=""
     for _ in $(seq 1 100); do
       if timeout 20 ls "$folder" >/dev/null 2>&1; then
@@ -179,8 +226,8 @@ start() {
   done
   starting=""
   trap - EXIT INT TERM HUP
-  echo "$state/machine1/127.0.0.1:$port/$share"
-  echo "$state/machine2/127.0.0.1:$port/$share"
+  echo "$state/machine1/127.0.0.1:$reach/$share"
+  echo "$state/machine2/127.0.0.1:$reach/$share"
   echo "$state/served"
 }
 
