@@ -492,11 +492,20 @@ bool renamegamefile(const char *name, const char *to) {
 // No look at the name first (a round trip on a network folder): the
 // callers read what they moved by its new name, and put back anything that
 // is not the lock they hold or judged.
+//
+// A folder that has refused once to rename a file that is open (SMB, where
+// any opening keeps a file in place) refuses it every time: from then on
+// the file is closed first, which spares the refused call (several round
+// trips through an SMB client).
 bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
-  if (reaching([&] { return rename(name, to); }) == 0)
-    return true;
-  if (errno != EBUSY)
-    return false;
+  thread_local bool refusesopen = false;
+  if (!refusesopen) {
+    if (reaching([&] { return rename(name, to); }) == 0)
+      return true;
+    if (errno != EBUSY)
+      return false;
+    refusesopen = true;
+  }
   closegamefile(file);
   file = NoFile;
   return renamegamefile(name, to);
