@@ -9,7 +9,6 @@
 // it), the lock is made inside a gate folder, which the server makes
 // exclusively: eight copies placing at once lose no ship.
 #include <chrono>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
@@ -174,29 +173,6 @@ TEST_F(ClientOverSmb, EightCopiesOnTwoMachinesLoseNoShip) {
     EXPECT_EQ("", joined(leftoverofthekilled()));
   }
 }
-
-namespace {
-
-// True when a copy can run under another host name here.
-bool elsewherepossible() {
-  return std::system("unshare --uts true >/dev/null 2>&1") == 0;
-}
-
-// A copy of client in `folder` on another machine: under another host
-// name, in a UTS namespace of its own, so that its lock is judged by its
-// age as one made elsewhere.
-std::unique_ptr<PtySession> startelsewhere(const std::string &folder) {
-  PtyOptions options;
-  options.workdir = folder;
-  options.faketime = false;
-  options.args = {"--uts", "sh", "-c",
-                  "hostname another-machine && exec \"$0\"",
-                  programpath("client")};
-  return std::unique_ptr<PtySession>(
-      new PtySession("/usr/bin/unshare", options));
-}
-
-} // namespace
 
 // A copy on the second machine, under another host name, dies holding the
 // lock with its name in it, just before its placing's journal. A copy on

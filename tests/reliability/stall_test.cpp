@@ -72,24 +72,6 @@ void settimesback(const std::string &folder) {
     utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, 0);
 }
 
-// True when a copy can run under another host name here.
-bool elsewherepossible() {
-  return std::system("unshare --uts true >/dev/null 2>&1") == 0;
-}
-
-// A copy of client on another machine: under another host name, in a UTS
-// namespace of its own.
-std::unique_ptr<PtySession> startelsewhere(const std::string &folder) {
-  PtyOptions options;
-  options.workdir = folder;
-  options.faketime = false;
-  options.args = {"--uts", "sh", "-c",
-                  "hostname another-machine && exec \"$0\"",
-                  programpath("client")};
-  return std::unique_ptr<PtySession>(
-      new PtySession("/usr/bin/unshare", options));
-}
-
 // Sets the lock's time `seconds` back, as if its holder had been stopped
 // that long.
 void makeold(const std::string &folder, int seconds) {

@@ -1,5 +1,7 @@
 #include "programs.h"
 
+#include <cstdlib>
+
 #include "files.h"
 
 #include <unistd.h>
@@ -104,4 +106,19 @@ void holdlock(const std::string &folder) {
 
 void droplock(const std::string &folder) {
   unlink((folder + "/" + LockFile).c_str());
+}
+
+bool elsewherepossible() {
+  return std::system("unshare --uts true >/dev/null 2>&1") == 0;
+}
+
+std::unique_ptr<PtySession> startelsewhere(const std::string &folder) {
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.args = {"--uts", "sh", "-c",
+                  "hostname another-machine && exec \"$0\"",
+                  programpath("client")};
+  return std::unique_ptr<PtySession>(
+      new PtySession("/usr/bin/unshare", options));
 }

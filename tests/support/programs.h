@@ -44,6 +44,15 @@ std::unique_ptr<PtySession> startin(const std::string &folder,
 // Starts a copy of `client` in `folder`.
 std::unique_ptr<PtySession> startclient(const std::string &folder);
 
+// True when a copy can run under another host name here (unshare --uts,
+// which needs root).
+bool elsewherepossible();
+
+// A copy of `client` in `folder` on another machine: under another host
+// name, in a UTS namespace of its own, on the real clock, so that its lock
+// is judged by its age as one made elsewhere.
+std::unique_ptr<PtySession> startelsewhere(const std::string &folder);
+
 // Runs newgame with `args` in `folder` to its end; its exit status (-1
 // when it did not end). `shown` (when given) receives all it wrote.
 int runnewgame(const std::string &folder, const std::vector<std::string> &args,
