@@ -669,16 +669,9 @@ long gamefileage(const char *name) {
 bool makegatefolder(const char *name, bool &existed, FileProblem *why) {
   bool made = reaching([&] { return CreateDirectoryA(name, nullptr) != 0; });
   DWORD error = GetLastError();
-  // A name whose removal is still pending (a folder that a program on
-  // another machine has open) refuses a new folder as "access denied",
-  // though the name is taken, not forbidden: a look at it tells the two
-  // apart, since it finds nothing where the folder may not be written.
-  existed =
-      !made && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS);
-  if (!made && error == ERROR_ACCESS_DENIED) {
-    bool seen = GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
-    existed = seen || GetLastError() == ERROR_ACCESS_DENIED;
-  }
+  // A name whose removal is still pending refuses a new folder as "access
+  // denied", as it refuses a file (takenname).
+  existed = !made && takenname(error, name);
   if (!made)
     tell(why, existed ? FileFine : causeof(error, true));
   return made;

@@ -328,8 +328,7 @@ void leavegate() { removegatefolder(GateFolder); }
 // holds its journal after it).
 bool holdsmytoken(const GameLock &lock, const char *name) {
   char text[LockTextSize];
-  FileProblem why = FileFine;
-  long got = readgamefile(name, text, sizeof text, &why);
+  long got = readgamefile(name, text, sizeof text, nullptr);
   return got >= lock.size &&
          std::memcmp(text, lock.token, static_cast<std::size_t>(lock.size)) ==
              0;
@@ -505,17 +504,14 @@ LockLook clearstale(const GameLock &lock, long long &gatebusysince) {
   if (!stale(LockFile, seen, size))
     return LockHeld;
   long long gatems = leaseclockms();
-  FileProblem gatewhy = FileFine;
-  GateState gate = takegate(gatewhy, gatebusysince);
-  bool breaking =
-      gate == GateTaken && createexclusive(BreakFile, lock.token,
-                                           static_cast<std::size_t>(lock.size));
-  if (gate == GateTaken)
-    leavegate();
   // Another copy in the gate is making the lock or the break file: the
   // lock is looked at again after a pause.
-  if (gate != GateTaken)
+  FileProblem gatewhy = FileFine;
+  if (takegate(gatewhy, gatebusysince) != GateTaken)
     return LockHeld;
+  bool breaking = createexclusive(BreakFile, lock.token,
+                                  static_cast<std::size_t>(lock.size));
+  leavegate();
   if (!breaking) {
     // Someone else is breaking it, or died breaking it.
     char breaker[LockTextSize];

@@ -1,9 +1,6 @@
 #include "placing.h"
 
-#include <ctime>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -92,11 +89,7 @@ PlacingRound placeeight(const std::vector<std::string> &folders, bool samecell,
     // A gate that it left (killed in the moment of making the lock) names
     // nobody and is judged by its age alone: its time is set a minute back,
     // as if the others had waited for it that long.
-    struct timespec old[2];
-    clock_gettime(CLOCK_REALTIME, &old[0]);
-    old[0].tv_sec -= 60;
-    old[1] = old[0];
-    utimensat(AT_FDCWD, (folder + "/" + GateFolder).c_str(), old, 0);
+    settimeback(folder + "/" + GateFolder, 60);
   }
   for (int k : order) {
     if (k == killed)

@@ -61,11 +61,7 @@ int killat(PtySession &program, const KillPlan &plan,
   int made = program.killatchange(plan.changes);
   EXPECT_LE(0, made) << "the program stalled";
   program.wait();
-  struct timespec old[2];
-  clock_gettime(CLOCK_REALTIME, &old[0]);
-  old[0].tv_sec -= 60;
-  old[1] = old[0];
-  utimensat(AT_FDCWD, (folder + "/" + GateFolder).c_str(), old, 0);
+  settimeback(folder + "/" + GateFolder, 60);
   return made;
 }
 

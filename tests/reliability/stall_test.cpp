@@ -75,11 +75,7 @@ void settimesback(const std::string &folder) {
 // Sets the lock's time `seconds` back, as if its holder had been stopped
 // that long.
 void makeold(const std::string &folder, int seconds) {
-  struct timespec times[2];
-  clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec -= seconds;
-  times[1] = times[0];
-  utimensat(AT_FDCWD, (folder + "/" + LockFile).c_str(), times, 0);
+  settimeback(folder + "/" + LockFile, seconds);
 }
 
 class Stall : public ::testing::Test {

@@ -85,6 +85,10 @@ bool settlelock(const std::string &folder);
 // The permission bits of the file at `path`; -1 when it is not there.
 int modeof(const std::string &path);
 
+// Sets the time of the file (or folder) at `path` `seconds` back from now,
+// as if it had not changed for that long; false when it cannot be set.
+bool settimeback(const std::string &path, int seconds);
+
 // The five game files as a game for `ids` begins, player `first` to move:
 // each name with its contents.
 FolderState startingstate(const std::vector<std::string> &ids, int first = 1);

@@ -8,13 +8,10 @@
 // a game of two copies, one on each machine, and after each step nothing of
 // the programs' own (lock, breaking mark, staged file, clock probe) left in
 // the folder as the server holds it.
-#include <ctime>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "programs.h"
@@ -131,11 +128,7 @@ TEST_P(WindowsOnShare, SetUpsAndAGameLeaveOnlyTheGame) {
   // first copy's sign-in breaks it, though the folder renames nothing that
   // is open.
   writefile(shared.served, LockFile, "elsewhere 4242 1-1 -\n");
-  struct timespec old[2];
-  clock_gettime(CLOCK_REALTIME, &old[0]);
-  old[0].tv_sec -= 60;
-  old[1] = old[0];
-  utimensat(AT_FDCWD, (shared.served + "/" + LockFile).c_str(), old, 0);
+  settimeback(shared.served + "/" + LockFile, 60);
   // abc (player 1) on the first machine sinks the three ships of xyz
   // (player 2) on the second, who misses twice in between.
   std::unique_ptr<PtySession> copies[2] = {
