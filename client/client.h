@@ -61,21 +61,23 @@ FileFault lookatturnonce(int playerNumber, int playerCount, TurnSeen &seen,
 
 // The checks made before a copy shows anything: all five files present,
 // regular, and long enough; the count from 1 to MaxPlayers, which
-// `playerCount` gets, and the turn as readturnof takes it.
-FileFault checkgamefiles(int &playerCount);
+// `playerCount` gets, and the turn as readturnof takes it. The bomb map,
+// read without the lock (nothing is written on its strength), goes into
+// `hitMaze`.
+FileFault checkgamefiles(int &playerCount, Maze hitMaze);
 
 // ---- Operations on the game that run under the game lock (gamefiles.cpp) --
 
 // Loads "hit.txt" and "mat.txt".
 FileFault loadboth(Maze hitMaze, Maze shipMaze);
 
-// Loads them without the game lock while no copy holds it, for a screen
-// from which the player chooses: what is chosen is checked again under the
-// lock before anything is written, so a map read in the middle of another
-// copy's move only shows that move a moment late. When the lock is there,
-// loads them under it (loadboth), which makes the move of a copy that died
+// Loads "mat.txt" without the game lock while no copy holds it, for the
+// placement from which the player chooses: what is chosen is checked again
+// under the lock before anything is written, so a map read in the middle
+// of another copy's placing only shows it a moment late. When the lock is
+// there, loads it under the lock, which makes the move of a copy that died
 // holding it, or refuses a lock that is not a file.
-FileFault peekboth(Maze hitMaze, Maze shipMaze);
+FileFault peekships(Maze shipMaze);
 
 // Adds this player's ships (three cells, [ship][row or column]) to the
 // ship map as it is now, unless the game is over (some player is out in

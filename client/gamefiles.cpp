@@ -210,14 +210,15 @@ FileFault lookatturnonce(int playerNumber, int playerCount, TurnSeen &seen,
   return fault.problem == FileFine ? look() : fault;
 }
 
-FileFault checkgamefiles(int &playerCount) {
+FileFault checkgamefiles(int &playerCount, Maze hitMaze) {
   FileFault result = readplayercount(playerCount);
   if (result.problem != FileFine)
     return result;
-  // The player list and the maps only need their length here: sign-in
-  // reads the list and every load reads the maps, and a read costs round
-  // trips on a network folder.
-  for (const char *name : {PlayerListFile, ShipFile, HitFile}) {
+  // The player list and the ship map only need their length here: sign-in
+  // reads the list and placement the ship map, and a read costs round trips
+  // on a network folder. The bomb map is read whole, which tells its length
+  // too: the start needs it to find a game that is over.
+  for (const char *name : {PlayerListFile, ShipFile}) {
     FileProblem why = FileFine;
     int looks = 0;
     long long length = -1;
@@ -230,6 +231,9 @@ FileFault checkgamefiles(int &playerCount) {
     if (length < needed)
       return FileFault{FileShort, name};
   }
+  result = loadmaze(HitFile, hitMaze);
+  if (result.problem != FileFine)
+    return result;
   int turn = 0;
   return readturnof(playerCount, turn);
 }
@@ -238,9 +242,10 @@ FileFault loadboth(Maze hitMaze, Maze shipMaze) {
   return withgamelock([&] { return loadfresh(hitMaze, shipMaze); });
 }
 
-FileFault peekboth(Maze hitMaze, Maze shipMaze) {
-  return gamelockthere() ? loadboth(hitMaze, shipMaze)
-                         : loadfresh(hitMaze, shipMaze);
+FileFault peekships(Maze shipMaze) {
+  if (!gamelockthere())
+    return loadmaze(ShipFile, shipMaze);
+  return withgamelock([&] { return loadmaze(ShipFile, shipMaze); });
 }
 
 // The ships go onto the ship map as it is at this moment, not as it was

@@ -64,22 +64,21 @@ int main(int argc, char **argv) {
   // count and the list: a new set-up after this is found out before this
   // copy writes anything, and nothing of the two games is mixed.
   int playerCount = 0;
+  Maze shipMaze = {};
+  Maze hitMaze = {};
   FileFault fault = learngameid();
   if (fault.problem == FileFine)
-    fault = checkgamefiles(playerCount);
+    fault = checkgamefiles(playerCount, hitMaze);
   if (fault.problem != FileFine)
     gamefilefailure(fault, true);
   checkterminalsize(ScreenLines, ScreenColumns);
 
-  Maze shipMaze = {};
-  Maze hitMaze = {};
   // A finished game takes no more players: a copy started in it says so
-  // and leaves the folder as it is. The bomb map is read without the lock:
-  // a move writes its bomb before anything else, so a move under way shows
-  // its bomb already, and one left in the lock's journal by a copy that
-  // died is found by placement's first look, made under the lock. Nothing
-  // is written on the strength of this read.
-  stopunlessfine(loadmaze(HitFile, hitMaze));
+  // and leaves the folder as it is. The bomb map was read by the checks,
+  // without the lock: a move writes its bomb before anything else, so a
+  // move under way shows its bomb already, and one left in the lock's
+  // journal by a copy that died is found by placement's first look, made
+  // under the lock. Nothing is written on the strength of this read.
   if (checkendm(hitMaze, playerCount) != 0)
     return finish(gameover(hitMaze, playerCount, true));
 

@@ -38,15 +38,16 @@ int signin(int playerCount) {
   }
 }
 
-// The cells are checked against the maps loaded when placement began (read
-// without the lock: nothing is written on their strength), and again
-// against the files under the lock when the ships are written: a cell that
-// another copy has taken meanwhile is refused then, and that ship chosen
-// anew. A game that is over by then takes no ships.
+// The cells are checked against the ship map loaded when placement began
+// and the bomb map of the start (both read without the lock: nothing is
+// written on their strength), and again against the files under the lock
+// when the ships are written: a cell that another copy has taken or bombed
+// meanwhile is refused then, and that ship chosen anew. A game that is
+// over by then takes no ships. The bomb map is not read again here: the
+// start read it a moment ago, and each read costs round trips on a
+// network folder.
 int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
-  stopunlessfine(peekboth(hitMaze, shipMaze));
-  if (checkendm(hitMaze, playerCount) != 0)
-    return PlacedTooLate;
+  stopunlessfine(peekships(shipMaze));
   clearscreen();
   std::cout << "\n\n    Enter the co-ordinates where  you want to \n    place "
                "ships ( 3 ships of size 1 each )";

@@ -136,6 +136,8 @@ TEST_F(GameFiles, StartUpCheckTable) {
       {ShipFile, std::string(99, '0'), FileShort, ShipFile},
       {HitFile, "", FileGone, HitFile},
       {HitFile, "0\n", FileShort, HitFile},
+      // The bomb map is read whole by the checks, and handed on.
+      {HitFile, "9" + zeros.substr(1) + "junk", FileFine, nullptr},
       {TurnFile, "", FileGone, TurnFile},
       {TurnFile, "\n", FileNoNumber, TurnFile},
       {TurnFile, "0", FileBadNumber, TurnFile},
@@ -157,11 +159,14 @@ TEST_F(GameFiles, StartUpCheckTable) {
     else
       put(c.name, c.content);
     int count = 0;
-    FileFault fault = checkgamefiles(count);
+    Maze hits = {};
+    FileFault fault = checkgamefiles(count, hits);
     EXPECT_TRUE(same(fault, c.problem, c.file))
         << c.name << " holding \"" << c.content << "\" gave " << fault.problem;
     if (fault.problem == FileFine) {
       EXPECT_EQ(3, count);
+      EXPECT_EQ(c.name == HitFile ? Miss : 0, hits[0][0]) << c.content;
+      EXPECT_EQ(0, hits[9][9]);
     }
   }
   // Something other than a regular file in the place of a game file.
@@ -169,10 +174,11 @@ TEST_F(GameFiles, StartUpCheckTable) {
   ASSERT_EQ(0, unlink(HitFile));
   ASSERT_EQ(0, mkdir(HitFile, 0700));
   int count = 0;
-  EXPECT_TRUE(same(checkgamefiles(count), FileOdd, HitFile));
+  Maze hits = {};
+  EXPECT_TRUE(same(checkgamefiles(count, hits), FileOdd, HitFile));
   ASSERT_EQ(0, rmdir(HitFile));
   ASSERT_EQ(0, symlink(ShipFile, HitFile));
-  EXPECT_TRUE(same(checkgamefiles(count), FileOdd, HitFile));
+  EXPECT_TRUE(same(checkgamefiles(count, hits), FileOdd, HitFile));
 }
 
 TEST_F(GameFiles, MissAtFourSevenIsThe48thCharacter) {

@@ -11,7 +11,7 @@
 //   from 1 to 8, the list holds three characters per player, both maps
 //   hold 100 characters and the turn is from 1 to the count and stands as
 //   one digit at the very start of its file; a refusal names one of the
-//   five files;
+//   five files; the bomb map they hand on is the one "hit.txt" holds;
 // - a bomb on a cell not yet bombed passes the turn: it writes the next
 //   player's digit over the first character of "chance.txt" and keeps
 //   every character after it; in a game that is over (a player out in
@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
              expectedturn >= 1 && expectedturn <= count &&
              parts[1][0] == '0' + expectedturn;
   int checkedcount = 0;
-  FileFault checked = checkgamefiles(checkedcount);
+  Maze checkedhits = {};
+  FileFault checked = checkgamefiles(checkedcount, checkedhits);
   check((checked.problem == FileFine) == fit);
   check(checked.problem != FileFine || checkedcount == count);
   if (!fit) {
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   Maze hitMaze;
   Maze shipMaze;
   check(loadmaze(HitFile, hitMaze).problem == FileFine);
+  // The checks hand on the bomb map that they read.
+  for (int cell = 0; cell < MapSize; cell++)
+    check(checkedhits[cell / 10][cell % 10] == hitMaze[cell / 10][cell % 10]);
   bool over = checkendm(hitMaze, playerCount) != 0;
   BombEnd bombed = BombNotDropped;
   int turnafter = 0;

@@ -253,11 +253,11 @@ void playcopy() {
   int playerCount = 0;
   FileFault fault = learngameid();
   c.game = c.readfile;
-  if (fault.problem == FileFine)
-    fault = checkgamefiles(playerCount);
   Maze shipMaze = {};
   Maze hitMaze = {};
-  if (!fine(fault) || !fine(loadmaze(HitFile, hitMaze)))
+  if (fault.problem == FileFine)
+    fault = checkgamefiles(playerCount, hitMaze);
+  if (!fine(fault))
     return;
   if (checkendm(hitMaze, playerCount) != 0)
     return endgame(hitMaze, playerCount);
@@ -269,10 +269,8 @@ void playcopy() {
                     std::to_string(playerNumber) + ", not " +
                     std::to_string(c.player));
   // Placing.
-  if (!fine(peekboth(hitMaze, shipMaze)))
+  if (!fine(peekships(shipMaze)))
     return;
-  if (checkendm(hitMaze, playerCount) != 0)
-    return endgame(hitMaze, playerCount);
   int ships[3][2];
   for (int i = 0; i < 3; i++) {
     if (!freecell(shipMaze, hitMaze, ships[i])) {
@@ -339,10 +337,18 @@ void playcopy() {
 // The next set-up in the folder, as newgame clears it: it takes the game
 // lock (breaking a dead copy's) and removes the temporary files of ours
 // whose makers have ended or that are older than a minute. It comes two
-// minutes after the game, as a new set-up would: more than a minute by the
-// file server's clock, even after the clock jumped back a minute.
+// minutes after the last change to any file by the file server's clock,
+// as a new set-up would (the clock may have jumped back during the game),
+// and a minute more: it may jump back a minute again, twice, while the
+// set-up takes the lock, and a leftover must still be more than a minute
+// old then.
 void clearfolder() {
-  pausems(125000);
+  long long latest = simserverms();
+  for (const SimFile &file : world().files)
+    latest = file.changedms > latest ? file.changedms : latest;
+  long long until = latest + 185000;
+  while (simserverms() < until)
+    pausems(static_cast<long>(until - simserverms()));
   withgamelock([] {
     clearstalebreak();
     return FileFault{FileFine, nullptr};
