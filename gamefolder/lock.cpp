@@ -137,10 +137,13 @@
 //     that a third made meanwhile. Where the exclusive create is exclusive
 //     that costs nothing; on SMB through a FUSE client both may make the
 //     lock. A copy held up in the gate for longer than EmptyStaleAge takes
-//     the lock only when the file holds its token afterwards (lockgame);
-//     the simulation shows no double holder with every create split in
-//     two on SMB (simulation_shares, --notexclusive), and finds the gate
-//     left out (tests/sim/mutations/no-gate.patch).
+//     the lock only when the file holds its token afterwards (lockgame),
+//     which a create that went over another copy's new lock still passes.
+//     With every create split in two on SMB (simulate --smb --notexclusive
+//     1000000), one of 3,600 seeds met it: a copy held up 23 s between its
+//     look and its making wrote its move beside the lock's other holder.
+//     The simulation finds the gate left out at once
+//     (tests/sim/mutations/no-gate.patch).
 //  2. A breaker's rename in flight (or held up after its look at the
 //     break file) past assumption 4, while the name changes hands: it
 //     moves a live lock aside. It puts it back (tested:
