@@ -9,8 +9,9 @@
 // - sign-in returns the player of the first word whose first three
 //   characters are one of the iDs, and takes exactly that word;
 // - placement adds this player's number to exactly three cells that held
-//   neither a ship nor a bomb, and changes nothing else in any file; in a
-//   game that is over (a player out in "hit.txt") it writes nothing;
+//   neither a ship nor a bomb, and changes nothing else in any file; a
+//   game that is over (a player out in "hit.txt") ends before it, as the
+//   client's start ends it;
 // - the bombing prompt only ever turns a 0 of "hit.txt" into a miss (9):
 //   the one player's own ships are never bombed, "mat.txt" never changes,
 //   the turn stays with the one player;
@@ -81,10 +82,14 @@ void placementprompt(const std::string &ships, const std::string &hits) {
   putfile(PlayerCountFile, "3");
   Maze shipMaze;
   Maze hitMaze;
-  int turn = placement(2, 3, shipMaze, hitMaze);
-  // A game that is over (a player out in the bomb map) takes no ships.
+  // The bomb map as the start's checks read it; a game that is over (a
+  // player out in it) ends there, before placement, and takes no ships.
+  check(loadmaze(HitFile, hitMaze).problem == FileFine);
   bool over = checkendm(hitMaze, 3) != 0;
-  check((turn == PlacedTooLate) == over);
+  int turn = over ? PlacedTooLate : placement(2, 3, shipMaze, hitMaze);
+  check(turn != PlacedTooLate || over);
+  if (over)
+    mazefromtext(ships.c_str(), shipMaze);
   std::string after = getfile(ShipFile);
   check(after.size() == 100);
   int placed = 0;
