@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "temporary.h"
+
 bool nextword(const char *text, long size, long &at, const char *&word,
               long &length) {
   while (at < size && text[at] == ' ')
@@ -70,20 +72,13 @@ CellChange recordchange(int index, const char *line) {
   return change;
 }
 
-bool journalmove(GameLock &lock, const CellChange *changes, int count) {
-  char text[LockTextSize];
-  int size = std::snprintf(text, sizeof text, "redo");
-  // A bomb's line goes in without its line break, which ends the journal.
-  for (int i = 0; i < count && size > 0 && size < LockTextSize; i++)
-    size += std::snprintf(
-        text + size, sizeof text - static_cast<std::size_t>(size),
-        " %s %d %.*s", changes[i].file, changes[i].offset,
-        changes[i].file == MovesFile ? changes[i].size - 1 : changes[i].size,
-        changes[i].text);
-  if (size > 0 && size < LockTextSize)
-    size += std::snprintf(
-        text + size, sizeof text - static_cast<std::size_t>(size), " end\n");
-  if (size <= 0 || lock.written + size > LockTextSize)
+namespace {
+
+// Writes the journal line `text` (`size` characters, or a size out of
+// bounds when it did not fit) into the held lock after what is there, and
+// has the file server acknowledge it.
+bool writejournal(GameLock &lock, const char *text, int size) {
+  if (size <= 0 || size >= LockTextSize || lock.written + size > LockTextSize)
     return false;
   if (!writeopenfile(lock.file, lock.written, text,
                      static_cast<std::size_t>(size)))
@@ -105,11 +100,77 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
   return keeplease(lock);
 }
 
-int readjournal(const char *text, long size, CellChange *changes) {
+// Skips the holder's line of a lock's contents; the journal follows it.
+long journalstart(const char *text, long size) {
   long at = 0;
   while (at < size && text[at] != '\n')
     at++;
-  at++;
+  return at + 1;
+}
+
+} // namespace
+
+bool journalmove(GameLock &lock, const CellChange *changes, int count) {
+  char text[LockTextSize];
+  int size = std::snprintf(text, sizeof text, "redo");
+  // A bomb's line goes in without its line break, which ends the journal.
+  for (int i = 0; i < count && size > 0 && size < LockTextSize; i++)
+    size += std::snprintf(
+        text + size, sizeof text - static_cast<std::size_t>(size),
+        " %s %d %.*s", changes[i].file, changes[i].offset,
+        changes[i].file == MovesFile ? changes[i].size - 1 : changes[i].size,
+        changes[i].text);
+  if (size > 0 && size < LockTextSize)
+    size += std::snprintf(
+        text + size, sizeof text - static_cast<std::size_t>(size), " end\n");
+  return writejournal(lock, text, size);
+}
+
+bool journalsetup(GameLock &lock, const char *const *staged) {
+  char text[LockTextSize];
+  int size = std::snprintf(text, sizeof text, "setup");
+  for (int f = 0; f < SetUpFileCount && size > 0 && size < LockTextSize; f++) {
+    if (std::strlen(staged[f]) >= MaxStagedName)
+      return false;
+    size +=
+        std::snprintf(text + size, sizeof text - static_cast<std::size_t>(size),
+                      " %s", staged[f]);
+  }
+  if (size > 0 && size < LockTextSize)
+    size += std::snprintf(
+        text + size, sizeof text - static_cast<std::size_t>(size), " end\n");
+  return writejournal(lock, text, size);
+}
+
+int readsetupjournal(const char *text, long size,
+                     char (*staged)[MaxStagedName]) {
+  long at = journalstart(text, size);
+  const char *word = nullptr;
+  long length = 0;
+  if (!nextword(text, size, at, word, length) || !wordis(word, length, "setup"))
+    return 0;
+  for (int f = 0; f < SetUpFileCount; f++) {
+    if (!nextword(text, size, at, word, length) ||
+        static_cast<std::size_t>(length) >= MaxStagedName)
+      return 0;
+    std::memcpy(staged[f], word, static_cast<std::size_t>(length));
+    staged[f][length] = '\0';
+    if (temporaryowner(staged[f], setupfilename(f)) < 0)
+      return 0;
+  }
+  if (!nextword(text, size, at, word, length) || !wordis(word, length, "end"))
+    return 0;
+  return at < size && text[at] == '\n' ? SetUpFileCount : 0;
+}
+
+void redosetup(const char (*staged)[MaxStagedName], int count) {
+  for (int f = 0; f < count; f++)
+    if (gamefileexists(staged[f]))
+      commitgamefile(staged[f], setupfilename(f));
+}
+
+int readjournal(const char *text, long size, CellChange *changes) {
+  long at = journalstart(text, size);
   const char *word = nullptr;
   long length = 0;
   if (!nextword(text, size, at, word, length) || !wordis(word, length, "redo"))

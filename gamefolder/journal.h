@@ -11,6 +11,17 @@
 //
 // TEXT is one digit for a cell of a map or the turn, and a bomb's line
 // without its line break for "game.moves" (layout.h).
+//
+// A set-up has a journal of its own: newgame writes its files aside under
+// temporary names, and before it puts the first in place it writes those
+// names into the lock it holds, in the order of setupfilename:
+//
+//     setup STAGED... end
+//
+// A breaker puts in place, in that order, each of them that is still there
+// (redosetup): one already moved by newgame is not, so a set-up that
+// stopped in the middle is finished whole, and the late rename of a
+// set-up held up past its lock finds nothing left to move.
 #pragma once
 
 #include "layout.h"
@@ -68,3 +79,26 @@ void openredo(const CellChange *changes, int count, HeldFile *files);
 // `make`, and closes them.
 void redo(const CellChange *changes, int count, const HeldFile *files,
           bool make);
+
+// The longest name of a staged file that a set-up's journal takes: the
+// names that temporaryname gives are shorter.
+const std::size_t MaxStagedName = 128;
+
+// Writes the journal of a set-up into the held lock, as journalmove does:
+// `staged` names the set-up's files written aside, SetUpFileCount of them
+// in the order of setupfilename. False when the lock has been lost or the
+// journal could not be written; lock.written tells whether it may be on
+// the file server all the same (the folder cut off after the write).
+bool journalsetup(GameLock &lock, const char *const *staged);
+
+// Reads the journal of a set-up from a lock's contents into `staged`:
+// SetUpFileCount names, each a temporary name that temporaryname gives
+// for its file of setupfilename, so that a lock written by anything else
+// cannot make a copy move any other file. Returns SetUpFileCount, or 0
+// when there is no whole set-up journal.
+int readsetupjournal(const char *text, long size,
+                     char (*staged)[MaxStagedName]);
+
+// Puts in place, in order, each staged file of a set-up's journal that is
+// still there (`count` of them: 0 or SetUpFileCount).
+void redosetup(const char (*staged)[MaxStagedName], int count);

@@ -18,6 +18,10 @@ const char *const GateFolder = "game.lock.gate";
 const char *const GameFileNames[GameFileCount] = {
     PlayerListFile, PlayerCountFile, ShipFile, HitFile, TurnFile};
 
+const char *setupfilename(int f) {
+  return f == 0 ? GameIdFile : (f == 1 ? MovesFile : GameFileNames[f - 2]);
+}
+
 void mazefromtext(const char *text, Maze maze) {
   for (int i = 0; i < MapSize; i++)
     maze[i / 10][i % 10] = static_cast<unsigned char>(text[i]) - 48;

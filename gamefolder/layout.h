@@ -55,6 +55,14 @@ extern const char *const GateFolder;
 const int GameFileCount = 5;
 extern const char *const GameFileNames[GameFileCount];
 
+// The files of a set-up, in the order in which newgame puts them in place:
+// the set-up's identity first, so that a copy of the old game stops at its
+// next look even when the set-up is cut short, then the record of the
+// bombs and the five game files. The names by setupfilename (0 to
+// SetUpFileCount - 1).
+const int SetUpFileCount = GameFileCount + 2;
+const char *setupfilename(int f);
+
 // The largest starting contents of a game file: a map.
 const std::size_t GameTextSize = MapSize;
 

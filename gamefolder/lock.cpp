@@ -3,10 +3,12 @@
 //
 // FILES. "game.lock" is the lock: made with an exclusive create inside the
 // gate (below), it holds its holder's line and, once the move is chosen,
-// the move's journal (journal.h):
+// the move's journal, or newgame's, once its files are written aside, the
+// set-up's (journal.h):
 //
 //     HOST PID NUMBER PLACE
 //     redo FILE OFFSET TEXT [FILE OFFSET TEXT]... end
+//     setup STAGED... end
 //
 // NUMBER is this taking's own (leaseclockms and a count of the process's
 // takings), so the contents tell one taking from every other; PLACE tells
@@ -94,8 +96,9 @@
 //     equal the looker's, and then only alive when the process with its
 //     number started when its place says.
 //  6. The journal reaches the file server before any change does
-//     (journalmove syncs it): a breaker that finds a journal finds all of
-//     it, and one that finds none knows that no change was sent.
+//     (journalmove and journalsetup sync it): a breaker that finds a
+//     journal finds all of it, and one that finds none knows that no
+//     change was sent.
 //  7. Every change goes to a place that the layout fixes: a cell goes from
 //     0 to its value once, and the k-th bomb's line of the record is
 //     written only with the k-th bomb; the turn is read from the record.
@@ -115,6 +118,17 @@
 // more (3, 4); and a write already on its way repeats bytes that are
 // there (7). A holder that lost its lock looks, under a new lock, whether
 // its move was made (findmove), and says which.
+//
+// WHY A SET-UP IS PUT IN PLACE WHOLE. newgame writes its files aside under
+// temporary names, journals those names, and only then renames them into
+// place in their order (6). A breaker that finds a set-up's journal renames
+// each staged file still there into place, in the same order, before it
+// frees the name (redosetup); a file already renamed is no longer there
+// under its staged name, so the set-up is finished, not made twice, and a
+// rename of newgame's that lands late finds nothing to move. A set-up that
+// lost its lock around its journal takes the lock again and tells by the
+// staged files still there whether a breaker made it (settlelost in
+// newgame).
 //
 // WHY BREAKING AND LETTING GO REMOVE NO LIVE LOCK. Only the holder of the break
 // file breaks, and it breaks only the very file it judged: opened by name, it
@@ -151,7 +165,11 @@
 //     the name was taken meanwhile, it marks the moved lock broken and
 //     removes it, and its holder, within its lease, may write its move
 //     while the next holder makes another on maps that miss it (two bombs
-//     can then take one line of the record).
+//     can then take one line of the record). Where the folder refuses to
+//     rename the marked lock (SMB while an opening of it stays), it is
+//     removed by name after a look, and retried while refused: held up
+//     past assumption 4 between the two, the removal takes a lock made
+//     meanwhile (the simulation with newgame and SMB meets it).
 //  3. Letting go moves the name aside and then reads what it moved: a
 //     holder held up past assumption 4 before its rename moves a lock
 //     made meanwhile, and puts it back; the name is free between the two
@@ -170,7 +188,14 @@
 //     lease; held up past assumption 4 between that look and the undo,
 //     the old character can land over the move of a copy that broke the
 //     lock and made it from the journal.
-//  5. A folder edited by hand: once the record holds a bomb, an edited
+//  5. A staged file of a set-up that a breaker could not rename into
+//     place (refused, or the folder cut off) stays, and is put in place by
+//     the next breaker of a lock with that journal, or by nobody once the
+//     lock has been let go: the folder is then half set up, as a set-up
+//     that failed says, until newgame runs again. A set-up killed after
+//     its journal and before its lock is broken leaves the folder half set
+//     up until the next copy takes the lock.
+//  6. A folder edited by hand: once the record holds a bomb, an edited
 //     chance.txt changes nothing (the record wins; the README says so),
 //     and a record removed in the middle of a game lets a late write of
 //     an old line become the last one.
@@ -435,6 +460,8 @@ bool breaklock(const char *seen, long size, long long gatems) {
   }
   CellChange changes[MaxCellChanges];
   int count = readjournal(seen, size, changes);
+  char staged[SetUpFileCount][MaxStagedName];
+  int setups = count > 0 ? 0 : readsetupjournal(seen, size, staged);
   std::string aside = temporaryname(LockFile, ownpid());
   // The journal's files are opened before the looks at the hold and, when
   // there is a journal to make, at the name: the name leaves the judged
@@ -445,13 +472,17 @@ bool breaklock(const char *seen, long size, long long gatems) {
   // a new game's).
   HeldFile files[MaxCellChanges];
   openredo(changes, count, files);
-  bool recent = leaseclockms() - gatems < LeaseSeconds * 1000 &&
-                (count == 0 || judgedlock(LockFile, seen, size, marked));
+  bool recent =
+      leaseclockms() - gatems < LeaseSeconds * 1000 &&
+      ((count == 0 && setups == 0) || judgedlock(LockFile, seen, size, marked));
   // The move first, while the lock still has the name: a copy that takes
   // the lock once the name is free reads the move made, and a breaker that
   // dies in the middle of it leaves the journal where the next breaker
-  // finds it.
+  // finds it. A set-up's journal alike: its files still aside are put in
+  // place, so that no copy plays on a set-up cut short.
   redo(changes, count, files, recent);
+  if (recent)
+    redosetup(staged, setups);
   if (!recent) {
     closegamefile(file);
     return false;

@@ -23,8 +23,8 @@
 const long LockGiveUpSeconds = 30;
 
 // The most characters that a lock file's contents can have: the holder's
-// name and the journal of one move.
-const long LockTextSize = 512;
+// name and the journal of one move or of one set-up (journal.h).
+const long LockTextSize = 1024;
 
 // One taking of the game lock, owned by its holder: the contents it wrote
 // into the lock file, which no other taking shares, and the lock file,

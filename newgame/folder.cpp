@@ -7,6 +7,7 @@
 #include "common.h"
 #include "files.h"
 #include "gameid.h"
+#include "journal.h"
 #include "lock.h"
 #include "newgame.h"
 
@@ -15,16 +16,9 @@ namespace {
 // Room for the name of a file written aside, next to its game file.
 const std::size_t StagedNameSize = 4096;
 
-// The files of a set-up, in the order in which they take their places: the
-// set-up's identity first, so that a copy of the old game stops at its next
-// look even when the set-up is cut short, then the record of the bombs and
-// the five game files.
-const int SetUpFileCount = GameFileCount + 2;
+// The largest starting contents of a set-up's file: the record of the
+// bombs.
 const std::size_t SetUpTextSize = static_cast<std::size_t>(RecordsSize);
-
-const char *setupfilename(int f) {
-  return f == 0 ? GameIdFile : (f == 1 ? MovesFile : GameFileNames[f - 2]);
-}
 
 // The identity first, then the record of the bombs, its lines blank, then
 // the five. `text` holds SetUpTextSize characters.
@@ -114,9 +108,66 @@ int refuseexisting(bool force) {
   return 0;
 }
 
+// Tells why a set-up that lost its game lock before its journal was made
+// changed nothing.
+int tellnothingchanged() {
+  complain(false,
+           "this set-up was held up and lost the game lock \"%s\"; "
+           "nothing changed: run newgame again",
+           LockFile);
+  return 1;
+}
+
+int lostbeforejournal(char staged[][StagedNameSize]) {
+  dropstaged(staged, 0, SetUpFileCount);
+  return tellnothingchanged();
+}
+
+// The set-up lost its game lock after its journal was sent (held up past
+// its lease): a copy that broke the lock after the journal reached it puts
+// the files still aside in place, one that broke it before leaves them to
+// nobody. Under the lock taken anew every journal that was in the lock has
+// been made (by the copy that broke it, or by this one as it takes the
+// lock), so the staged files still there tell what became of the set-up:
+// none, made whole; all, nothing changed; some, a folder half set up.
+// Those left are removed.
+int settlelost(char staged[][StagedNameSize]) {
+  int left = 0;
+  FileFault fault = withgamelock([&] {
+    for (int f = 0; f < SetUpFileCount; f++)
+      left += gamefileexists(staged[f]);
+    dropstaged(staged, 0, SetUpFileCount);
+    return FileFault{FileFine, nullptr};
+  });
+  if (fault.problem != FileFine) {
+    complain(false,
+             "this set-up was held up and lost the game lock \"%s\", and "
+             "cannot take it again; the next copy that takes it puts the "
+             "set-up's files in place",
+             LockFile);
+    return 1;
+  }
+  if (left == 0) {
+    complain(false,
+             "this set-up was held up and lost the game lock \"%s\"; the "
+             "copy that broke the lock put the set-up's files in place",
+             LockFile);
+    return 0;
+  }
+  if (left == SetUpFileCount)
+    return tellnothingchanged();
+  complain(false,
+           "this set-up was held up and lost the game lock \"%s\"; the game "
+           "in this folder is incomplete: run newgame --force again",
+           LockFile);
+  return 1;
+}
+
 // Puts the staged files in place in order, unless the folder now holds a
 // game that may not be replaced, or the set-up has lost the game `lock`
-// before its first file; the exit status.
+// before its journal; the exit status. The journal (journalsetup) names
+// the staged files first, so that a set-up stopped between two files is
+// finished by the copy that breaks its lock, and never left half made.
 int commitall(char staged[][StagedNameSize], bool force, GameLock &lock) {
   int refused = refuseexisting(force);
   if (refused) {
@@ -125,25 +176,47 @@ int commitall(char staged[][StagedNameSize], bool force, GameLock &lock) {
   }
   // Held up under the lock for longer than a lease, the set-up may have had
   // it broken, and a copy may be playing the old game meanwhile: it puts
-  // nothing in place then. Once its first file is in place it goes on to
-  // the last, as a folder half set up is worse than one set up late.
-  if (!keeplease(lock)) {
+  // nothing in place then.
+  if (!keeplease(lock))
+    return lostbeforejournal(staged);
+  const char *names[SetUpFileCount];
+  for (int f = 0; f < SetUpFileCount; f++)
+    names[f] = staged[f];
+  long before = lock.written;
+  if (!journalsetup(lock, names)) {
+    // The journal sent, and the folder cut off after it: it may be there,
+    // and the next copy that takes the lock finishes the set-up from it, so
+    // the staged files stay.
+    if (lock.written != before && sharecutoff()) {
+      complain(false,
+               "the game folder was cut off after this set-up wrote its "
+               "journal into the game lock \"%s\": the next copy that takes "
+               "the lock puts the set-up's files in place",
+               LockFile);
+      return 1;
+    }
+    if (lock.written != before)
+      return settlelost(staged);
+    if (!lockstillheld(lock))
+      return lostbeforejournal(staged);
     dropstaged(staged, 0, SetUpFileCount);
     complain(false,
-             "this set-up was held up and lost the game lock \"%s\"; "
-             "nothing changed: run newgame again",
+             "could not write the set-up's journal into the game lock "
+             "\"%s\"; nothing changed",
              LockFile);
     return 1;
   }
   for (int f = 0; f < SetUpFileCount; f++) {
-    if (!commitgamefile(staged[f], setupfilename(f))) {
-      dropstaged(staged, f, SetUpFileCount);
-      complain(false,
-               "could not put \"%s\" in place; the game in this folder is "
-               "incomplete: run newgame --force again",
-               setupfilename(f));
-      return 1;
-    }
+    if (commitgamefile(staged[f], setupfilename(f)))
+      continue;
+    if (!lockstillheld(lock))
+      return settlelost(staged);
+    dropstaged(staged, f, SetUpFileCount);
+    complain(false,
+             "could not put \"%s\" in place; the game in this folder is "
+             "incomplete: run newgame --force again",
+             setupfilename(f));
+    return 1;
   }
   return 0;
 }

@@ -8,6 +8,8 @@
 //   its file's layout: a digit within a map, a digit at the turn's place,
 //   a whole bomb's line at a line's place of the record; what is taken,
 //   journaled again by a holder, reads back the same;
+// - a set-up's journal is taken only whole, as bare temporary names of
+//   its own files, and reads back the same when journaled again;
 // - a holder is judged by its process (alive or gone) only when its host
 //   name is this machine's and its place's tag this process's; any other
 //   is left to the age of its lock;
@@ -23,6 +25,7 @@
 #include "fuzzsupport.h"
 #include "journal.h"
 #include "lock.h"
+#include "temporary.h"
 
 namespace {
 
@@ -71,6 +74,36 @@ void journal(const std::string &lock) {
     journalsagain(changes, count);
 }
 
+// A set-up's journal is taken only whole, and each name it gives is a
+// bare temporary name of its own file (no folder, no other file's name);
+// what is taken, journaled again by a holder, reads back the same.
+void setupjournal(const std::string &lock) {
+  char staged[SetUpFileCount][MaxStagedName];
+  int count =
+      readsetupjournal(lock.data(), static_cast<long>(lock.size()), staged);
+  check(count == 0 || count == SetUpFileCount);
+  if (count == 0)
+    return;
+  const char *names[SetUpFileCount];
+  for (int f = 0; f < SetUpFileCount; f++) {
+    check(std::strchr(staged[f], '/') == nullptr);
+    check(temporaryowner(staged[f], setupfilename(f)) >= 0);
+    names[f] = staged[f];
+  }
+  GameLock held;
+  std::remove(LockFile);
+  check(lockgame(held).problem == FileFine);
+  check(journalsetup(held, names));
+  char text[LockTextSize];
+  long got = readopenfile(held.file, text, sizeof text);
+  char again[SetUpFileCount][MaxStagedName];
+  check(readsetupjournal(text, got, again) == SetUpFileCount);
+  for (int f = 0; f < SetUpFileCount; f++)
+    check(std::strcmp(again[f], staged[f]) == 0);
+  unlockgame(held);
+  check(!gamefileexists(LockFile));
+}
+
 void holder(const std::string &host, const std::string &place) {
   const ProcessIdentity &me = processidentity();
   ProcessState state =
@@ -102,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   std::vector<std::string> parts = splitbytes(data, size, 0xFF);
   parts.resize(4);
   journal(parts[0]);
+  setupjournal(parts[0]);
   holder(parts[1], parts[2]);
   record(parts[3]);
   return 0;

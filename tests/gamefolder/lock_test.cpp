@@ -243,6 +243,77 @@ TEST_F(GameFiles, ABrokenLockMakesItsJournalsMove) {
   }
 }
 
+// A set-up that died between two of its files left their staged names in
+// its lock's journal: whoever breaks the lock puts in place those still
+// aside, in order, and the set-up is whole. A journal cut short, one with
+// a name out of its place or order, or a name that is no staged file of
+// that game file (a path, another file), moves nothing.
+TEST_F(GameFiles, ABrokenLockFinishesItsJournalsSetUp) {
+  struct Case {
+    std::string journal; // STAGED stands for the staged names, in order
+    int done;            // files the dead set-up had put in place
+    bool finished;
+  };
+  const std::vector<Case> cases = {
+      {"setup STAGED end\n", 0, true},
+      {"setup STAGED end\n", 2, true},
+      {"setup STAGED end\n", SetUpFileCount, true},
+      {"setup STAGED en", 2, false},
+      {"setup STAGED", 2, false},
+      {"setup STAGED ../x end\n", 2, false},
+      {"redo STAGED end\n", 2, false},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> staged, old;
+    std::string names;
+    for (int f = 0; f < SetUpFileCount; f++) {
+      std::string text = "new " + std::to_string(f);
+      put(setupfilename(f), "old " + std::to_string(f));
+      char name[MaxStagedName];
+      ASSERT_TRUE(stagegamefile(setupfilename(f), text.data(), text.size(),
+                                name, sizeof name));
+      staged.push_back(name);
+      names += (f ? " " : "") + staged.back();
+    }
+    for (int f = 0; f < c.done; f++)
+      ASSERT_TRUE(commitgamefile(staged[f].c_str(), setupfilename(f)));
+    std::string journal = c.journal;
+    journal.replace(journal.find("STAGED"), 6, names);
+    put("game.lock", holderhere(deadpid(), "1") + journal);
+    GameLock lock;
+    ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr)) << journal;
+    for (int f = 0; f < SetUpFileCount; f++) {
+      bool now = c.finished || f < c.done;
+      EXPECT_EQ((now ? "new " : "old ") + std::to_string(f),
+                file(setupfilename(f)))
+          << journal;
+      EXPECT_EQ(!now, gamefileexists(staged[f].c_str())) << journal;
+      removegamefile(staged[f].c_str());
+    }
+    unlockgame(lock);
+    EXPECT_FALSE(gamefileexists(LockFile));
+  }
+  // Names swapped between two files are refused: each staged name must be
+  // one of its own file.
+  std::string swapped = holderhere(deadpid(), "1") +
+                        "setup .game.moves.1.1.1.tmp"
+                        " .game.id.1.1.1.tmp .username.txt.1.1.1.tmp"
+                        " .lop.txt.1.1.1.tmp .mat.txt.1.1.1.tmp"
+                        " .hit.txt.1.1.1.tmp .chance.txt.1.1.1.tmp end\n";
+  char staged[SetUpFileCount][MaxStagedName];
+  EXPECT_EQ(0, readsetupjournal(swapped.data(),
+                                static_cast<long>(swapped.size()), staged));
+  std::string ordered = holderhere(deadpid(), "1") +
+                        "setup .game.id.1.1.1.tmp .game.moves.1.1.1.tmp"
+                        " .username.txt.1.1.1.tmp .lop.txt.1.1.1.tmp"
+                        " .mat.txt.1.1.1.tmp .hit.txt.1.1.1.tmp"
+                        " .chance.txt.1.1.1.tmp end\n";
+  EXPECT_EQ(SetUpFileCount,
+            readsetupjournal(ordered.data(), static_cast<long>(ordered.size()),
+                             staged));
+  EXPECT_STREQ(".mat.txt.1.1.1.tmp", staged[4]);
+}
+
 // A holder held up past its lease (here: its lease set back, as after a
 // stop of six seconds) that lost its lock to a copy that broke it finds
 // out before it writes, and lets go of nothing; within its lease it needs

@@ -528,3 +528,61 @@ TEST_F(Stall, AHeldBreakerWritesNothingIntoANewGame) {
   EXPECT_EQ(turn, readfile(folder, TurnFile));
   EXPECT_EQ("", bomblines(readfile(folder, MovesFile)));
 }
+
+// newgame --force over a game is held up right after it wrote the names of
+// its staged files into its lock, before it put any in place, for longer
+// than a lock is kept. A copy on another machine breaks the lock and puts
+// the set-up's files in place from that journal, so it finds the new game
+// whole, never the new game.id beside the old maps. newgame, continued on
+// its own clock (as after a stall of its network, not a sleep), finds its
+// first staged file gone and its lock lost, takes the lock again, sees all
+// its files gone into place, and says that the copy that broke its lock
+// set the game up.
+TEST_F(Stall, ASetUpHeldAfterItsJournalIsFinishedByTheCopyThatBreaksIt) {
+  if (!elsewherepossible())
+    GTEST_SKIP() << "unshare --uts is not permitted here (it needs root), so "
+                    "no copy can run under another host name";
+  std::string oldlist = readfile(folder, PlayerListFile);
+  PtyOptions options;
+  options.followed = true;
+  stopped = startin(folder, "newgame",
+                    {"--force", "--first", "1", "pqr", "stu"}, options);
+  stoppedpid = stopped->pid();
+  // The journal is the set-up's one write into its lock after the
+  // holder's line: stopped at the call right after it.
+  ASSERT_EQ(1, stopped->stopatwrite(2, writeofamove)) << stopped->output();
+  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  ASSERT_NE(std::string::npos, readfile(folder, LockFile).find("\nsetup "));
+  EXPECT_EQ(oldlist, readfile(folder, PlayerListFile));
+  makeold(folder, HeldSeconds);
+
+  std::unique_ptr<PtySession> other = startelsewhere(folder);
+  ASSERT_TRUE(other->waitfor(IdPrompt)) << other->output();
+  other->type("abc\n");
+  // Placement looks at the lock, finds it old and breaks it: the set-up
+  // made, the game is not this copy's any more.
+  ASSERT_TRUE(other->waitfor("a new game was set up in this folder"))
+      << other->output();
+  EXPECT_NE(std::string::npos, other->output().find(LockRemoved))
+      << other->output();
+  EXPECT_EQ(2, finish(*other)) << other->output();
+  const std::vector<std::string> newfiles = {
+      "pqrstu", "2", std::string(MapSize, '0'), std::string(MapSize, '0'), "1"};
+  for (int f = 0; f < GameFileCount; f++)
+    EXPECT_EQ(newfiles[static_cast<std::size_t>(f)],
+              readfile(folder, GameFileNames[f]))
+        << GameFileNames[f];
+
+  kill(stoppedpid, SIGCONT);
+  EXPECT_EQ(0, finish(*stopped)) << stopped->output();
+  EXPECT_NE(std::string::npos,
+            stopped->output().find("the copy that broke the lock put the "
+                                   "set-up's files in place"))
+      << stopped->output();
+  for (int f = 0; f < GameFileCount; f++)
+    EXPECT_EQ(newfiles[static_cast<std::size_t>(f)],
+              readfile(folder, GameFileNames[f]))
+        << GameFileNames[f];
+  for (const std::string &name : listfolder(folder))
+    EXPECT_TRUE(gamefoldername(name)) << "left in the folder: " << name;
+}

@@ -353,10 +353,11 @@ void clearfolder() {
     clearstalebreak();
     return FileFault{FileFine, nullptr};
   });
-  const char *bases[GameFileCount + 3] = {GameIdFile, LockFile, BreakFile};
+  const char *bases[GameFileCount + 4] = {GameIdFile, LockFile, BreakFile,
+                                          MovesFile};
   for (int f = 0; f < GameFileCount; f++)
-    bases[3 + f] = GameFileNames[f];
-  removeleftovers(bases, GameFileCount + 3, 60);
+    bases[4 + f] = GameFileNames[f];
+  removeleftovers(bases, GameFileCount + 4, 60);
   self().done = true;
 }
 
