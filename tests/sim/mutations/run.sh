@@ -34,14 +34,14 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # land late; a game replaced, newgame --force; a breaker's writes into a
 # game set up meanwhile, newgame --force over SMB and sshfs shares; the
 # lock made without its gate, an SMB share whose creates are split into a
-# look and a making.
+# look and a making; a set-up's journal left unmade, newgame --force often.
 options() {
   case "$1" in
   no-gate) echo "${OPTIONS:-} --smb --mountnumbers --notexclusive 1000000" ;;
   turn-not-checked) echo "${OPTIONS:-} --twins" ;;
   broken-lock-unmarked) echo "${OPTIONS:-} --mountnumbers" ;;
   close-before-remove) echo "${OPTIONS:-} --mountnumbers --lateclose 300000" ;;
-  replaced-not-checked) echo "${OPTIONS:-} --newgame 1000" ;;
+  replaced-not-checked | setup-not-redone) echo "${OPTIONS:-} --newgame 1000" ;;
   redo-opened-after-look)
     echo "${OPTIONS:-} --smb --mountnumbers --gaps 300000 --lateclose 100000 --newgame 300"
     ;;
