@@ -74,10 +74,14 @@ CellChange recordchange(int index, const char *line) {
 
 namespace {
 
-// Writes the journal line `text` (`size` characters, or a size out of
-// bounds when it did not fit) into the held lock after what is there, and
-// has the file server acknowledge it.
-bool writejournal(GameLock &lock, const char *text, int size) {
+// Ends the journal line in `text` (`size` characters so far, or a size out
+// of bounds when it did not fit; LockTextSize of room) with " end", writes
+// it into the held lock after what is there, and has the file server
+// acknowledge it.
+bool writejournal(GameLock &lock, char *text, int size) {
+  if (size > 0 && size < LockTextSize)
+    size += std::snprintf(
+        text + size, static_cast<std::size_t>(LockTextSize - size), " end\n");
   if (size <= 0 || size >= LockTextSize || lock.written + size > LockTextSize)
     return false;
   if (!writeopenfile(lock.file, lock.written, text,
@@ -120,9 +124,6 @@ bool journalmove(GameLock &lock, const CellChange *changes, int count) {
         " %s %d %.*s", changes[i].file, changes[i].offset,
         changes[i].file == MovesFile ? changes[i].size - 1 : changes[i].size,
         changes[i].text);
-  if (size > 0 && size < LockTextSize)
-    size += std::snprintf(
-        text + size, sizeof text - static_cast<std::size_t>(size), " end\n");
   return writejournal(lock, text, size);
 }
 
@@ -136,9 +137,6 @@ bool journalsetup(GameLock &lock, const char *const *staged) {
         std::snprintf(text + size, sizeof text - static_cast<std::size_t>(size),
                       " %s", staged[f]);
   }
-  if (size > 0 && size < LockTextSize)
-    size += std::snprintf(
-        text + size, sizeof text - static_cast<std::size_t>(size), " end\n");
   return writejournal(lock, text, size);
 }
 
@@ -163,10 +161,11 @@ int readsetupjournal(const char *text, long size,
   return at < size && text[at] == '\n' ? SetUpFileCount : 0;
 }
 
+// A staged file that newgame put in place already is not there any more,
+// and its rename fails: no look at it first.
 void redosetup(const char (*staged)[MaxStagedName], int count) {
   for (int f = 0; f < count; f++)
-    if (gamefileexists(staged[f]))
-      commitgamefile(staged[f], setupfilename(f));
+    commitgamefile(staged[f], setupfilename(f));
 }
 
 int readjournal(const char *text, long size, CellChange *changes) {

@@ -650,6 +650,46 @@ long elapsedms(long long since) {
   return static_cast<long>(leaseclockms() - since);
 }
 
+// What one try at making the lock found.
+enum MakeTry {
+  MakeTaken,       // made, and this copy's: the lock is held
+  MakeAgain,       // made, but held up so long that it may not be this
+                   // copy's: closed, to be tried anew
+  MakeBusy,        // the gate is another copy's this moment
+  MakeGateRefused, // the gate could not be made (`why`)
+  MakeRefused      // the lock could not be made: there already (`why`
+                   // FileFine), or for the cause in `why`
+};
+
+// Takes the gate, makes the lock inside it and leaves the gate. The lease
+// counts from before the gate is taken, so that it ends before any copy
+// can judge the lock old.
+MakeTry makelock(GameLock &lock, long long &gatebusyms, FileProblem &why) {
+  long long before = leaseclockms();
+  GateState gate = takegate(why, gatebusyms);
+  if (gate != GateTaken)
+    return gate == GateBusy ? MakeBusy : MakeGateRefused;
+  bool existed = false;
+  lock.file = createheld(LockFile, lock.token,
+                         static_cast<std::size_t>(lock.size), existed, &why);
+  leavegate();
+  if (lock.file == NoFile)
+    return MakeRefused;
+  lock.written = lock.size;
+  lock.renewedms = before;
+  // Held up between making the lock and writing into it for longer than an
+  // empty lock is left alone (and so much sooner than a gate is): the lock
+  // may have been broken, or, the gate removed under a longer stop, made by
+  // another copy too where a create is not exclusive. It is this copy's
+  // only when it still holds this taking's token.
+  if (leaseclockms() - before < EmptyStaleAge * 1000 ||
+      (lockstillheld(lock) && holdsmytoken(lock, LockFile)))
+    return MakeTaken;
+  closegamefile(lock.file);
+  lock.file = NoFile;
+  return MakeAgain;
+}
+
 } // namespace
 
 FileFault lockgame(GameLock &lock) {
@@ -666,39 +706,15 @@ FileFault lockgame(GameLock &lock) {
   bool held = false;
   for (;;) {
     LockLook look = held ? lookfromoutside(lock, sight) : LockGone;
-    if (look == LockNotFile)
-      return FileFault{FileOdd, LockFile};
     if (look == LockGone) {
-      bool existed = false;
       FileProblem why = FileFine;
-      // The lease counts from before the gate is taken, so that it ends
-      // before any copy can judge the lock old.
-      long long before = leaseclockms();
-      GateState gate = takegate(why, sight.gatebusyms);
-      if (gate == GateTaken) {
-        lock.file =
-            createheld(LockFile, lock.token,
-                       static_cast<std::size_t>(lock.size), existed, &why);
-        leavegate();
-      }
-      if (gate == GateTaken && lock.file != NoFile) {
-        lock.written = lock.size;
-        lock.renewedms = before;
-        // Held up between making the lock and writing into it for longer
-        // than an empty lock is left alone (and so much sooner than a gate
-        // is): the lock may have been broken, or, the gate removed under a
-        // longer stop, made by another copy too where a create is not
-        // exclusive. It is this copy's only when it still holds this
-        // taking's token.
-        if (leaseclockms() - before < EmptyStaleAge * 1000 ||
-            (lockstillheld(lock) && holdsmytoken(lock, LockFile)))
-          return FileFault{FileFine, nullptr};
-        closegamefile(lock.file);
-        lock.file = NoFile;
-        held = false;
+      MakeTry made = makelock(lock, sight.gatebusyms, why);
+      if (made == MakeTaken)
+        return FileFault{FileFine, nullptr};
+      held = false;
+      if (made == MakeAgain)
         continue;
-      }
-      if (gate == GateBusy) {
+      if (made == MakeBusy) {
         // Another copy is making the lock or its break file this moment.
         look = LockHeld;
       } else {
@@ -706,26 +722,22 @@ FileFault lockgame(GameLock &lock) {
           if (why != FileNoSpace)
             return FileFault{why, LockFile};
           start = leaseclockms();
-          held = false;
           continue;
         }
-        if (gate == GateUnmade && why == FileOdd)
+        if (made == MakeGateRefused && why == FileOdd)
           return FileFault{FileOdd, GateFolder};
-        FileProblem unmadewhy = why == FileFine ? FileNotWritten : why;
         look = lookfromoutside(lock, sight);
-        if (look == LockNotFile)
-          return FileFault{FileOdd, LockFile};
-        if (look == LockGone) {
-          // Another copy may have let go between the two looks, but not a
-          // hundred times running: the folder (or the file size limit) lets
-          // no file be made, and trying on would only burn the processor.
-          if (++unmade >= UnmadeTries)
-            return FileFault{unmadewhy, LockFile};
-          held = false;
+        // Another copy may have let go between the two looks, but not a
+        // hundred times running: the folder (or the file size limit) lets
+        // no file be made, and trying on would only burn the processor.
+        if (look == LockGone && ++unmade >= UnmadeTries)
+          return FileFault{why == FileFine ? FileNotWritten : why, LockFile};
+        if (look == LockGone)
           continue;
-        }
       }
     }
+    if (look == LockNotFile)
+      return FileFault{FileOdd, LockFile};
     held = true;
     unmade = 0;
     long waited = elapsedms(start);
