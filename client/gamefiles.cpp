@@ -292,8 +292,7 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
           for (int i = 0; i < 3; i++) {
             int cell = ships[i][0] * 10 + ships[i][1];
             addchange(move,
-                      cellchange(ShipFile, cell, numbertotext(playerNumber)),
-                      cellchange(ShipFile, cell, '0'));
+                      cellchange(ShipFile, cell, numbertotext(playerNumber)));
           }
           return result;
         },
@@ -371,13 +370,10 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
         int cell = row * 10 + column;
         char line[RecordSize];
         recordtext(playerNumber, cell, value, next, line);
-        CellChange none = {MovesFile, count * RecordSize, {}, 0};
         addchange(move,
-                  cellchange(HitFile, cell, static_cast<char>('0' + value)),
-                  cellchange(HitFile, cell, '0'));
-        addchange(move, recordchange(count, line), none);
-        addchange(move, cellchange(TurnFile, 0, numbertotext(next)),
-                  cellchange(TurnFile, 0, numbertotext(playerNumber)));
+                  cellchange(HitFile, cell, static_cast<char>('0' + value)));
+        addchange(move, recordchange(count, line));
+        addchange(move, cellchange(TurnFile, 0, numbertotext(next)));
         turn = next;
         return result;
       },

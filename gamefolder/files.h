@@ -187,6 +187,18 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
 // Removes `name` if it is there; false on failure.
 bool removegamefile(const char *name);
 
+// What one try at removing a file by its name did.
+enum RemoveTry {
+  RemoveDone,   // removed, or not there
+  RemoveBusy,   // refused while another opening of the file stands (SMB)
+  RemoveRefused // refused for another cause, or the folder not reached
+};
+
+// Removes `name` in one try, not made again whatever the answer: for a
+// removal that must look at the file by its name again before each try,
+// since the name may have changed hands between two tries.
+RemoveTry removegamefileonce(const char *name);
+
 // Makes the empty folder `name` only if nothing of that name exists, in one
 // step decided by the file server: the one such call that every kind of
 // folder measured keeps exclusive (docs/RELIABILITY.md), an SMB share

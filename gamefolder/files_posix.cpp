@@ -554,6 +554,12 @@ bool removegamefile(const char *name) {
          errno == ENOENT;
 }
 
+RemoveTry removegamefileonce(const char *name) {
+  if (unlink(name) == 0 || errno == ENOENT)
+    return RemoveDone;
+  return errno == EBUSY ? RemoveBusy : RemoveRefused;
+}
+
 namespace {
 
 // The time of the file system's clock now, in seconds: a file made now

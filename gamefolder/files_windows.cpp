@@ -620,6 +620,28 @@ bool removegamefile(const char *name) {
   }
 }
 
+// One deletion, and a look that it took: a compatibility layer on a share
+// may answer a deletion that it did not make.
+RemoveTry removegamefileonce(const char *name) {
+  WIN32_FILE_ATTRIBUTE_DATA before;
+  bool seen = GetFileAttributesExA(name, GetFileExInfoStandard, &before) != 0;
+  if (!seen && missingerror(GetLastError()))
+    return RemoveDone;
+  if (!DeleteFileA(name)) {
+    DWORD error = GetLastError();
+    if (missingerror(error))
+      return RemoveDone;
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+               ? RemoveBusy
+               : RemoveRefused;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA after;
+  if (!seen || !GetFileAttributesExA(name, GetFileExInfoStandard, &after) ||
+      !samefiletimes(before, after))
+    return RemoveDone;
+  return RemoveBusy;
+}
+
 namespace {
 
 // The time of the file system's clock now, in seconds: a file made now

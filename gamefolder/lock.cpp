@@ -203,6 +203,7 @@
 #include "lock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common.h"
@@ -252,6 +253,7 @@ void maketoken(GameLock &lock) {
   lock.size = size < 0 ? 0 : (size < LockTextSize ? size : LockTextSize - 1);
   lock.file = NoFile;
   lock.written = 0;
+  lock.state = TakingFree;
 }
 
 // The holder that a lock's first line names, as this machine can judge its
@@ -283,6 +285,12 @@ ProcessState holderstate(const char *text, long size, int &holder,
   return processstate(host, hostsize, holder, place, placesize);
 }
 
+// True when the lock's contents name this very process as its holder.
+bool ownlock(const char *text, long size) {
+  int holder = 0;
+  return holderstate(text, size, holder) == ProcessAlive && holder == ownpid();
+}
+
 // A lock whose holder is gone: its process has ended, where the lock's
 // place says that it ran in this process-number space; or the file has
 // been there far longer than any holder keeps it. A lock of the earlier
@@ -291,9 +299,10 @@ bool stale(const char *name, const char *text, long size) {
   int holder = 0;
   ProcessState state = holderstate(text, size, holder);
   // A lock of this very process, which takes one lock at a time, is one
-  // that it held when the folder was cut off: gone with the connection,
-  // its file was never let go, and its journal is made now as that of any
-  // holder that stopped.
+  // that it left: held when the folder was cut off (gone with the
+  // connection, its file was never let go), or left with its journal when
+  // a write or a renewal failed after it (leavelock). Its journal is made
+  // now as that of any holder that stopped.
   if (state == ProcessAlive && holder == ownpid())
     return true;
   if (state != ProcessElsewhere)
@@ -383,11 +392,62 @@ HeldFile openifsame(const char *name, const char *text, long size,
   return file;
 }
 
+// How long a removal that another opening of the file stands in the way
+// of is tried again (SMB refuses to remove a file while anyone has it
+// open: a copy reading the lock, a closing that lands a moment late).
+const long RemoveBusyMs = 2000;
+
+// Removes `name`, the file that `same` (a read by the name) looks for, in
+// single tries, each after a fresh look by the name: a removal goes by
+// name, and the name may change hands between two tries, so a try made
+// blind after a refusal could remove a lock made meanwhile. With `judged`,
+// `file` is an opening by the name that has just shown the very file, and
+// the first try needs no look; it is tried while that opening stays (a
+// network mount keeps a file removed while open under a hidden name only
+// until its closing, which follows the removal), and closed when it is
+// what stands in the way (SMB). Closes `file`.
+template <typename Same>
+bool removejudged(HeldFile file, const char *name, bool judged, Same same) {
+  long waited = 0;
+  long waitms = 1;
+  for (bool look = !judged;; look = true) {
+    if (look && !same())
+      break;
+    RemoveTry tried = removegamefileonce(name);
+    if (tried == RemoveDone) {
+      closegamefile(file);
+      return true;
+    }
+    if (tried != RemoveBusy || waited >= RemoveBusyMs)
+      break;
+    if (file != NoFile) {
+      closegamefile(file);
+      file = NoFile;
+      continue;
+    }
+    pausems(waitms);
+    waited += waitms;
+    waitms = waitms < 50 ? waitms * 2 : 50;
+  }
+  closegamefile(file);
+  return false;
+}
+
+// True when a read of `name` by its name shows exactly `text`.
+bool holdsexactly(const char *name, const char *text, long size) {
+  char now[LockTextSize];
+  long got = readgamefile(name, now, sizeof now, nullptr);
+  return got == size &&
+         std::memcmp(now, text, static_cast<std::size_t>(size)) == 0;
+}
+
 // Removes `name` when it still holds `text`.
 bool removeifsame(const char *name, const char *text, long size) {
   bool writable = false;
   HeldFile file = openifsame(name, text, size, writable);
-  return file != NoFile && removeopengamefile(file, name);
+  return file != NoFile && removejudged(file, name, true, [&] {
+           return holdsexactly(name, text, size);
+         });
 }
 
 // True when the file now named `aside` is the lock that was judged and
@@ -445,7 +505,8 @@ void putbackmoved(const char *aside, const char *by) {
 // files made before both (openredo): writes held up past them land in the
 // files of the journal's own game, never in those of a game that newgame
 // has set up since.
-bool breaklock(const char *seen, long size, long long gatems) {
+bool breaklock(const char *seen, long size, long long gatems, bool own,
+               const char *&unmade) {
   bool writable = false;
   HeldFile file = openifsame(LockFile, seen, size, writable);
   if (file == NoFile)
@@ -453,8 +514,10 @@ bool breaklock(const char *seen, long size, long long gatems) {
   bool marked = writable && cutopenfile(file, BrokenSize);
   // A lock that can be written but not marked (a full disk) is left for a
   // later look: broken unmarked, its holder, stopped on a mount that keeps
-  // a removed file under a hidden name, could not see that it lost it.
-  if (writable && !marked) {
+  // a removed file under a hidden name, could not see that it lost it. A
+  // lock of this very process has no holder left to see it: this process
+  // takes one lock at a time, and closed the one it left.
+  if (writable && !marked && !own) {
     closegamefile(file);
     return false;
   }
@@ -471,7 +534,7 @@ bool breaklock(const char *seen, long size, long long gatems) {
   // lands in the files of the journal's own game (replaced ones then, never
   // a new game's).
   HeldFile files[MaxCellChanges];
-  openredo(changes, count, files);
+  unmade = openredo(changes, count, files);
   bool recent =
       leaseclockms() - gatems < LeaseSeconds * 1000 &&
       ((count == 0 && setups == 0) || judgedlock(LockFile, seen, size, marked));
@@ -480,26 +543,35 @@ bool breaklock(const char *seen, long size, long long gatems) {
   // dies in the middle of it leaves the journal where the next breaker
   // finds it. A set-up's journal alike: its files still aside are put in
   // place, so that no copy plays on a set-up cut short.
-  redo(changes, count, files, recent);
-  if (recent)
-    redosetup(staged, setups);
-  if (!recent) {
+  // A journal whose changes could not all be made (a write failed, a file
+  // could not be opened) keeps the lock under its name, marked: the move
+  // must not be half made for the next holder, and the next breaker makes
+  // it again (the same bytes).
+  const char *written = redo(changes, count, files, recent);
+  if (!unmade)
+    unmade = written;
+  if (recent && !unmade)
+    unmade = redosetup(staged, setups);
+  if (!recent || unmade) {
+    if (!recent)
+      unmade = nullptr;
     closegamefile(file);
     return false;
   }
   if (!renameopengamefile(file, LockFile, aside.c_str())) {
     // A folder that renames no file that anyone has open (the Windows build
     // under Wine on SMB opens a file to rename it, so it renames nothing
-    // there): the marked lock is removed by its name, once a read by that
-    // name shows the very lock judged and marked. Only the holder of the
-    // break file breaks a marked lock, and its holder, seeing the mark,
-    // writes nothing more into it.
-    bool same = marked && judgedlock(LockFile, seen, size, marked);
-    bool gone = same && (file != NoFile ? removeopengamefile(file, LockFile)
-                                        : removegamefile(LockFile));
-    if (!same)
+    // there): the marked lock is removed by its name, each try after a read
+    // by that name that shows the very lock judged and marked. Only the
+    // holder of the break file breaks a marked lock, and its holder, seeing
+    // the mark, writes nothing more into it.
+    if (!marked) {
       closegamefile(file);
-    return gone;
+      return false;
+    }
+    return removejudged(file, LockFile, false, [&] {
+      return judgedlock(LockFile, seen, size, marked);
+    });
   }
   if (!judgedlock(aside.c_str(), seen, size, marked)) {
     closegamefile(file);
@@ -527,8 +599,12 @@ bool readlock(const char *name, char *text, long &size, FileProblem &why) {
   return size >= 0;
 }
 
-// Tries to clear the way to the lock.
-LockLook clearstale(const GameLock &lock, long long &gatebusysince) {
+// Tries to clear the way to the lock. `unmade` gets the file that a
+// journal's change could not be written to, when the lock is stale but its
+// journal cannot be made now: it stays (breaklock), and waiting for it
+// helps nothing.
+LockLook clearstale(GameLock &lock, long long &gatebusysince,
+                    const char *&unmade) {
   char seen[LockTextSize];
   long size = 0;
   FileProblem why = FileFine;
@@ -555,8 +631,10 @@ LockLook clearstale(const GameLock &lock, long long &gatebusysince) {
       removeifsame(BreakFile, breaker, breakersize);
     return why == FileOdd ? LockNotFile : LockHeld;
   }
-  bool broken = breaklock(seen, size, gatems);
+  changelockstate(lock, TakingBreaking);
+  bool broken = breaklock(seen, size, gatems, ownlock(seen, size), unmade);
   removeifsame(BreakFile, lock.token, lock.size);
+  changelockstate(lock, TakingFree);
   if (broken && size == 0) {
     complain(true,
              "removed the lock %s of a copy that stopped before it wrote "
@@ -601,6 +679,7 @@ struct LockSight {
   FileStamp stamp;
   long long sincems;
   long long gatebusyms; // since when the gate was found taken (-1: not)
+  const char *unmade;   // a file that a stale journal could not be made in
 };
 
 // How long a lock must stay the same before a waiting copy opens it to see
@@ -618,6 +697,11 @@ const long LookInsideMs = 700;
 const long LookInsideMostMs = 10000;
 thread_local long long longestholdms = 0;
 
+// This copy left its lock under the name with its journal (leavelock): its
+// next taking breaks it at once, without the wait for a holder, since it
+// knows there is none (stale: a lock of this process).
+thread_local bool ownlockleft = false;
+
 long long lookinsidems() {
   long long ms = 3 * longestholdms;
   return ms < LookInsideMs ? LookInsideMs
@@ -625,8 +709,13 @@ long long lookinsidems() {
 }
 
 // Looks at the lock from outside, and only when it has stayed the same for
-// lookinsidems(), inside (clearstale).
-LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
+// lookinsidems(), inside (clearstale); at once when it is one that this
+// copy left.
+LockLook lookfromoutside(GameLock &lock, LockSight &sight) {
+  if (ownlockleft) {
+    ownlockleft = false;
+    return clearstale(lock, sight.gatebusyms, sight.unmade);
+  }
   FileStamp now = {};
   FileProblem why = stampgamefile(LockFile, now);
   if (why == FileGone)
@@ -643,7 +732,7 @@ LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
   }
   if (now.size > 0 && nowms - sight.sincems < lookinsidems())
     return LockHeld;
-  return clearstale(lock, sight.gatebusyms);
+  return clearstale(lock, sight.gatebusyms, sight.unmade);
 }
 
 long elapsedms(long long since) {
@@ -675,6 +764,7 @@ MakeTry makelock(GameLock &lock, long long &gatebusyms, FileProblem &why) {
   leavegate();
   if (lock.file == NoFile)
     return MakeRefused;
+  changelockstate(lock, TakingMade);
   lock.written = lock.size;
   lock.renewedms = before;
   // Held up between making the lock and writing into it for longer than an
@@ -683,8 +773,11 @@ MakeTry makelock(GameLock &lock, long long &gatebusyms, FileProblem &why) {
   // another copy too where a create is not exclusive. It is this copy's
   // only when it still holds this taking's token.
   if (leaseclockms() - before < EmptyStaleAge * 1000 ||
-      (lockstillheld(lock) && holdsmytoken(lock, LockFile)))
+      (lockstillheld(lock) && holdsmytoken(lock, LockFile))) {
+    changelockstate(lock, TakingHeld);
     return MakeTaken;
+  }
+  changelockstate(lock, TakingLeft);
   closegamefile(lock.file);
   lock.file = NoFile;
   return MakeAgain;
@@ -700,7 +793,7 @@ FileFault lockgame(GameLock &lock) {
   long waitms = 1;
   // Times in a row that the lock was not there and yet could not be made.
   int unmade = 0;
-  LockSight sight = {false, {}, 0, -1};
+  LockSight sight = {false, {}, 0, -1, nullptr};
   // The last look found the lock held: it is looked at by its name (one
   // call) until it goes, before the gate and the create are tried again.
   bool held = false;
@@ -712,8 +805,10 @@ FileFault lockgame(GameLock &lock) {
       if (made == MakeTaken)
         return FileFault{FileFine, nullptr};
       held = false;
-      if (made == MakeAgain)
+      if (made == MakeAgain) {
+        maketoken(lock);
         continue;
+      }
       if (made == MakeBusy) {
         // Another copy is making the lock or its break file this moment.
         look = LockHeld;
@@ -738,6 +833,8 @@ FileFault lockgame(GameLock &lock) {
     }
     if (look == LockNotFile)
       return FileFault{FileOdd, LockFile};
+    if (sight.unmade)
+      return FileFault{FileNotWritten, sight.unmade};
     held = true;
     unmade = 0;
     long waited = elapsedms(start);
@@ -820,14 +917,8 @@ namespace {
 void letgo(GameLock &lock) {
   std::string aside = temporaryname(LockFile, ownpid());
   if (!renameopengamefile(lock.file, LockFile, aside.c_str())) {
-    if (holdsmytoken(lock, LockFile)) {
-      if (lock.file != NoFile)
-        removeopengamefile(lock.file, LockFile);
-      else
-        removegamefile(LockFile);
-    } else {
-      closegamefile(lock.file);
-    }
+    removejudged(lock.file, LockFile, false,
+                 [&] { return holdsmytoken(lock, LockFile); });
     return;
   }
   if (!holdsmytoken(lock, aside.c_str())) {
@@ -850,11 +941,84 @@ void unlockgame(GameLock &lock, bool checked) {
   long long held = leaseclockms() - lock.renewedms;
   if (held > longestholdms && held < LeaseSeconds * 1000)
     longestholdms = held;
-  if (checked || lockstillheld(lock))
-    letgo(lock);
-  else
+  if (!checked && !lockstillheld(lock)) {
+    changelockstate(lock, TakingLeft);
     closegamefile(lock.file);
+  } else {
+    // Refused, with the copy's end, for a lock whose journal is not yet
+    // made whole.
+    changelockstate(lock, TakingFree);
+    letgo(lock);
+  }
   lock.file = NoFile;
+}
+
+void leavelock(GameLock &lock) {
+  if (lock.state == TakingFree || lock.state == TakingLeft)
+    return;
+  ownlockleft = lock.state == TakingJournaled;
+  changelockstate(lock, TakingLeft);
+  closegamefile(lock.file);
+  lock.file = NoFile;
+}
+
+const char *lockstatename(LockState state) {
+  switch (state) {
+  case TakingFree:
+    return "free";
+  case TakingMade:
+    return "made";
+  case TakingHeld:
+    return "held";
+  case TakingJournaled:
+    return "journaled";
+  case TakingWritten:
+    return "written";
+  case TakingLeft:
+    return "left";
+  case TakingBreaking:
+    return "breaking";
+  }
+  return "unknown";
+}
+
+namespace {
+
+// The moves of the table in lock.h.
+bool lockmoveallowed(LockState from, LockState to) {
+  switch (from) {
+  case TakingFree:
+    return to == TakingMade || to == TakingBreaking;
+  case TakingBreaking:
+    return to == TakingFree;
+  case TakingMade:
+    return to == TakingHeld || to == TakingLeft;
+  case TakingHeld:
+    return to == TakingJournaled || to == TakingFree || to == TakingLeft;
+  case TakingJournaled:
+    return to == TakingWritten || to == TakingLeft;
+  case TakingWritten:
+    return to == TakingFree || to == TakingLeft;
+  case TakingLeft:
+    return false;
+  }
+  return false;
+}
+
+} // namespace
+
+void changelockstate(GameLock &lock, LockState to) {
+  if (lockmoveallowed(lock.state, to)) {
+    lock.state = to;
+    return;
+  }
+  // Nothing more is written: the lock file stays open until the end, and
+  // its journal, if any, is made by the next copy that takes the lock.
+  complain(true,
+           "the game lock %s went from %s to %s, which it never may; this "
+           "copy stops here and leaves the lock as it is",
+           LockFile, lockstatename(lock.state), lockstatename(to));
+  std::exit(2);
 }
 
 ProcessState lockholder(char *holder, std::size_t size, FileProblem *why) {

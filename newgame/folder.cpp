@@ -124,14 +124,16 @@ int lostbeforejournal(char staged[][StagedNameSize]) {
 }
 
 // The set-up lost its game lock after its journal was sent (held up past
-// its lease): a copy that broke the lock after the journal reached it puts
-// the files still aside in place, one that broke it before leaves them to
-// nobody. Under the lock taken anew every journal that was in the lock has
-// been made (by the copy that broke it, or by this one as it takes the
-// lock), so the staged files still there tell what became of the set-up:
-// none, made whole; all, nothing changed; some, a folder half set up.
-// Those left are removed.
-int settlelost(char staged[][StagedNameSize]) {
+// its lease, `heldup`), or left it with its journal when a write or a
+// rename failed after it: a copy that broke the lock after the journal
+// reached it puts the files still aside in place (this one, at once, when
+// it left the lock), one that broke it before leaves them to nobody. Under
+// the lock taken anew every journal that was in the lock has been made
+// (by the copy that broke it, or by this one as it takes the lock), so the
+// staged files still there tell what became of the set-up: none, made
+// whole; all, nothing changed; some, a folder half set up. Those left are
+// removed.
+int settlelost(char staged[][StagedNameSize], bool heldup) {
   int left = 0;
   FileFault fault = withgamelock([&] {
     for (int f = 0; f < SetUpFileCount; f++)
@@ -147,6 +149,13 @@ int settlelost(char staged[][StagedNameSize]) {
              LockFile);
     return 1;
   }
+  if (left == 0 && !heldup) {
+    complain(false,
+             "a write of this set-up failed after its journal; its files "
+             "were put in place from the journal in the game lock \"%s\"",
+             LockFile);
+    return 0;
+  }
   if (left == 0) {
     complain(false,
              "this set-up was held up and lost the game lock \"%s\"; the "
@@ -159,6 +168,29 @@ int settlelost(char staged[][StagedNameSize]) {
   complain(false,
            "this set-up was held up and lost the game lock \"%s\"; the game "
            "in this folder is incomplete: run newgame --force again",
+           LockFile);
+  return 1;
+}
+
+// After its journal was sent, the set-up could not be made whole by this
+// copy: the journal's write or sync, or a rename, failed (`heldup` false),
+// or the lease could not be kept (`heldup`). Nothing is dropped and the
+// lock is not let go: it is left with its journal, so that whoever takes
+// it next, this copy at once (settlelost), puts the staged files still
+// there in place. Cut off from the folder, the next copy that takes the
+// lock does.
+int leavesetup(char staged[][StagedNameSize], GameLock &lock, bool heldup) {
+  bool cut = sharecutoff();
+  // A rename that failed because a breaker put the file in place already
+  // is a lost lock, not a failed write.
+  heldup = heldup || (!cut && !lockstillheld(lock));
+  leavelock(lock);
+  if (!cut)
+    return settlelost(staged, heldup);
+  complain(false,
+           "the game folder was cut off after this set-up wrote its "
+           "journal into the game lock \"%s\": the next copy that takes "
+           "the lock puts the set-up's files in place",
            LockFile);
   return 1;
 }
@@ -182,23 +214,8 @@ int commitall(char staged[][StagedNameSize], bool force, GameLock &lock) {
   const char *names[SetUpFileCount];
   for (int f = 0; f < SetUpFileCount; f++)
     names[f] = staged[f];
-  long before = lock.written;
-  if (!journalsetup(lock, names)) {
-    // The journal sent, and the folder cut off after it: it may be there,
-    // and the next copy that takes the lock finishes the set-up from it, so
-    // the staged files stay.
-    if (lock.written != before && sharecutoff()) {
-      complain(false,
-               "the game folder was cut off after this set-up wrote its "
-               "journal into the game lock \"%s\": the next copy that takes "
-               "the lock puts the set-up's files in place",
-               LockFile);
-      return 1;
-    }
-    if (lock.written != before)
-      return settlelost(staged);
-    if (!lockstillheld(lock))
-      return lostbeforejournal(staged);
+  bool sent = journalsetup(lock, names);
+  if (lock.state != TakingJournaled) {
     dropstaged(staged, 0, SetUpFileCount);
     complain(false,
              "could not write the set-up's journal into the game lock "
@@ -206,18 +223,15 @@ int commitall(char staged[][StagedNameSize], bool force, GameLock &lock) {
              LockFile);
     return 1;
   }
+  if (!sent)
+    return leavesetup(staged, lock, false);
   for (int f = 0; f < SetUpFileCount; f++) {
-    if (commitgamefile(staged[f], setupfilename(f)))
-      continue;
-    if (!lockstillheld(lock))
-      return settlelost(staged);
-    dropstaged(staged, f, SetUpFileCount);
-    complain(false,
-             "could not put \"%s\" in place; the game in this folder is "
-             "incomplete: run newgame --force again",
-             setupfilename(f));
-    return 1;
+    if (!keeplease(lock))
+      return leavesetup(staged, lock, true);
+    if (!commitgamefile(staged[f], setupfilename(f)))
+      return leavesetup(staged, lock, false);
   }
+  changelockstate(lock, TakingWritten);
   return 0;
 }
 

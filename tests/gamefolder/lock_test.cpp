@@ -330,15 +330,17 @@ TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
   put("game.lock", "elsewhere 1 3-3\n");
   EXPECT_FALSE(lockstillheld(lock));
   lock.renewedms -= heldup;
-  EXPECT_FALSE(journalmove(lock, bomb, 1));
+  EXPECT_TRUE(journalmove(lock, bomb, 1));
+  EXPECT_FALSE(keeplease(lock));
   unlockgame(lock);
+  EXPECT_EQ(TakingLeft, lock.state);
   EXPECT_EQ("elsewhere 1 3-3\n", file("game.lock"));
   std::remove("game.lock");
   // Marked broken by a breaker that has not removed it yet.
   ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   ASSERT_EQ(0, truncate("game.lock", 2048));
   lock.renewedms -= heldup;
-  EXPECT_FALSE(journalmove(lock, bomb, 1));
+  EXPECT_FALSE(keeplease(lock));
   unlockgame(lock);
   EXPECT_TRUE(gamefileexists(LockFile));
   std::remove("game.lock");
@@ -347,9 +349,11 @@ TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
   makeold("game.lock", 60);
   lock.renewedms -= heldup;
   EXPECT_TRUE(journalmove(lock, bomb, 1));
+  EXPECT_TRUE(keeplease(lock));
   struct stat info;
   ASSERT_EQ(0, stat("game.lock", &info));
   EXPECT_GT(info.st_mtime, time(nullptr) - 30);
+  changelockstate(lock, TakingWritten);
   unlockgame(lock);
   EXPECT_FALSE(gamefileexists(LockFile));
 }

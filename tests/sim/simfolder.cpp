@@ -673,6 +673,13 @@ bool removegamefile(const char *name) {
   return result == 0 || result == 2;
 }
 
+RemoveTry removegamefileonce(const char *name) {
+  if (!simstep("removegamefileonce", simshown(name)))
+    return RemoveRefused;
+  int result = unlinkname(name);
+  return result == 1 ? RemoveBusy : RemoveDone;
+}
+
 bool makegatefolder(const char *name, bool &existed, FileProblem *why) {
   existed = false;
   if (!simstep("makegatefolder", simshown(name))) {
