@@ -157,11 +157,14 @@ bool samestamp(const FileStamp &a, const FileStamp &b);
 bool renamegamefile(const char *name, const char *to);
 
 // Gives the regular file `name`, which `file` holds open, the new name `to`
-// in the same folder, in one step, as renamegamefile. Where the folder
-// refuses to rename a file that is open (SMB), `file` is closed first (it
-// is NoFile then) and the file renamed closed. False when the renaming
-// fails.
-bool renameopengamefile(HeldFile &file, const char *name, const char *to);
+// in the same folder, in one step, as renamegamefile, but in one try: a
+// refusal because an opening of the file stands (SMB) is not tried again
+// here, and sets `busy`, so that the caller can look at the name again
+// before its next try. Where the folder refuses to rename a file that is
+// open, `file` is closed (it is NoFile then), at once once the folder has
+// refused that. False when the renaming fails.
+bool renameopengamefile(HeldFile &file, const char *name, const char *to,
+                        bool &busy);
 
 // Gives the regular file `name` the new name `to` only while no file has
 // that name, in one step: a rename that may replace nothing. False when

@@ -522,10 +522,17 @@ bool syncopenfile(HeldFile file) {
   return FlushFileBuffers(handleof(file)) != 0;
 }
 
-// The file is opened shared for deleting, which lets it be renamed open.
-bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
+// The file is opened shared for deleting, which lets it be renamed open;
+// another program's opening that does not share it refuses the rename.
+bool renameopengamefile(HeldFile &file, const char *name, const char *to,
+                        bool &busy) {
   (void)file;
-  return renamegamefile(name, to);
+  busy = false;
+  if (renamegamefile(name, to))
+    return true;
+  DWORD error = GetLastError();
+  busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+  return false;
 }
 
 long ownpid() { return static_cast<long>(GetCurrentProcessId()); }

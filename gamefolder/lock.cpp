@@ -433,6 +433,29 @@ bool removejudged(HeldFile file, const char *name, bool judged, Same same) {
   return false;
 }
 
+// Moves the lock `name` aside to `to` in single tries: the first through
+// `file`'s opening (renameopengamefile closes it where the folder renames
+// no open file), each later one, after a refusal because an opening of the
+// file stood (SMB), only once `still` (a fresh look) holds: a rename goes
+// by name, and a try made blind after a pause, held up past the look
+// before it, could move a lock made meanwhile.
+template <typename Still>
+bool moveaside(HeldFile &file, const char *name, const char *to, Still still) {
+  long waited = 0;
+  long waitms = 1;
+  bool busy = false;
+  while (!renameopengamefile(file, name, to, busy)) {
+    if (!busy || waited >= RemoveBusyMs)
+      return false;
+    pausems(waitms);
+    waited += waitms;
+    waitms = waitms < 50 ? waitms * 2 : 50;
+    if (!still())
+      return false;
+  }
+  return true;
+}
+
 // True when a read of `name` by its name shows exactly `text`.
 bool holdsexactly(const char *name, const char *text, long size) {
   char now[LockTextSize];
@@ -558,7 +581,17 @@ bool breaklock(const char *seen, long size, long long gatems, bool own,
     closegamefile(file);
     return false;
   }
-  if (!renameopengamefile(file, LockFile, aside.c_str())) {
+  // Each later try of the rename only while the hold is recent and the name
+  // still holds the marked lock: a look without an opening, which on SMB
+  // would stand in the way of the rename itself.
+  auto still = [&] {
+    FileStamp now = {};
+    return leaseclockms() - gatems < LeaseSeconds * 1000 &&
+           stampgamefile(LockFile, now) == FileFine &&
+           (marked ? now.size == BrokenSize
+                   : judgedlock(LockFile, seen, size, marked));
+  };
+  if (!moveaside(file, LockFile, aside.c_str(), still)) {
     // A folder that renames no file that anyone has open (the Windows build
     // under Wine on SMB opens a file to rename it, so it renames nothing
     // there): the marked lock is removed by its name, each try after a read
@@ -916,7 +949,8 @@ namespace {
 // taking's, as the one way left to free the name.
 void letgo(GameLock &lock) {
   std::string aside = temporaryname(LockFile, ownpid());
-  if (!renameopengamefile(lock.file, LockFile, aside.c_str())) {
+  if (!moveaside(lock.file, LockFile, aside.c_str(),
+                 [&] { return holdsmytoken(lock, LockFile); })) {
     removejudged(lock.file, LockFile, false,
                  [&] { return holdsmytoken(lock, LockFile); });
     return;

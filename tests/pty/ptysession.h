@@ -149,6 +149,16 @@ public:
   // when it was stopped there, -1 otherwise.
   int stopatcut(int timeoutms = 30000);
 
+  // Lets the followed process run on to its next write into a file that
+  // `counted` accepts, and makes that one call fail with `error` (an errno
+  // value: EIO, ENOSPC), unmade, as a share that answers one call with an
+  // error does; the process then runs on, no longer followed. 0 when the
+  // call was failed so; 1 when the process waited for input (having read
+  // all that was typed) or ended first, -1 when it was not followed or the
+  // time ran out (it is killed then).
+  int failatwrite(const std::function<bool(const FollowedWrite &)> &counted,
+                  int error, int timeoutms = 30000);
+
   // Whether the terminal is in its own mode, with line editing and echo
   // (false with pipes, or when the terminal cannot be asked).
   bool linemode() const;
@@ -168,6 +178,9 @@ private:
                const std::function<bool(const void *entry)> &counts,
                long long deadline);
   bool stopbeforecall(long long deadline);
+  bool failcall(int error, long long deadline);
+  std::function<bool(const void *entry)>
+  writecounter(const std::function<bool(const FollowedWrite &)> &counted);
   int stopatcall(int wanted,
                  const std::function<bool(const void *entry)> &counts,
                  long long deadline);
