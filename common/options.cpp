@@ -24,10 +24,14 @@ void shownargument(const char *argument, char *shown, std::size_t size) {
 // checkout's man/ holds the pages under the programs' short names. Said
 // as a path that opens from the current folder: "./man/solo.6" in the
 // checkout itself, the whole path elsewhere. Empty when there is none, as
-// for an installed program, or one found on the PATH, whose folder the
-// command it was started by does not tell.
+// for an installed program, one found on the PATH, whose folder the
+// command it was started by does not tell, or one on Windows.
 std::string checkoutpage() {
   namespace fs = std::filesystem;
+  // Where paths are written with backslashes (Windows) there is no man to
+  // open a page with: the players there read the zip's README.txt.
+  if (fs::path::preferred_separator != '/')
+    return "";
   const char *started = startedcommand();
   if (std::strchr(started, '/') == nullptr &&
       std::strchr(started, '\\') == nullptr)
