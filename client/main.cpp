@@ -43,7 +43,7 @@ const char *const Own[] = {"--watch"};
 void writehelp(std::FILE *to) {
   writeusage(to, Usage);
   char newgame[128];
-  siblingname("newgame", false, newgame, sizeof newgame);
+  siblingname("newgame", newgame, sizeof newgame);
   std::fprintf(to, Help, newgame);
 }
 

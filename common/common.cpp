@@ -78,21 +78,16 @@ const char *ownprogramname() { return ownname; }
 
 const char *startedcommand() { return startedpath; }
 
-// The programs of one build or one package are named alike and lie side
-// by side, so a sibling is found by this program's own name and folder.
-void siblingname(const char *own, bool withfolder, char *out,
-                 std::size_t size) {
+// The programs of one build or one package are named alike, so a
+// sibling's name is found from this program's own.
+void siblingname(const char *own, char *out, std::size_t size) {
   std::size_t namelength = std::strlen(name);
   std::size_t ownlength = std::strlen(ownname);
   int prefix = 0;
   if (namelength >= ownlength &&
       std::strcmp(name + namelength - ownlength, ownname) == 0)
     prefix = static_cast<int>(namelength - ownlength);
-  int folder = 0;
-  if (withfolder)
-    folder = static_cast<int>(pathbase(startedpath) - startedpath);
-  std::snprintf(out, size, "%.*s%.*s%s", folder, startedpath, prefix, name,
-                own);
+  std::snprintf(out, size, "%.*s%s", prefix, name, own);
 }
 
 // The line is made whole first and written in one call, so that lines of

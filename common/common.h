@@ -37,9 +37,8 @@ const char *startedcommand();
 // with its own short name at the end replaced, so "seabattle-client"
 // beside an installed "seabattle-newgame" and "client" beside a built
 // "newgame"; `own` itself when this program's name does not end in its
-// own. With `withfolder`, the folder of the started command comes first,
-// so that the name is a command that starts that program from here.
-void siblingname(const char *own, bool withfolder, char *out, std::size_t size);
+// own.
+void siblingname(const char *own, char *out, std::size_t size);
 
 // Writes one line on standard error: the program's name, ": " and the
 // message formatted as printf does, then a line break. Whatever the screen

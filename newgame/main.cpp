@@ -15,11 +15,11 @@
 namespace {
 
 // What to run next, on a line of its own under the set-up line: the
-// client beside this program, by the folder this one was started from,
-// so that the line is a command that works from this game folder.
+// client, by the name it has beside this program (seabattle-client once
+// installed).
 void sayhowtoplay() {
-  char client[1152];
-  siblingname("client", true, client, sizeof client);
+  char client[128];
+  siblingname("client", client, sizeof client);
   std::printf("%s: next, each player runs %s in this folder\n", programname(),
               client);
 }

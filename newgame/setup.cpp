@@ -25,7 +25,7 @@ void writehelp(std::FILE *to) {
       "  --         what follows is iDs only, even when it begins with -\n",
       MaxPlayers);
   char client[128];
-  siblingname("client", false, client, sizeof client);
+  siblingname("client", client, sizeof client);
   std::fprintf(to, "Then each player runs %s in this folder.\n", client);
 }
 

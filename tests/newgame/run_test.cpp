@@ -98,8 +98,7 @@ TEST_F(NewGame, SetsUpTheStartingStateByteForByte) {
                                  " is set up; player " +
                                  std::to_string(c.first) +
                                  " moves first\nnewgame: next, each player "
-                                 "runs " +
-                                 programpath("client") + " in this folder\n");
+                                 "runs client in this folder\n");
     EXPECT_EQ(run->errors(), "");
     // The five files and nothing else: no temporary file, no lock.
     EXPECT_EQ(comparablefolder(folder), setupstate(c.ids, c.first));
