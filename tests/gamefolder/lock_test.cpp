@@ -358,6 +358,31 @@ TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
   EXPECT_FALSE(gamefileexists(LockFile));
 }
 
+// A lock whose journal is sent is never let go before every change is
+// written: a copy whose code tried it (a fault of the program) ends at once
+// with status 2, names both states, and leaves the lock with its journal,
+// which the next taker makes.
+TEST_F(GameFiles, ALockIsNeverLetGoWithItsJournalUnmade) {
+  put("hit.txt", std::string(MapSize, '0'));
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  const CellChange bomb[1] = {cellchange(HitFile, 5, '9')};
+  ASSERT_TRUE(journalmove(lock, bomb, 1));
+  EXPECT_EXIT(unlockgame(lock), ::testing::ExitedWithCode(2),
+              "the game lock game.lock went from journaled to free, which it "
+              "never may; this copy stops here and leaves the lock as it is");
+  EXPECT_NE(std::string::npos,
+            file("game.lock").find("\nredo hit.txt 5 9 end\n"));
+  // The next taking (this process's, as a copy started again would) breaks
+  // it and makes the journal.
+  closegamefile(lock.file);
+  GameLock next;
+  ASSERT_TRUE(same(lockgame(next), FileFine, nullptr));
+  EXPECT_EQ('9', file("hit.txt")[5]);
+  unlockgame(next);
+  EXPECT_FALSE(gamefileexists(LockFile));
+}
+
 // A lock that names this very process, which takes one lock at a time, is
 // one that it held when the folder's connection dropped: its file went
 // with the connection and was never let go. Taking the lock again, the

@@ -838,3 +838,12 @@ bool moveclocks(pid_t pid, long seconds, bool asleep) {
                         std::to_string(seconds) + " " + std::to_string(pid);
   return std::system(command.c_str()) == 0;
 }
+
+bool moveclocksandfail(pid_t pid, long seconds, const std::string &file,
+                       long long offset, int error) {
+  std::string command = programpath("fakeclock") + " --stop " +
+                        std::to_string(seconds) + " " + std::to_string(pid) +
+                        " " + file + " " + std::to_string(offset) + " " +
+                        std::to_string(error);
+  return std::system(command.c_str()) == 0;
+}

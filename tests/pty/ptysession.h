@@ -227,3 +227,11 @@ std::string plaintext(const std::string &screen);
 // further on by the new `seconds`. False when its clocks cannot be moved
 // (bin/fakeclock could not trace it).
 bool moveclocks(pid_t pid, long seconds, bool asleep);
+
+// Moves the clocks of the running process `pid` (started sleepable, its
+// clocks not moved before) on by `seconds`, as a stop of the process does,
+// and makes its next write into the file named `file` at `offset` (-1:
+// any) fail once with `error` (an errno value), unmade. False when that
+// cannot be done.
+bool moveclocksandfail(pid_t pid, long seconds, const std::string &file,
+                       long long offset, int error);
