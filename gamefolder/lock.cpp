@@ -5,14 +5,16 @@
 // waiting of a copy that takes the lock; every other piece of the argument
 // stands beside its code:
 //
-//   holder.cpp     the holder's line, and the one verdict on a holder
-//   gate.cpp       the gate: the one step that must be exclusive
-//   breaker.cpp    breaking a stale lock, its journal made first
-//   lease.cpp      the lease, letting go, and leaving a lock with its journal
-//   lockstate.cpp  the moves of a taking's state (lock.h), checked
-//   journal.cpp    the journal of a move or a set-up, and its redo
-//   move.cpp       the steps of a move in their order (commitmove)
-//   lockparts.h    what those pieces share: the ages, the tries by name
+//   holder.cpp       the holder's line, and the one verdict on a holder
+//   gate.cpp         the gate: the one step that must be exclusive
+//   breaker.cpp      breaking a stale lock, its journal made first
+//   lease.cpp        the lease, letting go, and leaving a lock with its
+//                    journal
+//   lockstate.cpp    the moves of a taking's state (lock.h), checked
+//   journal.cpp      the journal of a move or a set-up, and its redo
+//   move.cpp         the steps of a move in their order (commitmove)
+//   commitsetup.cpp  the steps of a set-up in their order (commitsetup)
+//   lockparts.h      what those pieces share: the ages, the tries by name
 //
 // FILES. "game.lock" is the lock: made with an exclusive create inside the
 // gate (gate.cpp), it holds its holder's line and, once the move is chosen,
@@ -146,17 +148,7 @@
 // or left its lock looks, under a new lock, whether every lasting change of
 // its move is in its file (findmove), and says which.
 //
-// WHY A SET-UP IS PUT IN PLACE WHOLE. newgame writes its files aside under
-// temporary names, journals those names, and only then renames them into
-// place in their order (6). A breaker that finds a set-up's journal renames
-// each staged file still there into place, in the same order, before it
-// frees the name (redosetup), and keeps the lock when one still there
-// cannot be; a file already renamed is no longer there under its staged
-// name, so the set-up is finished, not made twice, and a rename of
-// newgame's that lands late finds nothing to move. A set-up that lost its
-// lock around its journal, or left it when a rename failed after it, takes
-// the lock again and tells by the staged files still there whether the
-// set-up was made (settlelost in newgame).
+// WHY A SET-UP IS PUT IN PLACE WHOLE: commitsetup.cpp.
 //
 // HAZARDS that remain:
 //  1. The gate of a copy stopped in it past GateStaleAge (killed, or held
