@@ -95,14 +95,15 @@ int gameover(const Maze hitMaze, int playerCount, bool started) {
   char name[32];
   playername(out, name, sizeof name);
   // Started in a finished game, the copy has shown nothing: the line
-  // needs no line break before it.
+  // needs no line break before it. In a game, it goes below the last
+  // frame, or below the last bomb told.
   if (started) {
     complain(false, "this game is over already: %s is out", name);
     return 0;
   }
   char others[MaxPlayers * 32];
   othersleft(hitMaze, playerCount, out, others, sizeof others);
-  complain(true, "the game is over: %s is out%s", name, others);
+  complain(!cursoratlinestart(), "the game is over: %s is out%s", name, others);
   return 0;
 }
 
@@ -138,7 +139,8 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
     if (checkendm(hitMaze, playerCount) != 0)
       return gameover(hitMaze, playerCount);
     if (nothingtobomb(shipMaze, hitMaze, playerNumber, playerCount)) {
-      complain(true, "the game is over: no cell is left to bomb");
+      complain(!cursoratlinestart(),
+               "the game is over: no cell is left to bomb");
       return 0;
     }
     clearscreen();
