@@ -71,10 +71,17 @@ TEST_F(ClientRestart, AKilledCopyRejoinsWithItsShips) {
 // placement prompt; the first places. The second's ships, on free cells or
 // on one the first took, are not placed: under the lock the map holds the
 // player's fleet. It says so and goes on as a copy that rejoined, with the
-// first copy's ships on its board.
+// first copy's ships on its board. So too when the second types its ships
+// while the first holds the lock in the middle of its placing (stopped by
+// its follower before it writes its first ship), and waits for it.
 TEST_F(ClientRestart, TwoCopiesOfANewPlayerMakeOneFleet) {
-  for (const char *second : {"4 4 5 5 6 6", "1 0 7 7 8 8"}) {
-    SCOPED_TRACE(second);
+  struct Case {
+    const char *second;
+    bool held;
+  };
+  for (const Case &c : {Case{"4 4 5 5 6 6", false}, Case{"1 0 7 7 8 8", false},
+                        Case{"4 4 5 5 6 6", true}}) {
+    SCOPED_TRACE(std::string(c.second) + (c.held ? ", first held" : ""));
     fresh();
     ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
     std::unique_ptr<PtySession> a = startclient(folder);
@@ -84,9 +91,21 @@ TEST_F(ClientRestart, TwoCopiesOfANewPlayerMakeOneFleet) {
       copy->type("xyz\n");
       ASSERT_TRUE(copy->waitfor(PlacePrompt));
     }
+    if (c.held) {
+      ASSERT_TRUE(a->follow()) << "the copy cannot be followed (ptrace)";
+    }
     a->type(P2Ships + "\n");
+    if (c.held) {
+      ASSERT_EQ(0, a->stopatwrite(1, [](const FollowedWrite &write) {
+        return write.file == ShipFile;
+      })) << a->output();
+      b->type(std::string(c.second) + "\n");
+      ASSERT_TRUE(b->waitfor(LockWait)) << b->output();
+      ASSERT_EQ(0, kill(a->pid(), SIGCONT));
+    }
     ASSERT_TRUE(a->waitfor(FirstWait));
-    b->type(std::string(second) + "\n");
+    if (!c.held)
+      b->type(std::string(c.second) + "\n");
     ASSERT_TRUE(b->waitfor(FirstWait)) << b->output();
     ASSERT_TRUE(b->waitfor("client: another copy signed in as player 2 "
                            "placed the ships first; rejoined with them\n"))
