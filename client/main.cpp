@@ -99,6 +99,13 @@ int main(int argc, char **argv) {
   std::cout << "\n\n\n\n\n";
   displaym(shipMaze, hitMaze, playerNumber);
   std::cout << " Wait for your chance...............";
+  // A player who rejoins with the ships on the map is told so below the
+  // boards; the first look finds the turn, and tells the bombs since the
+  // player's last.
+  if (turn == FleetFound || turn == FleetPlacedMeanwhile) {
+    rejoin(playerNumber, shipMaze, turn);
+    turn = 0;
+  }
   if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) ==
       WaitGameOver)
     return finish(gameover(hitMaze, playerCount));

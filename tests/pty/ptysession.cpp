@@ -310,6 +310,16 @@ bool PtySession::linemode() const {
   return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
 }
 
+bool PtySession::waitforkeymode(int timeoutms) {
+  long long deadline = nowms() + timeoutms;
+  while (linemode()) {
+    if (ended || nowms() >= deadline)
+      return false;
+    readsome(20);
+  }
+  return !ended;
+}
+
 PtySession::~PtySession() {
   if (child > 0 && status == -1) {
     kill(child, SIGKILL);

@@ -163,6 +163,14 @@ public:
   // (false with pipes, or when the terminal cannot be asked).
   bool linemode() const;
 
+  // Reads output until the program has put the terminal out of its own
+  // mode (linemode), as a key wait does just before it blocks: a key such
+  // as Ctrl-D, which the terminal's own mode acts on, then reaches the
+  // program as typed. There is no event for a change of mode, so the mode
+  // is looked at again after each wait for output, 20 ms at most. False
+  // when the time runs out or the program has ended first.
+  bool waitforkeymode(int timeoutms = 10000);
+
   // When the program was started and when its last output was read, in
   // microseconds of the steady clock.
   long long startedus() const { return started; }
