@@ -119,6 +119,12 @@ const ProcessIdentity &processidentity() {
     return me;
   me.pid = ownpid();
   ownhostname(me.host, sizeof me.host);
+  // The lock's line is words between blanks: a blank or a control
+  // character in the host name would cut it there, and the copy be taken
+  // for one elsewhere by every copy of its own machine.
+  for (char *at = me.host; *at; at++)
+    if (static_cast<unsigned char>(*at) <= ' ' || *at == 0x7f)
+      *at = '_';
   std::string full = ownplace();
   long machine = machinelength(full.c_str(), static_cast<long>(full.size()));
   std::string place = "-";

@@ -491,6 +491,43 @@ TEST_F(Stall, AHolderOfAnotherAccountHiddenFromTheLookerIsWaitedFor) {
   bothfleetswhole();
 }
 
+// A host name with a blank in it ("my box"): the lock's first line is
+// words between blanks, and its holder must still be judged by its process
+// on its own machine. A copy killed holding the lock, after its journal,
+// has the lock broken at once by the next copy there, its journal made, and
+// not only once the lock is old.
+TEST_F(Stall, AHostNameWithABlankIsJudgedByItsProcess) {
+  if (!elsewherepossible())
+    GTEST_SKIP() << "unshare --uts is not permitted here (it needs root), so "
+                    "no copy can run under another host name";
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.args = {"--uts", "sh", "-c",
+                  "printf 'my box' >/proc/sys/kernel/hostname && exec \"$0\"",
+                  programpath("client")};
+  stopped.reset(new PtySession("/usr/bin/unshare", options));
+  ASSERT_TRUE(stopped->waitfor(IdPrompt)) << stopped->output();
+  stopped->type("abc\n");
+  ASSERT_TRUE(stopped->waitfor(PlacePrompt)) << stopped->output();
+  stoppedpid = stopped->pid();
+  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+  stopped->type(AShips);
+  ASSERT_EQ(1, stopped->stopatwrite(2, writeofamove)) << stopped->output();
+  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  kill(stoppedpid, SIGKILL);
+  stopped->wait();
+  std::unique_ptr<PtySession> other(
+      new PtySession("/usr/bin/unshare", options));
+  ASSERT_TRUE(other->waitfor(IdPrompt)) << other->output();
+  other->type("xyz\n");
+  ASSERT_EQ(0, other->waitforany({LockRemoved, LockWait})) << other->output();
+  ASSERT_TRUE(other->waitfor(PlacePrompt)) << other->output();
+  EXPECT_EQ(mapwith({{1, 1}, {2, 2}, {3, 3}}, '1'), readfile(folder, ShipFile));
+  EXPECT_NE(std::string::npos, other->output().find("(my_box "))
+      << other->output();
+}
+
 // A call that fails once after a bomb's journal, as a share answers one
 // call with an I/O error: a write of the move (here the bomb's line of the
 // record), or, for a copy held up in its move past its lease, the renewal
