@@ -422,6 +422,9 @@ TEST_F(GameFiles, TheLocksHolderIsNamedAndJudged) {
       {"bad\033[2J 12 1-1 -\n", "bad", ProcessElsewhere},
       {"nobody\n", "", ProcessElsewhere},
       {"", "", ProcessElsewhere},
+      // A line of hundreds of characters is cut to what a message shows.
+      {std::string(300, 'h') + " 12 1-1 -\n", std::string(80, 'h'),
+       ProcessElsewhere},
   };
   for (const Case &c : cases) {
     if (c.lock.empty())
