@@ -212,7 +212,11 @@ RemoveTry removegamefileonce(const char *name);
 bool makegatefolder(const char *name, bool &existed,
                     FileProblem *why = nullptr);
 
-// Removes the empty folder `name`; true when it is gone, or was not there.
+// Removes the gate folder `name`; true when it is gone, or was not there.
+// The game puts nothing in it, but a file browser may (.DS_Store,
+// Thumbs.db, desktop.ini, ._NAME): the files and links in it are removed
+// first, never what a link names; a folder in it stays, and so does the
+// gate then.
 bool removegatefolder(const char *name);
 
 // Seconds since the folder `name` was made, by the clock of the file system

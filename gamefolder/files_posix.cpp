@@ -613,7 +613,36 @@ bool makegatefolder(const char *name, bool &existed, FileProblem *why) {
   return made == 0;
 }
 
+namespace {
+
+// Removes the files and links in the folder `name`, one level: the gate
+// holds nothing of the game's, so whatever is in it was put there by
+// something else. The folder is opened without following a link in its
+// place, and each entry removed through that opening.
+void emptyfolder(const char *name) {
+  int fd = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  DIR *folder = fdopendir(fd);
+  if (!folder) {
+    close(fd);
+    return;
+  }
+  while (struct dirent *entry = readdir(folder))
+    if (std::strcmp(entry->d_name, ".") != 0 &&
+        std::strcmp(entry->d_name, "..") != 0)
+      unlinkat(dirfd(folder), entry->d_name, 0);
+  closedir(folder);
+}
+
+} // namespace
+
 bool removegatefolder(const char *name) {
+  if (reaching([&] { return rmdir(name); }) == 0 || errno == ENOENT)
+    return true;
+  if (errno != ENOTEMPTY && errno != EEXIST)
+    return false;
+  emptyfolder(name);
   return reaching([&] { return rmdir(name); }) == 0 || errno == ENOENT;
 }
 

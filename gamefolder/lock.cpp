@@ -385,11 +385,15 @@ FileFault lockgame(GameLock &lock) {
   // The last look found the lock held: it is looked at by its name (one
   // call) until it goes, before the gate and the create are tried again.
   bool held = false;
+  // The last try found the gate taken: what stands in the way, when no
+  // lock is there, is the gate, and a give-up names it.
+  bool gatebusy = false;
   for (;;) {
     LockLook look = held ? lookfromoutside(lock, sight) : LockGone;
     if (look == LockGone) {
       FileProblem why = FileFine;
       MakeTry made = makelock(lock, sight.gatebusyms, why);
+      gatebusy = made == MakeBusy;
       if (made == MakeTaken)
         return FileFault{FileFine, nullptr};
       held = false;
@@ -427,7 +431,8 @@ FileFault lockgame(GameLock &lock) {
     unmade = 0;
     long waited = elapsedms(start);
     if (waited >= GiveUpMs)
-      return FileFault{FileLockHeld, LockFile};
+      return FileFault{FileLockHeld,
+                       gatebusy && !gamelockthere() ? GateFolder : LockFile};
     if (!told && waited >= TellMs) {
       complain(true, "waiting for the game lock %s...", LockFile);
       told = true;
