@@ -76,6 +76,10 @@ int main(int argc, char **argv) {
     fault = checkgamefiles(playerCount, hitMaze);
   if (fault.problem != FileFine)
     gamefilefailure(fault, true);
+  if (stickyfolderforbids()) {
+    complain(false, "%s", StickyFolderText);
+    return finish(2);
+  }
   checkterminalsize(ScreenLines, ScreenColumns);
 
   // A finished game takes no more players: a copy started in it says so

@@ -7,6 +7,7 @@
 
 #include "common.h"
 #include "files.h"
+#include "layout.h"
 #include "processes.h"
 #include "temporary.h"
 
@@ -278,3 +279,16 @@ long long gamefilelength(const char *name, FileProblem *why) {
     *why = problem;
   return problem == FileFine ? stamp.size : -1;
 }
+
+bool stickyfolderforbids() {
+  if (stickyforbids(GameIdFile) || stickyforbids(MovesFile))
+    return true;
+  for (const char *name : GameFileNames)
+    if (stickyforbids(name))
+      return true;
+  return false;
+}
+
+const char *const StickyFolderText =
+    "the folder has the sticky bit, so this account cannot replace the other "
+    "players' files; make a group folder (chmod 2775) without it";

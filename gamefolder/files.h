@@ -181,6 +181,20 @@ long ownpid();
 // True when `name` exists in any form (file, link, directory...).
 bool gamefileexists(const char *name);
 
+// True when the folder has the sticky bit (as /tmp) and the file `name`
+// belongs to another account, so that this one may neither rename nor
+// remove it there. False where the system has no such bit.
+bool stickyforbids(const char *name);
+
+// True when the folder's sticky bit keeps this account from replacing the
+// files of the game that another account made: the lock of a dead holder
+// could never be broken, nor a temporary file put in place. One account
+// alone in such a folder plays as in any other.
+bool stickyfolderforbids();
+
+// What client and newgame say then, before they end with status 2.
+extern const char *const StickyFolderText;
+
 // Creates `name` only if no file of that name exists (atomic, also on a
 // network folder) and writes `data` into it. False when it exists already
 // or cannot be created.

@@ -517,6 +517,15 @@ bool renameopengamefile(HeldFile &file, const char *name, const char *to,
 
 long ownpid() { return static_cast<long>(getpid()); }
 
+// In a sticky folder only the file's owner, the folder's and the
+// superuser may rename or remove a file.
+bool stickyforbids(const char *name) {
+  struct stat folder, file;
+  uid_t me = geteuid();
+  return me != 0 && stat(".", &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+         folder.st_uid != me && lstat(name, &file) == 0 && file.st_uid != me;
+}
+
 bool gamefileexists(const char *name) {
   struct stat info;
   if (reaching([&] { return lstat(name, &info); }) == 0)

@@ -537,6 +537,13 @@ bool renameopengamefile(HeldFile &file, const char *name, const char *to,
 
 long ownpid() { return static_cast<long>(GetCurrentProcessId()); }
 
+// Windows has no sticky bit: who may replace a file is the folder's access
+// list, inherited by the files made in it.
+bool stickyforbids(const char *name) {
+  (void)name;
+  return false;
+}
+
 bool gamefileexists(const char *name) {
   if (reaching(
           [&] { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }))
