@@ -11,9 +11,7 @@ namespace {
 // 10 10, or a cell of the board that holds none of this player's ships.
 void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
   for (;;) {
-    setColor(ColourBrightWhite);
-    std::cout << " \n\n\n\n\n\n\n     Please, Enter your choice of "
-                 "co-ordinates for bombing  :  ";
+    bombingprompt();
     readcell(row, column);
     if (row == 10 && column == 10)
       return;
@@ -79,10 +77,10 @@ int gameover(const Maze hitMaze, int playerCount, bool started) {
 // The frame of a copy whose bomb has passed the turn, or whose turn another
 // copy of the same player has taken: the boards as written or read under
 // the lock, and the waiting text in the colour that the boards left.
+// The turn has passed, so the title that called the player back goes.
 void waitingframe(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
-  clearscreen();
-  displaym(shipMaze, hitMaze, playerNumber);
-  std::cout << "\n\n\t Waiting For others to play...............";
+  restoretitle();
+  waitscreen(shipMaze, hitMaze, playerNumber, false);
 }
 
 // Each pass starts from the maps as they are now (or as the look that
@@ -96,9 +94,7 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
     fresh = false;
     if (checkendm(hitMaze, playerCount) != 0)
       return gameover(hitMaze, playerCount);
-    clearscreen();
-    std::cout << "\n\n\n\n\n";
-    displaym(shipMaze, hitMaze, playerNumber);
+    bombingscreen(shipMaze, hitMaze, playerNumber);
     int row = 0;
     int column = 0;
     readtarget(shipMaze, playerNumber, row, column);
