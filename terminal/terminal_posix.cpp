@@ -205,9 +205,9 @@ void giveterminalback(const char *last = nullptr, std::size_t lastsize = 0) {
   if (!leftforgood) {
     leftforgood = 1;
     restoremode();
+    size = popsequence(trailer);
     if (outputterminal)
-      size = resetsequence(trailer);
-    size += popsequence(trailer + size);
+      size += resetsequence(trailer + size);
     if (outputterminal && !cursoratlinestart()) {
       trailer[size++] = '\n';
       notelinestart();
@@ -266,8 +266,8 @@ void onstop(int sig) {
   restoremode();
   if (outputterminal) {
     char sequence[32];
-    std::size_t size = resetsequence(sequence);
-    size += popsequence(sequence + size);
+    std::size_t size = popsequence(sequence);
+    size += resetsequence(sequence + size);
     writedirect(sequence, size);
   }
   defaultcourse(sig);
