@@ -59,7 +59,10 @@ void prepareterminal() {
   DWORD mode = 0;
   if (GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
     setaftercomplaint(notelinestart);
-  havetitle = GetConsoleTitleA(titleatstart, sizeof titleatstart) > 0;
+  // An empty title is a title too: the call then returns 0 with no error.
+  SetLastError(ERROR_SUCCESS);
+  havetitle = GetConsoleTitleA(titleatstart, sizeof titleatstart) > 0 ||
+              GetLastError() == ERROR_SUCCESS;
   SetConsoleCtrlHandler(oncontrol, TRUE);
 }
 
