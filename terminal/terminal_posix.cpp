@@ -102,7 +102,7 @@ volatile std::sig_atomic_t titlepushed = 0;
 char shown[128];
 volatile std::sig_atomic_t shownsize = 0;
 
-// The write end and the read end of a pipe that the handler of SIGWINCH
+// A pipe (its read end, then its write end) that the handler of SIGWINCH
 // writes a byte into, so that a key wait can tell a resize at once from
 // the poll that waits for a key.
 int resizepipe[2] = {-1, -1};
