@@ -13,7 +13,7 @@ namespace {
 
 // The options, after the name the program was started as.
 const char *const Usage =
-    "[--watch] [--frame=full | --frame=compact] | --help | --version";
+    "[--watch] [--frame=full | --frame=compact] [--help | --version]";
 
 const char *const Help =
     "Sea battle for 1 to 8 players who share one game folder: run it in the\n"

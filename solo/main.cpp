@@ -11,8 +11,8 @@
 namespace {
 
 // The options, after the name the program was started as.
-const char *const Usage = "[--frame=full | --frame=compact] | --help | "
-                          "--version";
+const char *const Usage =
+    "[--frame=full | --frame=compact] [--help | --version]";
 
 const char *const Help =
     "Sea battle against the computer on a 10 x 10 sea: your four ships and\n"

@@ -39,7 +39,7 @@ TEST(CommandLine, OptionsOfTheThreePrograms) {
        {"--watch"},
        2,
        "",
-       "usage: solo [--frame=full | --frame=compact] | --help | --version\n"},
+       "usage: solo [--frame=full | --frame=compact] [--help | --version]\n"},
       {"solo", {"-h"}, 0, "--frame=full, --frame=compact", ""},
       {"solo", {"--frame=big"}, 2, "", "unknown argument \"--frame=big\""},
       {"solo",
