@@ -495,3 +495,39 @@ TEST_F(Title, PushedBeforeItIsSetAndPoppedWhenTheTurnPassesAndAtExit) {
     fresh();
   }
 }
+
+// Ctrl-Z while the title calls abc back: the terminal's own title is
+// popped while the game is stopped, and the game's pushed and set again
+// once fg has brought it back, to be popped when abc's bomb passes the
+// turn.
+TEST_F(Title, GivenBackWhileTheGameIsStopped) {
+  ASSERT_TRUE(setupgame(folder, {"abc", "xyz"}, 2)); // xyz first
+  std::unique_ptr<PtySession> xyz = startclient(folder);
+  ASSERT_TRUE(join(*xyz, "xyz", "7 7 8 8 9 9"));
+  Start how;
+  how.folder = folder;
+  how.args = {"--watch"};
+  how.jobshell = true;
+  std::unique_ptr<PtySession> shell = startprogram("client", how);
+  ASSERT_TRUE(join(*shell, "abc", "1 1 2 2 3 3"));
+  ASSERT_TRUE(bomb(*xyz, 0, 0));
+  const std::string set = TitlePush + TitleStart + "Your turn: player 1 of 2";
+  ASSERT_TRUE(shell->waitfor(set, 20000));
+  ASSERT_TRUE(shell->waitfor(PromptText));
+
+  shell->type("\032");
+  ASSERT_TRUE(shell->waitfor("[stopped; line editing on, echo on]"));
+  EXPECT_EQ(1, countof(shell->output(), TitlePop));
+  std::size_t stopped = shell->output().size();
+  shell->type("fg\n");
+  ASSERT_TRUE(shell->waitfor("[continued]"));
+  ASSERT_TRUE(shell->waitfor(set));
+  ASSERT_TRUE(shell->waitfor(PromptText)) << "the frame drawn again";
+  EXPECT_EQ(1, countof(shell->output().substr(stopped), TitlePush));
+
+  shell->type(cell(5, 5));
+  ASSERT_TRUE(shell->waitfor(Waiting));
+  EXPECT_EQ(2, countof(shell->output(), TitlePop));
+  EXPECT_EQ(countof(shell->output(), TitlePush),
+            countof(shell->output(), TitlePop));
+}
