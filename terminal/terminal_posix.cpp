@@ -135,6 +135,9 @@ void setrawmode() {
 void writedirect(const char *text, std::size_t size) {
   while (size > 0) {
     ssize_t done = write(STDOUT_FILENO, text, size);
+    // A resize at the key wait breaks off calls: the write goes on.
+    if (done < 0 && errno == EINTR)
+      continue;
     if (done <= 0)
       return;
     text += done;
@@ -477,16 +480,64 @@ void readescaperest() {
   }
 }
 
-// One key press read whole in the key wait's mode: an arrow or a function
-// key (several bytes) or a character of several UTF-8 bytes counts once.
-// Returns its first byte, or -1 at the end of input.
-int readkey() {
-  int first = readbyte();
+// The rest of a key press whose first byte is `first`, read whole in the
+// key wait's mode: an arrow or a function key (several bytes) or a
+// character of several UTF-8 bytes counts once. Returns `first`, the key
+// (-1 at the end of input).
+int readkey(int first) {
   if (first == 0x1B)
     readescaperest();
   else if (first >= 0xC0)
     readcharacterrest(first);
   return first;
+}
+
+// Whether SIGWINCH breaks off a read of standard input: only in the key
+// wait's read, so that no other call (a file of a network share) fails
+// for a resize.
+void resizesinterrupt(bool interrupt) {
+  if (resizepipe[0] < 0)
+    return;
+  struct sigaction action = {};
+  action.sa_handler = onresize;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = interrupt ? 0 : SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+// The first byte of a key, for a wait without a time limit: the wait is
+// the read itself, which a resize breaks off to draw the screen again. A
+// resize in the moment between the look at the pipe and the read is drawn
+// at the next one.
+int firstbyte() {
+  resizesinterrupt(true);
+  int byte = -1;
+  for (;;) {
+    if (takeresizes())
+      redrawwaitscreen();
+    unsigned char got = 0;
+    ssize_t done = read(STDIN_FILENO, &got, 1);
+    if (done < 0 && errno == EINTR)
+      continue;
+    byte = done == 1 ? got : -1;
+    break;
+  }
+  resizesinterrupt(false);
+  return byte;
+}
+
+// The first byte of a key, for `timeoutms` at most (NoKey when none came),
+// through resizes, each of which draws the screen again.
+int firstbytefor(int timeoutms) {
+  long long deadline = monotonicms() + timeoutms;
+  InputWait wait = InputResized;
+  while (wait == InputResized) {
+    int left = static_cast<int>(deadline - monotonicms());
+    wait = waitforinput(left > 0 ? left : 0, true);
+    if (wait == InputResized)
+      redrawwaitscreen();
+  }
+  return wait == InputReady ? readbyte() : NoKey;
 }
 
 // Standard input when both it and the output are a terminal. A read takes
@@ -647,17 +698,9 @@ int readkeyfor(int timeoutms) {
     return keyfromstdin();
   }
   setrawmode();
-  // A resize draws the screen again and the wait goes on, for what is left
-  // of its time.
-  long long deadline = monotonicms() + timeoutms;
-  InputWait wait = InputResized;
-  while (wait == InputResized) {
-    int left = timeoutms < 0 ? -1 : static_cast<int>(deadline - monotonicms());
-    wait = waitforinput(timeoutms < 0 || left > 0 ? left : 0, true);
-    if (wait == InputResized)
-      redrawwaitscreen();
-  }
-  int key = wait == InputReady ? readkey() : NoKey;
+  // Without a time limit the wait is the read itself.
+  int first = timeoutms < 0 ? firstbyte() : firstbytefor(timeoutms);
+  int key = first == NoKey ? NoKey : readkey(first);
   restoremode();
   // A hung-up terminal reads as the end of input.
   return key;

@@ -7,10 +7,12 @@
 // exit.
 #include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <vector>
 
 #include "games.h"
+#include "proc.h"
 #include "testfiles.h"
 
 namespace {
@@ -223,6 +225,24 @@ std::string soloboards(bool compact) {
   return text;
 }
 
+// Waits until the process sleeps in the read of its key wait: two looks in
+// a row find it there, having read nothing in between. There is no event
+// for it, so /proc is looked at every 2 ms, 10 s at most.
+bool asleepatkeywait(pid_t pid) {
+  ProcessLook last;
+  for (int look = 0; look < 5000; look++) {
+    ProcessLook now = lookat(pid);
+    if (!now.known)
+      return false;
+    if (readinginput(now) && last.known && readinginput(last) &&
+        last.readchars == now.readchars && last.switches == now.switches)
+      return true;
+    last = now;
+    poll(nullptr, 0, 2);
+  }
+  return false;
+}
+
 // abc's copy at its bombing prompt, started as `how` says, after xyz's
 // miss at 0 0; `xyz` keeps xyz's copy. Null when it did not get there.
 std::unique_ptr<PtySession> abcatprompt(const std::string &folder, Start how,
@@ -395,6 +415,8 @@ TEST_F(Frames, AResizeChangesTheFormOfTheNextScreen) {
   EXPECT_EQ(10, countof(waiting, Rule)) << "the full form";
   EXPECT_EQ(0u, plaintext(waiting).find("\n\n             Players Maze"));
 
+  // The resize comes while the copy waits for a key, not on its way there.
+  ASSERT_TRUE(asleepatkeywait(abc->pid()));
   ASSERT_TRUE(abc->resize(24, 80));
   ASSERT_TRUE(abc->waitfor(Clear));
   ASSERT_TRUE(abc->waitfor(Waiting));
