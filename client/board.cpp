@@ -71,7 +71,8 @@ void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
   }
 }
 
-void bombingscreen(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
+// The full form leads to the boards with five blank lines.
+void boardscreen(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
   clearscreen();
   if (frameform() == FrameFull)
     std::cout << "\n\n\n\n\n";
@@ -104,14 +105,12 @@ struct WaitScreen {
 // its own.
 void drawwait(const void *what) {
   const WaitScreen &screen = *static_cast<const WaitScreen *>(what);
-  clearscreen();
-  bool full = frameform() == FrameFull;
   if (screen.first) {
-    if (full)
-      std::cout << "\n\n\n\n\n";
-    displaym(screen.shipMaze, screen.hitMaze, screen.playerNumber);
-    std::cout << (full ? "" : "\n") << " Wait for your chance...............";
+    boardscreen(screen.shipMaze, screen.hitMaze, screen.playerNumber);
+    std::cout << (frameform() == FrameFull ? "" : "\n")
+              << " Wait for your chance...............";
   } else {
+    clearscreen();
     displaym(screen.shipMaze, screen.hitMaze, screen.playerNumber);
     std::cout << "\n\n\t Waiting For others to play...............";
   }

@@ -127,8 +127,9 @@ void stopunlessfine(FileFault fault);
 // form of the screen (frameform).
 void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber);
 
-// Clears the screen and draws the boards of the bombing screen.
-void bombingscreen(const Maze shipMaze, const Maze hitMaze, int playerNumber);
+// Clears the screen and draws the boards of the bombing screen and of the
+// first wait.
+void boardscreen(const Maze shipMaze, const Maze hitMaze, int playerNumber);
 
 // The bombing prompt, in bright white, in the form of the screen.
 void bombingprompt();

@@ -94,7 +94,7 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
     fresh = false;
     if (checkendm(hitMaze, playerCount) != 0)
       return gameover(hitMaze, playerCount);
-    bombingscreen(shipMaze, hitMaze, playerNumber);
+    boardscreen(shipMaze, hitMaze, playerNumber);
     int row = 0;
     int column = 0;
     readtarget(shipMaze, playerNumber, row, column);
