@@ -188,12 +188,13 @@ std::string drawn(const PtySession &session) {
 }
 
 // Waits until the console has drawn `text` (with no blank in it: the
-// console may move the cursor over a blank instead of drawing it), reading
+// console may move the cursor over a blank instead of drawing it) `times`
+// times, reading
 // its output on as it comes, for `timeoutms` at most.
-bool waitdrawn(PtySession &session, const std::string &text,
+bool waitdrawn(PtySession &session, const std::string &text, int times = 1,
                int timeoutms = 60000) {
   auto start = std::chrono::steady_clock::now();
-  while (drawn(session).find(text) == std::string::npos) {
+  while (countof(drawn(session), text) < times) {
     if (std::chrono::steady_clock::now() - start >
         std::chrono::milliseconds(timeoutms))
       return false;
@@ -292,5 +293,37 @@ TEST(WindowsConsole, TitleIsGivenBackWhenTheTurnPasses) {
       << abc->output().substr(back, 40);
   abc.reset();
   xyz.reset();
+  removefolder(folder);
+}
+
+// A resize of the console while the client waits for a key, made by a
+// probe in the background of the same console: the client reads the
+// console's resize record at its key wait and draws the waiting screen
+// again at once, compact on the 80 x 24 that the console has become.
+TEST(WindowsConsole, AResizeAtTheKeyWaitDrawsTheScreenAgain) {
+  std::string folder = makefolder();
+  ASSERT_TRUE(setupgame(folder, {"abc", "xyz"}, 2)); // xyz first
+  PtyOptions options;
+  options.faketime = false;
+  options.workdir = folder;
+  options.lines = 50;
+  options.columns = 120;
+  options.args = {
+      "cmd", "/c",
+      "start /b " +
+          windowspath(std::string(WINDOWS_PROGRAM_DIR) + "/resizeprobe.exe") +
+          " resized & " +
+          windowspath(std::string(WINDOWS_PROGRAM_DIR) + "/client.exe")};
+  const char *wine = std::getenv("WINE");
+  PtySession abc(wine && *wine ? wine : "/usr/bin/wine", options);
+  ASSERT_TRUE(signinandplace(abc)) << abc.output();
+  ASSERT_TRUE(waitdrawn(abc, "chance", 2)) << drawn(abc);
+  abc.waitquiet(500, 5000);
+  EXPECT_EQ("resized", readfile(folder, "resized"));
+  std::string again = drawn(abc).substr(drawn(abc).find("chance"));
+  // The compact screen's one rule line, the full one's ten.
+  int rules = countof(again, BoardRule);
+  EXPECT_LE(1, rules) << again;
+  EXPECT_GE(2, rules) << again;
   removefolder(folder);
 }
