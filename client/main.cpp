@@ -78,6 +78,9 @@ int main(int argc, char **argv) {
     return status;
   bool watch = given[0];
   consoleinit();
+  // The lock and the files that this copy makes are its group's to
+  // replace too, in a group folder.
+  sharewithfoldergroup(nullptr, 0);
   // The game played is the one whose identity is read first, before the
   // count and the list: a new set-up after this is found out before this
   // copy writes anything, and nothing of the two games is mixed.

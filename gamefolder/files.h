@@ -195,6 +195,18 @@ bool stickyfolderforbids();
 // What client and newgame say then, before they end with status 2.
 extern const char *const StickyFolderText;
 
+// Where the game folder may be written by its group (a group folder, as
+// chmod 2775 makes it), has every file and folder that this process makes
+// there writable by that group too, whatever the player's umask: the
+// other accounts of the group can then play, break the lock of a holder
+// that died and replace the files. FolderGroup then, with the group's
+// name in `group` (`size` bytes; its number where it has no name);
+// FolderOwnerOnly where the folder is not group-writable; FolderByAccessList
+// where the system keeps access otherwise (the Windows build: the access
+// list that a folder hands to its files).
+enum FolderSharing { FolderGroup, FolderOwnerOnly, FolderByAccessList };
+FolderSharing sharewithfoldergroup(char *group, std::size_t size);
+
 // Creates `name` only if no file of that name exists (atomic, also on a
 // network folder) and writes `data` into it. False when it exists already
 // or cannot be created.

@@ -517,6 +517,44 @@ bool renameopengamefile(HeldFile &file, const char *name, const char *to,
 
 long ownpid() { return static_cast<long>(getpid()); }
 
+namespace {
+
+// The name of the group numbered `gid`, from /etc/group (read directly: a
+// statically linked program has no name service), or its number.
+void groupname(gid_t gid, char *name, std::size_t size) {
+  std::snprintf(name, size, "%lu", static_cast<unsigned long>(gid));
+  std::FILE *groups = std::fopen("/etc/group", "r");
+  if (!groups)
+    return;
+  char line[1024];
+  while (std::fgets(line, sizeof line, groups)) {
+    char *first = std::strchr(line, ':');
+    char *second = first ? std::strchr(first + 1, ':') : nullptr;
+    if (second && std::strtoul(second + 1, nullptr, 10) == gid &&
+        second[1] >= '0' && second[1] <= '9') {
+      *first = '\0';
+      std::snprintf(name, size, "%s", line);
+      break;
+    }
+  }
+  std::fclose(groups);
+}
+
+} // namespace
+
+// The umask keeps its other bits: only the group's are let through, so
+// that a file made 0666 comes out 0664 or 0660, a folder 0775 or 0770.
+FolderSharing sharewithfoldergroup(char *group, std::size_t size) {
+  struct stat folder;
+  if (stat(".", &folder) != 0 || !(folder.st_mode & S_IWGRP))
+    return FolderOwnerOnly;
+  mode_t mask = umask(0);
+  umask(mask & ~static_cast<mode_t>(S_IRWXG));
+  if (group && size > 0)
+    groupname(folder.st_gid, group, size);
+  return FolderGroup;
+}
+
 // In a sticky folder only the file's owner, the folder's and the
 // superuser may rename or remove a file.
 bool stickyforbids(const char *name) {

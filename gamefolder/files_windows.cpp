@@ -537,6 +537,14 @@ bool renameopengamefile(HeldFile &file, const char *name, const char *to,
 
 long ownpid() { return static_cast<long>(GetCurrentProcessId()); }
 
+// Who may write the files is the access list that the folder hands to
+// them.
+FolderSharing sharewithfoldergroup(char *group, std::size_t size) {
+  if (group && size > 0)
+    group[0] = '\0';
+  return FolderByAccessList;
+}
+
 // Windows has no sticky bit: who may replace a file is the folder's access
 // list, inherited by the files made in it.
 bool stickyforbids(const char *name) {

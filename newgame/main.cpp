@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common.h"
+#include "files.h"
 #include "newgame.h"
 #include "options.h"
 
@@ -22,6 +23,18 @@ void sayhowtoplay() {
   siblingname("client", client, sizeof client);
   std::printf("%s: next, each player runs %s in this folder\n", programname(),
               client);
+}
+
+// Says which accounts may play here: the folder's group in a group
+// folder, this account alone otherwise, and how to make one.
+void sayaccounts(FolderSharing sharing, const char *group) {
+  if (sharing == FolderGroup)
+    std::printf("%s: the folder's group %s may play\n", programname(), group);
+  else if (sharing == FolderOwnerOnly)
+    std::printf("%s: only this account may play in this folder; for other "
+                "accounts, make it a group folder: chgrp GROUP . && chmod "
+                "2775 .\n",
+                programname());
 }
 
 } // namespace
@@ -41,6 +54,8 @@ int main(int argc, char **argv) {
     break;
   }
 
+  char group[64] = "";
+  FolderSharing sharing = sharewithfoldergroup(group, sizeof group);
   int status = setupfolder(setup);
   if (status != 0)
     return status;
@@ -48,5 +63,6 @@ int main(int argc, char **argv) {
               programname(), setup.playerCount,
               setup.playerCount == 1 ? "" : "s", setup.first);
   sayhowtoplay();
+  sayaccounts(sharing, group);
   return 0;
 }

@@ -98,7 +98,10 @@ TEST_F(NewGame, SetsUpTheStartingStateByteForByte) {
                                  " is set up; player " +
                                  std::to_string(c.first) +
                                  " moves first\nnewgame: next, each player "
-                                 "runs client in this folder\n");
+                                 "runs client in this folder\nnewgame: only "
+                                 "this account may play in this folder; for "
+                                 "other accounts, make it a group folder: "
+                                 "chgrp GROUP . && chmod 2775 .\n");
     EXPECT_EQ(run->errors(), "");
     // The five files and nothing else: no temporary file, no lock.
     EXPECT_EQ(comparablefolder(folder), setupstate(c.ids, c.first));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "shell.h"
 
 namespace {
 
@@ -200,6 +201,39 @@ TEST(StickyFolder, AnotherAccountIsToldAtOnce) {
   PtySession owner("/bin/sh", options);
   EXPECT_TRUE(owner.waitfor(IdPrompt)) << owner.output();
   chmod(folder.c_str(), 0700);
+  removefolder(folder);
+}
+
+// A group folder (chgrp GROUP, chmod 2775) shared by two accounts of the
+// group, each with the usual umask (022), which would make every file it
+// makes 0644: newgame says that the group may play, the files it and the
+// copies make are the group's to write, and the second account places its
+// ships in the game the first set up.
+TEST(GroupFolder, TwoAccountsOfTheGroupPlayWithTheUsualUmask) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "two accounts need root here";
+  std::string folder = makefolder();
+  ASSERT_EQ(0, chown(folder.c_str(), 0, 60100));
+  ASSERT_EQ(0, chmod(folder.c_str(), 02775));
+  auto as = [&](int account, const std::string &program) {
+    return "cd '" + folder +
+           "' && umask 022 && setpriv --reuid=" + std::to_string(account) +
+           " --regid=60100 --clear-groups " + programpath(program);
+  };
+  ShellResult setup = runshell(as(60001, "newgame") + " abc xyz");
+  ASSERT_EQ(0, setup.status) << setup.output;
+  const std::string &said = setup.output;
+  EXPECT_NE(std::string::npos,
+            said.find("newgame: the folder's group 60100 may play\n"))
+      << said;
+  EXPECT_EQ(0660, modeof(folder + "/" + ShipFile) & 0660);
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.args = {"-c", as(60002, "client")};
+  PtySession second("/bin/sh", options);
+  ASSERT_TRUE(join(second, "xyz", "4 4 5 5 6 6\n")) << second.output();
+  EXPECT_EQ(mapwith({{4, 4}, {5, 5}, {6, 6}}, '2'), readfile(folder, ShipFile));
   removefolder(folder);
 }
 

@@ -647,6 +647,12 @@ bool sharecutoff() { return false; }
 
 long ownpid() { return myprocess().pid; }
 
+FolderSharing sharewithfoldergroup(char *group, std::size_t size) {
+  if (group && size > 0)
+    group[0] = '\0';
+  return FolderByAccessList;
+}
+
 // The simulated machines share one account.
 bool stickyforbids(const char *name) {
   (void)name;
