@@ -32,18 +32,23 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # removed, an sshfs mount that keeps a removed file open under a hidden
 # name; a removal that overtakes a closing, an sshfs mount whose closings
 # land late; a game replaced, newgame --force; a breaker's writes into a
-# game set up meanwhile, newgame --force over SMB and sshfs shares; the
+# game set up meanwhile, newgame --force often on a local folder; the
 # lock made without its gate, an SMB share whose creates are split into a
 # look and a making; a set-up's journal left unmade, newgame --force often.
 options() {
   case "$1" in
+  # A removal by name tried again blind after a refusal: an SMB share,
+  # whose refusals last while newgame --force takes the lock often.
+  removal-retried-blind)
+    echo "${OPTIONS:-} --newgame 3000 --smb --mountnumbers"
+    ;;
   no-gate) echo "${OPTIONS:-} --smb --mountnumbers --notexclusive 1000000" ;;
   turn-not-checked | fleet-not-counted) echo "${OPTIONS:-} --twins" ;;
   broken-lock-unmarked) echo "${OPTIONS:-} --mountnumbers" ;;
   close-before-remove) echo "${OPTIONS:-} --mountnumbers --lateclose 300000" ;;
   replaced-not-checked | setup-not-redone) echo "${OPTIONS:-} --newgame 1000" ;;
   redo-opened-after-look)
-    echo "${OPTIONS:-} --smb --mountnumbers --gaps 300000 --lateclose 100000 --newgame 300"
+    echo "${OPTIONS:-} --newgame 1000"
     ;;
   *) echo "${OPTIONS:-}" ;;
   esac
