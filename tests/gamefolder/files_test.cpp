@@ -468,6 +468,13 @@ TEST(Process, IdentityTellsProcessesWithOneHostNameApart) {
        ProcessGone},
       {"its number taken by another process", host, me.pid,
        machine + "/1" + start, ProcessGone},
+      // A start is told in clock ticks: one tick apart is another process.
+      {"its number taken by a process started a tick later", host, me.pid,
+       machine + "/" + std::to_string(std::atoll(start.c_str()) - 1),
+       ProcessGone},
+      {"its number taken by a process started a tick earlier", host, me.pid,
+       machine + "/" + std::to_string(std::atoll(start.c_str()) + 1),
+       ProcessGone},
       {"another process-number space or boot", host, me.pid,
        othertag + "/" + start, ProcessElsewhere},
       {"a tag of another length", host, me.pid, machine + "0/" + start,
