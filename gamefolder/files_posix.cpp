@@ -651,14 +651,16 @@ void listtemporaries(void (*found)(const char *name, long age, void *context),
 namespace {
 
 // The first line of a small file of /proc or /sys, without its line end;
-// "" when it cannot be read.
+// "" when it cannot be read, with errno telling why (0: it was empty).
 std::string firstline(const char *path) {
   char text[256];
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return "";
   ssize_t got = read(fd, text, sizeof text - 1);
+  int error = got < 0 ? errno : 0;
   close(fd);
+  errno = error;
   if (got <= 0)
     return "";
   std::size_t length = 0;
@@ -671,12 +673,14 @@ std::string firstline(const char *path) {
 // line in /proc: "PID (NAME) STATE ..." with the start time as the 22nd
 // field. The name may hold blanks and brackets, so the fields are counted
 // from its last ')'. False when the line cannot be read; `gone` tells
-// whether that is because no such process is there.
+// whether that is because no such process is there: its number is not
+// found (ENOENT), or the process ended while its line was opened or read,
+// when the system has found its number but no longer the process (ESRCH).
 bool procstart(const std::string &path, long &pid, std::string &start,
                bool &gone) {
   errno = 0;
   std::string line = firstline(path.c_str());
-  gone = line.empty() && errno == ENOENT;
+  gone = line.empty() && (errno == ENOENT || errno == ESRCH);
   std::size_t close = line.rfind(')');
   if (line.empty() || close == std::string::npos)
     return false;
