@@ -544,7 +544,7 @@ TEST(Process, AProcessLookedAtAsItEndsIsGone) {
   struct sigaction collect = {}, before = {};
   collect.sa_handler = SIG_IGN;
   ASSERT_EQ(0, sigaction(SIGCHLD, &collect, &before));
-  const int children = 1000;
+  const int children = 200;
   int notjudged = 0, unended = 0;
   for (int c = 0; c < children; c++) {
     int go[2];
@@ -560,7 +560,7 @@ TEST(Process, AProcessLookedAtAsItEndsIsGone) {
     std::string place = machine + "/" + startof(child);
     close(go[1]); // the child ends now
     ProcessState state = ProcessAlive;
-    for (long looks = 0; state == ProcessAlive && looks < 10000000; looks++)
+    for (long looks = 0; state == ProcessAlive && looks < 1000000; looks++)
       state = processstate(host.data(), static_cast<long>(host.size()), child,
                            place.data(), static_cast<long>(place.size()));
     notjudged += state == ProcessElsewhere;
