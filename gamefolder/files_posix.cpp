@@ -737,14 +737,16 @@ void listtemporaries(void (*found)(const char *name, long age, void *context),
 namespace {
 
 // The first line of a small file of /proc or /sys, without its line end;
-// "" when it cannot be read.
+// "" when it cannot be read, with errno telling why (0: it was empty).
 std::string firstline(const char *path) {
   char text[256];
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return "";
   ssize_t got = read(fd, text, sizeof text - 1);
+  int error = got < 0 ? errno : 0;
   close(fd);
+  errno = error;
   if (got <= 0)
     return "";
   std::size_t length = 0;
@@ -757,14 +759,17 @@ std::string firstline(const char *path) {
 // line in /proc: "PID (NAME) STATE ..." with the start time as the 22nd
 // field. The name may hold blanks and brackets, so the fields are counted
 // from its last ')'. False when the line cannot be read; `gone` tells
-// that the line shows a process that has ended, `missing` that /proc has no
-// such entry (no such process, or one that /proc hides from this account).
+// that the line shows a process that has ended (ESRCH too: the process
+// ended while its line was opened or read, the system having found its
+// number but no longer the process), `missing` that /proc has no such entry
+// (ENOENT: no such process, or one that /proc hides from this account).
 bool procstart(const std::string &path, long &pid, std::string &start,
                bool &gone, bool &missing) {
   errno = 0;
   std::string line = firstline(path.c_str());
-  gone = false;
-  missing = line.empty() && errno == ENOENT;
+  int error = errno;
+  gone = line.empty() && error == ESRCH;
+  missing = line.empty() && error == ENOENT;
   std::size_t close = line.rfind(')');
   if (line.empty() || close == std::string::npos)
     return false;

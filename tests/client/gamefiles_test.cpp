@@ -348,3 +348,41 @@ TEST_F(GameFiles, FailureNamesTheFileAndEndsWithStatus2) {
   EXPECT_EXIT(gamefilefailure(gone, false), ::testing::ExitedWithCode(2),
               "^\nclient: hit.txt is missing; the game cannot go on\n$");
 }
+
+// Once the record holds a bomb, the turn is the one its last line passes
+// to. A line that passes it to no player (0, or 9, which no player count
+// allows) is no bomb's line, and the turn is the last whole line's before
+// it, or chance.txt's while there is none; a line that passes it past the
+// player count is refused, as chance.txt's number would be. Either, taken
+// as the turn, would leave every copy waiting for ever.
+TEST_F(GameFiles, TheRecordPassesTheTurnOnlyToAPlayer) {
+  struct Case {
+    std::string lines;
+    FileProblem problem;
+    int turn;
+  };
+  const std::vector<Case> cases = {
+      {"1-55-9-2\n", FileFine, 2},
+      {"1-55-9-2\n2-66-9-3\n", FileFine, 3},
+      {"1-55-9-0\n", FileFine, 1},
+      {"1-55-9-9\n", FileFine, 1},
+      {"1-55-9-2\n2-66-9-0\n", FileFine, 2},
+      {"1-55-9-2\n2-66-9-9\n", FileFine, 2},
+      {"1-55-9-4\n", FileBadNumber, 0},
+      {"1-55-9-2\n2-66-9-8\n", FileBadNumber, 0},
+  };
+  for (const Case &c : cases) {
+    char record[RecordsSize];
+    recordstart(record);
+    c.lines.copy(record, c.lines.size());
+    put(MovesFile, std::string(record, RecordsSize));
+    put(TurnFile, "1");
+    int turn = -1;
+    FileFault fault = readturnof(3, turn);
+    EXPECT_TRUE(same(fault, c.problem, MovesFile))
+        << c.lines << " gave " << fault.problem;
+    if (c.problem == FileFine) {
+      EXPECT_EQ(c.turn, turn) << c.lines;
+    }
+  }
+}

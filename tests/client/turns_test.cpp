@@ -10,6 +10,7 @@
 #include "capture.h"
 #include "client.h"
 #include "folder.h"
+#include "gameid.h"
 
 typedef InGameFolder TurnWait;
 
@@ -92,4 +93,46 @@ TEST_F(TurnWait, LookMakesTheMoveOfACopyThatDiedInIt) {
   EXPECT_EQ(3, hitMaze[1][1]) << "the maps come back as the move left them";
   EXPECT_EQ("2", file(TurnFile));
   EXPECT_FALSE(gamefileexists(LockFile));
+}
+
+// A look at the turn finds a game whose identity has gone from the folder
+// or been replaced since sign-in (a new set-up, or the file removed by
+// hand), with the lock there or not: the waiting copy learns it at this
+// look, not at its next move, which may never come while it waits.
+TEST_F(TurnWait, ALookFindsTheGameReplacedSinceSignIn) {
+  struct Case {
+    const char *now; // nullptr: removed
+    bool locked;     // a lock of a copy that died is there
+  };
+  const Case cases[] = {
+      {nullptr, false}, {"b2\n", false}, {nullptr, true}, {"a1\n", false}};
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    _exit(0);
+  ASSERT_EQ(child, waitpid(child, nullptr, 0));
+  for (const Case &c : cases) {
+    put(GameIdFile, "a1\n");
+    ASSERT_EQ(FileFine, learngameid().problem);
+    // A look before the change, as a waiting copy makes them.
+    TurnSeen seen = {0, -1, 0, {}};
+    Maze hitMaze = {};
+    Maze shipMaze = {};
+    ASSERT_EQ(FileFine, lookatturnonce(2, 3, seen, hitMaze, shipMaze).problem);
+    if (c.now)
+      put(GameIdFile, c.now);
+    else
+      ASSERT_EQ(0, unlink(GameIdFile));
+    if (c.locked)
+      put(LockFile, lockholder(child, "5-1") + "\n");
+    FileFault fault = FileFault{FileFine, nullptr};
+    capture([&] { fault = lookatturnonce(2, 3, seen, hitMaze, shipMaze); }, "");
+    bool same = c.now && std::string(c.now) == "a1\n";
+    EXPECT_EQ(same ? FileFine : FileReplaced, fault.problem)
+        << (c.now ? c.now : "removed") << (c.locked ? ", locked" : "");
+    unlink(LockFile);
+  }
+  // The other tests run in folders without the file: learned as none.
+  unlink(GameIdFile);
+  ASSERT_EQ(FileFine, learngameid().problem);
 }

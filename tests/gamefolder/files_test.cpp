@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -468,6 +469,13 @@ TEST(Process, IdentityTellsProcessesWithOneHostNameApart) {
        ProcessGone},
       {"its number taken by another process", host, me.pid,
        machine + "/1" + start, ProcessGone},
+      // A start is told in clock ticks: one tick apart is another process.
+      {"its number taken by a process started a tick later", host, me.pid,
+       machine + "/" + std::to_string(std::atoll(start.c_str()) - 1),
+       ProcessGone},
+      {"its number taken by a process started a tick earlier", host, me.pid,
+       machine + "/" + std::to_string(std::atoll(start.c_str()) + 1),
+       ProcessGone},
       {"another process-number space or boot", host, me.pid,
        othertag + "/" + start, ProcessElsewhere},
       {"a tag of another length", host, me.pid, machine + "0/" + start,
@@ -507,6 +515,61 @@ TEST(Process, IdentityTellsProcessesWithOneHostNameApart) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// The start of process `pid` as its line in /proc tells it (the 22nd
+// field, counted after the name's last ')'); "" when it cannot be read.
+std::string startof(pid_t pid) {
+  std::string line = readwhole("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t at = line.rfind(')');
+  std::string field;
+  if (at == std::string::npos)
+    return "";
+  std::istringstream fields(line.substr(at + 1));
+  for (int f = 3; f <= 22 && fields >> field; f++) {
+  }
+  return field;
+}
+
+// A process looked at in the moment it ends reads as alive or as gone,
+// never as one that this machine cannot judge: the system may still find
+// its number as the look opens its line in /proc and then refuse the open
+// or the read (no such process). Told as not judged, a lock of a holder
+// that ended just then would be waited for until it is old. Here children
+// end while they are looked at, and the system collects them at once.
+TEST(Process, AProcessLookedAtAsItEndsIsGone) {
+  const ProcessIdentity &me = processidentity();
+  const std::string host = me.host;
+  const std::string machine = std::string(me.place).substr(0, 8);
+  struct sigaction collect = {}, before = {};
+  collect.sa_handler = SIG_IGN;
+  ASSERT_EQ(0, sigaction(SIGCHLD, &collect, &before));
+  const int children = 200;
+  int notjudged = 0, unended = 0;
+  for (int c = 0; c < children; c++) {
+    int go[2];
+    ASSERT_EQ(0, pipe(go));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(go[1]);
+      char end;
+      _exit(static_cast<int>(read(go[0], &end, 1)));
+    }
+    close(go[0]);
+    std::string place = machine + "/" + startof(child);
+    close(go[1]); // the child ends now
+    ProcessState state = ProcessAlive;
+    for (long looks = 0; state == ProcessAlive && looks < 1000000; looks++)
+      state = processstate(host.data(), static_cast<long>(host.size()), child,
+                           place.data(), static_cast<long>(place.size()));
+    notjudged += state == ProcessElsewhere;
+    unended += state == ProcessAlive;
+  }
+  sigaction(SIGCHLD, &before, nullptr);
+  EXPECT_EQ(0, notjudged) << "of " << children
+                          << " processes looked at as they ended";
+  EXPECT_EQ(0, unended);
 }
 
 } // namespace

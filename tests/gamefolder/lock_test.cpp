@@ -456,3 +456,136 @@ TEST_F(GameFiles, TheLocksHolderIsNamedAndJudged) {
     EXPECT_EQ(c.named, holder) << c.lock;
   }
 }
+
+// A break file whose breaker no look at a process can judge (a copy
+// elsewhere, or the form without a place) is removed once it has not
+// changed for longer than StaleAge (10 s); one left empty, by a copy that
+// died before it wrote its name, once it is older than EmptyStaleAge
+// (1 s). At its limit it is left alone. Ages are read in whole seconds of
+// the folder's clock: a try over which that clock moved on says nothing of
+// the limit, and is made again.
+TEST_F(GameFiles, ABreakFileIsRemovedJustOverItsAgeLimit) {
+  struct Case {
+    std::string breaker;
+    int limit;
+  };
+  const std::vector<Case> cases = {
+      {"elsewhere 1 1-1 -\n", 10},
+      {thishost() + " " + std::to_string(getpid()) + " 1-1\n", 10},
+      {"", 1},
+  };
+  for (const Case &c : cases)
+    for (int over : {0, 1}) {
+      SCOPED_TRACE("\"" + c.breaker + "\" " + std::to_string(over) +
+                   " s over its limit");
+      bool removed = false, told = false;
+      for (int tries = 0; !told && tries < 5; tries++) {
+        put(BreakFile, c.breaker);
+        long long now = folderclock(".");
+        ASSERT_TRUE(setfiletime(BreakFile, now - c.limit - over));
+        clearstalebreak();
+        removed = !gamefileexists(BreakFile);
+        told = over > 0 || folderclock(".") == now;
+      }
+      ASSERT_TRUE(told);
+      EXPECT_EQ(over > 0, removed);
+      std::remove(BreakFile);
+    }
+}
+
+// What copies killed while letting go left under a temporary name, judged
+// by age (made elsewhere, or by an earlier version that named no place),
+// is cleared once it is over a minute old, and a gate once it is older
+// than GateStaleAge (5 s); at their limits they stay.
+TEST_F(GameFiles, LeftoversAndAGateAreClearedJustOverTheirAgeLimits) {
+  struct Left {
+    const char *name;
+    int limit;
+  };
+  const Left lefts[] = {{".game.lock.4243.1.7.tmp", 60},
+                        {".game.lock.break.4244.1.7.tmp", 60},
+                        {GateFolder, 5}};
+  for (int over : {0, 1}) {
+    SCOPED_TRACE(std::to_string(over) + " s over the limits");
+    bool told = false;
+    for (int tries = 0; !told && tries < 5; tries++) {
+      rmdir(GateFolder);
+      ASSERT_EQ(0, mkdir(GateFolder, 0700));
+      long long now = folderclock(".");
+      for (const Left &l : lefts) {
+        if (l.name != GateFolder)
+          put(l.name, holderhere(4242));
+        ASSERT_TRUE(setfiletime(l.name, now - l.limit - over));
+      }
+      clearlockleftovers();
+      told = over > 0 || folderclock(".") == now;
+    }
+    ASSERT_TRUE(told);
+    for (const Left &l : lefts)
+      EXPECT_EQ(over == 0, gamefileexists(l.name)) << l.name;
+  }
+}
+
+// A copy that finds the gate taken removes it only once it is older than
+// GateStaleAge (5 s) by the folder's clock: its holder may be held up in
+// it that long. A gate left 3 s ago: the lock is made once the gate is
+// over 5 s old, and not long after, well before the gate would be as old
+// as a stale lock (10 s).
+TEST_F(GameFiles, AGateIsRemovedJustOverItsAgeLimit) {
+  ASSERT_EQ(0, mkdir(GateFolder, 0700));
+  long long left = folderclock(".") - 3;
+  ASSERT_TRUE(setfiletime(GateFolder, left));
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  long long made = filetime(LockFile);
+  EXPECT_GT(made - left, 5);
+  EXPECT_LE(made - left, 10);
+  unlockgame(lock);
+  EXPECT_FALSE(gamefileexists(GateFolder));
+}
+
+// Within its lease of five seconds from its taking (or its last renewal) a
+// holder writes without a look at its lock, which costs a round trip on a
+// network folder; just past it, it renews the lease and looks, and so finds
+// that it lost its lock and lets go of nothing.
+TEST_F(GameFiles, TheLeaseRunsFiveSecondsAndNoLonger) {
+  struct Case {
+    long long sincems;
+    bool trusted;
+  };
+  const Case cases[] = {{4500, true}, {5500, false}};
+  for (const Case &c : cases) {
+    GameLock lock;
+    ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+    std::remove(LockFile);
+    put(LockFile, "elsewhere 1 3-3\n");
+    lock.renewedms = leaseclockms() - c.sincems;
+    EXPECT_EQ(c.trusted, keeplease(lock)) << c.sincems;
+    unlockgame(lock);
+    EXPECT_EQ("elsewhere 1 3-3\n", file(LockFile));
+    std::remove(LockFile);
+  }
+}
+
+// A journal's line of the record must pass the turn to a player (1 to
+// MaxPlayers): a line that passes it to nobody, made by a breaker, would
+// leave every copy waiting for ever. Such a journal is not made at all.
+TEST_F(GameFiles, AJournalThatPassesTheTurnToNobodyIsNotMade) {
+  struct Case {
+    std::string line;
+    int changes;
+  };
+  const Case cases[] = {{"1-37-2-3", 2},
+                        {"1-37-2-8", 2},
+                        {"1-37-2-0", 0},
+                        {"1-37-2-9", 0},
+                        {"0-37-2-2", 0}};
+  for (const Case &c : cases) {
+    std::string lock = holderhere(deadpid(), "1") +
+                       "redo hit.txt 37 2 game.moves 0 " + c.line + " end\n";
+    CellChange changes[MaxCellChanges];
+    EXPECT_EQ(c.changes,
+              readjournal(lock.data(), static_cast<long>(lock.size()), changes))
+        << c.line;
+  }
+}

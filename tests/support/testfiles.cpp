@@ -208,6 +208,33 @@ bool settimeback(const std::string &path, int seconds) {
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+long long folderclock(const std::string &folder) {
+  std::string probe = folder + "/clock.probe";
+  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return -1;
+  struct stat info;
+  bool known = fstat(fd, &info) == 0;
+  close(fd);
+  unlink(probe.c_str());
+  return known ? static_cast<long long>(info.st_mtime) : -1;
+}
+
+long long filetime(const std::string &path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0)
+    return -1;
+  return static_cast<long long>(info.st_mtime);
+}
+
+bool setfiletime(const std::string &path, long long seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 int modeof(const std::string &path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0)

@@ -89,6 +89,16 @@ int modeof(const std::string &path);
 // as if it had not changed for that long; false when it cannot be set.
 bool settimeback(const std::string &path, int seconds);
 
+// The time in whole seconds of the clock that stamps the files of
+// `folder` (a file's time of change as a file made there now gets it, as
+// the game folder layer reads it); -1 when no file can be made there.
+long long folderclock(const std::string &folder);
+
+// The time of change of the file (or folder) at `path`, in whole seconds
+// (-1: not there); and set to `seconds` exactly, false when it cannot be.
+long long filetime(const std::string &path);
+bool setfiletime(const std::string &path, long long seconds);
+
 // The five game files as a game for `ids` begins, player `first` to move:
 // each name with its contents.
 FolderState startingstate(const std::vector<std::string> &ids, int first = 1);
