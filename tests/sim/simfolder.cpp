@@ -59,6 +59,16 @@ bool rolled(FaultKind kind) {
   return rate > 0 && static_cast<long>(world().draw() % 1000000) < rate;
 }
 
+// A call that fails once (the FaultFail kinds), its effect not landed:
+// an I/O error of a share or a disk for one call, the next as usual.
+bool failsonce(FaultKind kind, const std::string &what) {
+  if (!rolled(kind))
+    return false;
+  world().result.faults[kind]++;
+  simnote("  fault: " + what + " fails once");
+  return true;
+}
+
 // The machine that a host's mount belongs to: containers of one machine
 // share its mount.
 const std::string &mountof(int host) {
@@ -129,10 +139,14 @@ SimOpening *opening(HeldFile held) {
   return open.open && open.process == me().process ? &open : nullptr;
 }
 
+void flushheld(int file, bool lose);
+
+// Closes an opening: the writes that the cache holds for its file go first.
 void closeopening(HeldFile held) {
   SimOpening *open = opening(held);
   if (!open)
     return;
+  flushheld(open->file, false);
   open->open = false;
   world().files[static_cast<std::size_t>(open->file)].opens--;
   simclosed(open->file);
@@ -173,8 +187,32 @@ std::string gamename(int file) {
   return named(MovesFile) == file ? MovesFile : "";
 }
 
+// The name of `file` in the trace: the game file it is, or its number.
+std::string filetold(int file) {
+  std::string name = gamename(file);
+  if (!name.empty())
+    return name;
+  return world().files[static_cast<std::size_t>(file)].lock
+             ? "a game lock"
+             : "file " + std::to_string(file);
+}
+
 // The game.id that the files a copy makes belong to.
 int gameofmine() { return me().game; }
+
+// A change to a game file by a holder that cut its own journal away puts
+// back what its move wrote, which no other copy can see while it holds the
+// lock: the invariants follow the files from there. Once it no longer
+// holds the lock, the change is a write of a copy that does not hold it.
+void notedputback() {
+  SimWorld &w = world();
+  int lock = named(LockFile);
+  if (myprocess().undoing && lock >= 0 &&
+      w.files[static_cast<std::size_t>(lock)].maker == me().process &&
+      w.files[static_cast<std::size_t>(lock)].data.size() <
+          static_cast<std::size_t>(4 * LockTextSize))
+    w.putback = true;
+}
 
 // Writes `size` bytes at `at` of `file` as the file server lands them:
 // checked first against the invariant that only the lock's holder changes
@@ -199,6 +237,8 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
     bool changes = end > f.data.size() ||
                    f.data.compare(static_cast<std::size_t>(at), size,
                                   std::string(data, size)) != 0;
+    if (changes)
+      notedputback();
     bool allowed = !changes ||
                    simmaywrite(me().process, name, at, std::string(data, size));
     if (!allowed)
@@ -229,6 +269,116 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
   f.changedms = simserverms();
   w.changed = true;
   return true;
+}
+
+// The file as this copy's machine sees it: what the file server holds,
+// with the writes that the machine's cache holds for it over that, in
+// the order they were made (a machine reads its own cached writes).
+std::string seenhere(int file) {
+  SimWorld &w = world();
+  std::string data = w.files[static_cast<std::size_t>(file)].data;
+  const std::string &mount = mountof(me().host);
+  for (const SimCopy &c : w.copies) {
+    if (mountof(c.host) != mount)
+      continue;
+    for (const SimHeldWrite &held : c.heldwrites) {
+      if (held.file != file)
+        continue;
+      std::size_t end = static_cast<std::size_t>(held.at) + held.data.size();
+      if (end > data.size())
+        data.resize(end, '\0');
+      data.replace(static_cast<std::size_t>(held.at), held.data.size(),
+                   held.data);
+    }
+  }
+  return data;
+}
+
+// Sends the held write at `index` of this copy's cache to the file server,
+// after the earlier ones of its file (a cache sends one file's pages in
+// their order, but files in any order). A write that fails there (a full
+// disk) is lost, and the opening's next sync or closing says so.
+void sendheld(std::size_t index) {
+  std::vector<SimHeldWrite> &held = me().heldwrites;
+  int file = held[index].file;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i <= index; i++)
+    count += held[i].file == file;
+  for (std::size_t i = 0; count > 0;) {
+    if (held[i].file != file) {
+      i++;
+      continue;
+    }
+    SimHeldWrite write = held[i];
+    held.erase(held.begin() + static_cast<long>(i));
+    count--;
+    simnote("  the cache sends " + filetold(write.file) + " @" +
+            std::to_string(write.at));
+    if (!landwrite(write.file, write.at, write.data.data(), write.data.size()))
+      world().openings[static_cast<std::size_t>(write.opening)].lost = true;
+  }
+}
+
+// Sends (or, `lose`, drops) every write of this copy's cache to `file`
+// (-1: to any file).
+void flushheld(int file, bool lose) {
+  std::vector<SimHeldWrite> &held = me().heldwrites;
+  for (std::size_t i = 0; i < held.size();) {
+    if (file >= 0 && held[i].file != file) {
+      i++;
+    } else if (lose) {
+      simnote("  lost from the cache: " + filetold(held[i].file) + " @" +
+              std::to_string(held[i].at));
+      held.erase(held.begin() + static_cast<long>(i));
+    } else {
+      sendheld(i);
+    }
+  }
+}
+
+// A write through an opening, as a machine with a write-back cache makes
+// it: now and then (FaultWriteBack) acknowledged and kept, to be sent
+// after some of the copy's later calls, at its sync or at its closing.
+// A write of a file that has writes held goes after them.
+bool writethrough(SimOpening &open, long at, const char *data,
+                  std::size_t size) {
+  SimWorld &w = world();
+  std::size_t end = static_cast<std::size_t>(at) + size;
+  if (end > seenhere(open.file).size() && diskfull())
+    return false;
+  open.wrote = true;
+  if (rolled(FaultWriteBack)) {
+    w.result.faults[FaultWriteBack]++;
+    me().heldwrites.push_back(SimHeldWrite{&open - w.openings.data(), open.file,
+                                           at, std::string(data, size),
+                                           1 + static_cast<int>(w.draw() % 6)});
+    return true;
+  }
+  flushheld(open.file, false);
+  return landwrite(open.file, at, data, size);
+}
+
+// True when the cache lost a write of the opening since its last sync
+// or closing, which says so.
+bool lostsince(SimOpening &open) {
+  bool lost = open.lost;
+  open.lost = false;
+  return lost;
+}
+
+// A game file is cut only by the holder of the lock or the copy breaking
+// it (a move's undo): a cut that lands after the lock was broken cuts
+// away what other copies wrote since.
+void checkcut(int file, long size) {
+  std::string name = gamename(file);
+  const SimFile &f = world().files[static_cast<std::size_t>(file)];
+  if (name.empty() || static_cast<std::size_t>(size) == f.data.size())
+    return;
+  notedputback();
+  if (!simmaywrite(me().process, name, size, ""))
+    simbreak("a cut of " + name + " to " + std::to_string(size) +
+             " by a copy that does not hold the game lock (copy " +
+             std::to_string(me().index) + ")");
 }
 
 // An SMB share refuses to remove or rename a file that any program has
@@ -407,6 +557,10 @@ HeldFile create(const char *name, const char *data, std::size_t size,
     tell(why, FileFine);
     return NoFile;
   }
+  if (failsonce(FaultFailWrite, "the create of " + simshown(name))) {
+    tell(why, w.draw() % 2 == 0 ? FileNoSpace : FileNotWritten);
+    return NoFile;
+  }
   if (diskfull()) {
     tell(why, FileNoSpace);
     return NoFile;
@@ -418,6 +572,7 @@ HeldFile create(const char *name, const char *data, std::size_t size,
     w.files[static_cast<std::size_t>(file)].lock = true;
     w.result.lockings++;
     w.processes[static_cast<std::size_t>(me().process)].lock = file;
+    w.processes[static_cast<std::size_t>(me().process)].undoing = false;
   }
   HeldFile held = openfile(file);
   landwrite(file, 0, data, size);
@@ -433,16 +588,18 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
     return -1;
   }
   int file = ingap(name) ? -1 : named(name);
-  me().readfile = file;
+  if (file >= 0 && failsonce(FaultFailName, "the read of " + simshown(name)))
+    file = -2;
+  me().readfile = file < 0 ? -1 : file;
   if (file < 0) {
-    tell(why, FileGone);
+    tell(why, file == -1 ? FileGone : FileBlocked);
     return -1;
   }
   // The read opens the file and closes it; over sshfs the closing may land
   // late.
   if (world().settings.mountnumbers && rolled(FaultLateClose))
     closelate(openfile(file));
-  const std::string &data = world().files[static_cast<std::size_t>(file)].data;
+  const std::string data = seenhere(file);
   std::size_t got = std::min(size, data.size());
   std::memcpy(buffer, data.data(), got);
   if (stamp)
@@ -460,6 +617,10 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
   int file = named(name);
   if (file < 0) {
     tell(why, FileGone);
+    return false;
+  }
+  if (failsonce(FaultFailWrite, "the write of " + simshown(name))) {
+    tell(why, FileNotWritten);
     return false;
   }
   if (!landwrite(file, 0, data, size)) {
@@ -500,6 +661,10 @@ HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
     tell(why, FileGone);
     return NoFile;
   }
+  if (failsonce(FaultFailOpen, "the opening of " + simshown(name))) {
+    tell(why, FileBlocked);
+    return NoFile;
+  }
   tell(why, FileFine);
   return openfile(file);
 }
@@ -510,8 +675,11 @@ long readopenfile(HeldFile file, char *buffer, std::size_t size) {
   SimOpening *open = opening(file);
   if (!open)
     return 0;
-  const std::string &data =
-      world().files[static_cast<std::size_t>(open->file)].data;
+  const SimFile &f = world().files[static_cast<std::size_t>(open->file)];
+  if (failsonce(f.lock ? FaultFailRenewal : FaultFailLook,
+                "the read of " + filetold(open->file)))
+    return 0;
+  const std::string data = seenhere(open->file);
   std::size_t got = std::min(size, data.size());
   std::memcpy(buffer, data.data(), got);
   return static_cast<long>(got);
@@ -531,7 +699,13 @@ bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size) {
   if (!simstep("writeopenfile", what))
     return false;
   open = opening(file);
-  return open && landwrite(open->file, at, data, size);
+  if (!open ||
+      failsonce(world().files[static_cast<std::size_t>(open->file)].lock
+                    ? FaultFailRenewal
+                    : FaultFailWrite,
+                "the write of " + what))
+    return false;
+  return writethrough(*open, at, data, size);
 }
 
 bool closegamefile(HeldFile file) {
@@ -539,11 +713,23 @@ bool closegamefile(HeldFile file) {
     return true;
   if (!simstep("closegamefile", ""))
     return true;
+  SimOpening *open = opening(file);
+  if (!open)
+    return true;
+  // A closing sends what the cache holds: an error there is the closing's.
+  if (open->wrote &&
+      failsonce(FaultFailWrite, "the closing of " + filetold(open->file))) {
+    flushheld(open->file, true);
+    closeopening(file);
+    return false;
+  }
+  flushheld(open->file, false);
+  bool lost = lostsince(*open);
   if (world().settings.mountnumbers && rolled(FaultLateClose))
     closelate(file);
   else
     closeopening(file);
-  return true;
+  return !lost;
 }
 
 bool removeopengamefile(HeldFile file, const char *name) {
@@ -570,27 +756,35 @@ bool heldunchanged(HeldFile file, long size) {
   if (!simstep("heldunchanged", ""))
     return false;
   SimOpening *open = opening(file);
-  if (!open)
+  if (!open || failsonce(FaultFailLook, "the look at " + filetold(open->file)))
     return false;
   const SimFile &f = world().files[static_cast<std::size_t>(open->file)];
-  return f.named && static_cast<long>(f.data.size()) == size;
+  return f.named && static_cast<long>(seenhere(open->file).size()) == size;
 }
 
 bool cutopenfile(HeldFile file, long size) {
   if (!simstep("cutopenfile", std::to_string(size)))
     return false;
   SimOpening *open = opening(file);
-  if (!open)
+  if (!open || failsonce(FaultFailWrite, "the cut of " + filetold(open->file) +
+                                             " to " + std::to_string(size)))
     return false;
+  // What the cache holds for the file goes before the cut.
+  flushheld(open->file, false);
   SimFile &f = world().files[static_cast<std::size_t>(open->file)];
   if (static_cast<std::size_t>(size) > f.data.size() && diskfull())
     return false;
+  checkcut(open->file, size);
   f.data.resize(static_cast<std::size_t>(size), '\0');
   f.changedms = simserverms();
   world().changed = true;
-  // A game lock made BrokenSize long is marked broken by this process.
+  // A game lock made BrokenSize long is marked broken by this process; one
+  // of its own cut shorter has lost its journal, and what follows puts
+  // back what the move wrote.
   if (f.lock && size == 4 * LockTextSize)
     myprocess().marked = open->file;
+  else if (f.lock && f.maker == me().process)
+    myprocess().undoing = true;
   return true;
 }
 
@@ -600,6 +794,8 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
   int file = ingap(name) ? -1 : named(name);
   if (file < 0)
     return FileGone;
+  if (failsonce(FaultFailName, "the look at " + simshown(name)))
+    return FileBlocked;
   stamp = stampof(name, file);
   return FileFine;
 }
@@ -635,7 +831,17 @@ bool putbackgamefile(const char *name, const char *to) {
 bool syncopenfile(HeldFile file) {
   if (!simstep("syncopenfile", ""))
     return false;
-  return opening(file) != nullptr;
+  SimOpening *open = opening(file);
+  if (!open)
+    return false;
+  // A sync that fails leaves what it was to send unsent for good (the
+  // cache drops it), as Linux does after a failed write-back.
+  if (failsonce(FaultFailSync, "the sync of " + filetold(open->file))) {
+    flushheld(open->file, true);
+    return false;
+  }
+  flushheld(open->file, false);
+  return !lostsince(*open);
 }
 
 // The simulated folder is never cut off from its copies: a copy that stops
@@ -721,7 +927,7 @@ long gamefileage(const char *name) {
   if (!simstep("gamefileage", simshown(name)))
     return -1;
   int file = ingap(name) ? -1 : named(name);
-  if (file < 0)
+  if (file < 0 || failsonce(FaultFailName, "the look at " + simshown(name)))
     return -1;
   return agesince(world().files[static_cast<std::size_t>(file)].changedms);
 }
@@ -797,3 +1003,34 @@ long long leaseclockms() {
   return static_cast<long long>(static_cast<double>(world().now - host.bootat) *
                                 host.rate);
 }
+
+void simsendheld() {
+  std::vector<SimHeldWrite> &held = me().heldwrites;
+  for (SimHeldWrite &write : held)
+    write.callsleft--;
+  for (std::size_t i = 0; i < held.size();) {
+    if (held[i].callsleft > 0) {
+      i++;
+      continue;
+    }
+    sendheld(i);
+    i = 0;
+  }
+}
+
+namespace {
+
+// The copy's cached writes sent (or lost) from the scheduler, as from
+// that copy.
+void flushheldof(SimCopy &copy, bool lose) {
+  int was = simself();
+  simself() = copy.index;
+  flushheld(-1, lose);
+  simself() = was;
+}
+
+} // namespace
+
+void simsendallheld(SimCopy &copy) { flushheldof(copy, false); }
+
+void simloseheld(SimCopy &copy) { flushheldof(copy, true); }

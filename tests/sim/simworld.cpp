@@ -31,7 +31,15 @@ const char *const FaultNames[FaultKindCount] = {"stall",
                                                 "stray lock",
                                                 "name missing for a moment",
                                                 "closing landed late",
-                                                "newgame --force"};
+                                                "newgame --force",
+                                                "lock read or write failed",
+                                                "write failed",
+                                                "sync failed",
+                                                "opening failed",
+                                                "look at an open file failed",
+                                                "look by name failed",
+                                                "write kept in a cache",
+                                                "mount died"};
 
 namespace {
 
@@ -457,6 +465,8 @@ void startcopy(int player, int host) {
 // The process of copy `c` ends, and the system closes what it held open.
 void endprocess(SimCopy &c) {
   SimWorld &w = world();
+  // The machine's cache sends what it holds of the process's writes.
+  simsendallheld(c);
   w.processes[static_cast<std::size_t>(c.process)].alive = false;
   c.closings.clear();
   for (SimOpening &open : w.openings)
@@ -549,6 +559,71 @@ bool setupinplace() {
   return placed;
 }
 
+// After a holder put back what its move wrote: the files as they are now,
+// the turns passed those of the record.
+void followputback() {
+  world().putback = false;
+  std::string moves = contents(MovesFile);
+  int next = 0;
+  int records =
+      recordcount(moves.c_str(), static_cast<long>(moves.size()), next);
+  view.ship.assign(contents(ShipFile), 0, MapSize);
+  view.hit.assign(contents(HitFile), 0, MapSize);
+  view.moves.assign(moves, 0, static_cast<std::size_t>(records) * RecordSize);
+  view.turn =
+      records > 0 ? static_cast<char>('0' + next) : contents(TurnFile)[0];
+  view.passes = records;
+}
+
+// True while some move may be half made on purpose: the lock's name is
+// taken (a holder in the middle of its move, a breaker making a journal),
+// or a game lock that holds a move's journal is there under any name.
+bool moveunderway() {
+  if (namedfile(LockFile) >= 0)
+    return true;
+  for (const auto &entry : world().names) {
+    const SimFile &file = world().files[static_cast<std::size_t>(entry.second)];
+    if (file.lock && file.data.find("\nredo ") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Once no move is under way, every move is whole: each bomb of hit.txt has
+// its line in the record and each line its bomb, each player's ships are
+// whole placings of three, and the turn (the last line's, chance.txt's
+// before the first bomb) is a player's. A move that a copy left half made
+// with its journal gone (a lock let go with its journal after a write
+// failed) is caught here.
+void checkwhole(const std::string &ship, const std::string &hit,
+                const std::string &moves, int records, char turn) {
+  if (moveunderway())
+    return;
+  int count = bombs(hit);
+  if (count != records)
+    return simbreak("a half move: " + std::to_string(count) +
+                    " bombs in hit.txt, " + std::to_string(records) +
+                    " lines in game.moves, and no journal left");
+  for (int k = 0; k < records; k++) {
+    const char *line = moves.c_str() + k * RecordSize;
+    std::size_t cell =
+        static_cast<std::size_t>((line[2] - '0') * 10 + (line[3] - '0'));
+    if (hit[cell] != line[5])
+      return simbreak(
+          "a half move: the line of bomb " + std::to_string(k + 1) +
+          " has no bomb in hit.txt: " + std::string(line, RecordSize - 1));
+  }
+  for (int p = 1; p <= world().players; p++) {
+    long ships = std::count(ship.begin(), ship.begin() + MapSize,
+                            static_cast<char>('0' + p));
+    if (ships % 3 != 0)
+      return simbreak("a half move: player " + std::to_string(p) + " has " +
+                      std::to_string(ships) + " ships on mat.txt");
+  }
+  if (turn < '1' || turn > '0' + world().players)
+    return simbreak(std::string("the turn passed to no player: ") + turn);
+}
+
 void checkgame() {
   // A set-up puts its files in place one by one: the game that it sets up
   // is followed once the last is in place.
@@ -559,6 +634,8 @@ void checkgame() {
     }
     return;
   }
+  if (world().putback)
+    return followputback();
   std::string ship = contents(ShipFile);
   std::string hit = contents(HitFile);
   std::string turn = contents(TurnFile);
@@ -574,7 +651,7 @@ void checkgame() {
                  hit.compare(0, MapSize, view.hit) != 0 || now != view.turn ||
                  moves.compare(0, recorded, view.moves) != 0;
   if (!changed)
-    return;
+    return checkwhole(ship, hit, moves, records, now);
   if (view.settled)
     return simbreak("a game file was written after the game was over");
   for (int i = 0; i < MapSize; i++) {
@@ -622,6 +699,7 @@ void checkgame() {
   view.moves.assign(moves, 0, recorded);
   view.turn = now;
   view.settled = over(view.hit) && count == view.passes;
+  checkwhole(ship, hit, moves, records, now);
 }
 
 // Nothing of the game lock's is left once every copy has ended, but what
@@ -764,6 +842,29 @@ void straylock() {
   simnote("  fault: a stray lock: " + journal);
 }
 
+// The mount of copy `c`'s machine dies (the machine stops, or the process
+// of its network mount ends): every copy on it is killed, and what the
+// machine's cache held of their writes is lost. Each is started again
+// later, as a killed copy is.
+void mountdies(SimCopy &c) {
+  SimWorld &w = world();
+  const std::string boot = w.hosts[static_cast<std::size_t>(c.host)].boot;
+  w.result.faults[FaultMountDies]++;
+  simnote("  fault: the mount of host " + std::to_string(c.host) +
+          " dies with its copies");
+  for (SimCopy &other : w.copies) {
+    if (other.ended || other.killed ||
+        w.hosts[static_cast<std::size_t>(other.host)].boot != boot)
+      continue;
+    simloseheld(other);
+    kill(other);
+    w.restarts.emplace_back(w.now + 1000 + draw(9000), other.index);
+    give(other);
+  }
+}
+
+bool settingup();
+
 // A fault for the copy picked to run next; true when it does not run now.
 bool injectfault(SimCopy &c) {
   SimWorld &w = world();
@@ -785,6 +886,10 @@ bool injectfault(SimCopy &c) {
             c.call);
     w.restarts.emplace_back(w.now + 1000 + draw(9000), c.index);
     give(c);
+    return true;
+  }
+  if (c.player >= 0 && rolled(FaultMountDies) && !settingup()) {
+    mountdies(c);
     return true;
   }
   if (roll(FaultSleep)) {
@@ -955,6 +1060,7 @@ bool simstep(const char *call, const std::string &what, long delayms) {
   if (c.killed)
     return false;
   simlandclosings();
+  simsendheld();
   c.call = call;
   c.what = what;
   bool share = w.settings.smb || w.settings.mountnumbers;

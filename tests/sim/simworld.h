@@ -48,6 +48,21 @@ struct SimOpening {
   int process;
   bool open;
   bool closing = false; // closed by its copy, the closing on its way
+  bool wrote = false;   // written through: its closing sends the writes
+  bool lost = false;    // a write that its cache sent failed: its next
+                        // sync or closing tells so
+};
+
+// A write that the machine's cache acknowledged and has not sent to the
+// file server yet: the opening it went through, the file, where and what,
+// and the number of its copy's calls still to come before the cache sends
+// it on its own.
+struct SimHeldWrite {
+  long long opening;
+  int file;
+  long at;
+  std::string data;
+  int callsleft;
 };
 
 // A machine, or a process-number space of one (a container): its name,
@@ -75,6 +90,8 @@ struct SimProcess {
   // The last game lock it marked broken (a SimFile), or -1: a breaker
   // makes that lock's journal.
   int marked = -1;
+  // It cut its own lock's journal away, to put back what its move wrote.
+  bool undoing = false;
 };
 
 // A copy of the client: one run of it, as one process. A copy that is
@@ -103,6 +120,8 @@ struct SimCopy {
   // Its closings on their way (openings), each with the number of its
   // calls still to come before it lands.
   std::vector<std::pair<long long, int>> closings;
+  // Its writes held in its machine's cache, in the order made.
+  std::vector<SimHeldWrite> heldwrites;
 };
 
 // A name that a rename or a removal through one mount has made missing for
@@ -145,6 +164,9 @@ struct SimWorld {
   std::vector<std::string> trace; // a ring of the last steps
   std::size_t traceat;
   bool changed; // a game file may have changed since the last check
+  // The step put back what a move of the lock's holder had written: the
+  // invariants follow the files from there.
+  bool putback = false;
   std::string broken;
   int players;
 };
@@ -195,6 +217,16 @@ void simclosed(int file);
 // each has landed: a closing over sshfs reaches the file server after
 // close() has returned.
 void simlandclosings();
+
+// Sends the copy's writes that its machine's cache holds once their time
+// has come (FaultWriteBack), at each of its calls: a cache sends its
+// writes in its own order, not in the order they were made.
+void simsendheld();
+
+// A killed copy's cached writes are sent all the same (its machine's
+// cache outlives it); a copy whose machine's mount died loses them.
+void simsendallheld(SimCopy &copy);
+void simloseheld(SimCopy &copy);
 
 // Is `name` one of the game files whose contents the invariants follow.
 bool simgamefile(const std::string &name);
