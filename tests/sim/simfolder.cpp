@@ -65,6 +65,7 @@ bool failsonce(FaultKind kind, const std::string &what) {
   if (!rolled(kind))
     return false;
   world().result.faults[kind]++;
+  myprocess().faulted = true;
   simnote("  fault: " + what + " fails once");
   return true;
 }
@@ -139,14 +140,10 @@ SimOpening *opening(HeldFile held) {
   return open.open && open.process == me().process ? &open : nullptr;
 }
 
-void flushheld(int file, bool lose);
-
-// Closes an opening: the writes that the cache holds for its file go first.
 void closeopening(HeldFile held) {
   SimOpening *open = opening(held);
   if (!open)
     return;
-  flushheld(open->file, false);
   open->open = false;
   world().files[static_cast<std::size_t>(open->file)].opens--;
   simclosed(open->file);
@@ -211,7 +208,7 @@ void notedputback() {
       w.files[static_cast<std::size_t>(lock)].maker == me().process &&
       w.files[static_cast<std::size_t>(lock)].data.size() <
           static_cast<std::size_t>(4 * LockTextSize))
-    w.putback = true;
+    w.refollow = true;
 }
 
 // Writes `size` bytes at `at` of `file` as the file server lands them:
@@ -271,99 +268,106 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
   return true;
 }
 
-// The file as this copy's machine sees it: what the file server holds,
-// with the writes that the machine's cache holds for it over that, in
-// the order they were made (a machine reads its own cached writes).
-std::string seenhere(int file) {
+// A write that lands now but is held by the file server only later (a
+// write-back cache): what it writes over is kept, to be put back if the
+// machine's mount dies first.
+void keepunsent(int file, long at, const char *data, std::size_t size) {
   SimWorld &w = world();
-  std::string data = w.files[static_cast<std::size_t>(file)].data;
-  const std::string &mount = mountof(me().host);
-  for (const SimCopy &c : w.copies) {
-    if (mountof(c.host) != mount)
-      continue;
-    for (const SimHeldWrite &held : c.heldwrites) {
-      if (held.file != file)
-        continue;
-      std::size_t end = static_cast<std::size_t>(held.at) + held.data.size();
-      if (end > data.size())
-        data.resize(end, '\0');
-      data.replace(static_cast<std::size_t>(held.at), held.data.size(),
-                   held.data);
-    }
-  }
-  return data;
+  const std::string &now = w.files[static_cast<std::size_t>(file)].data;
+  std::size_t from = static_cast<std::size_t>(at);
+  std::string before = from < now.size()
+                           ? now.substr(from, std::min(size, now.size() - from))
+                           : "";
+  w.unsent.push_back(SimUnsent{
+      me().index, file, at, std::string(data, size), before, now.size(),
+      w.now + 1 + static_cast<long long>(w.draw() % 3000), false});
+  w.result.faults[FaultWriteBack]++;
+  simnote("  fault: the file server does not hold " + filetold(file) + " @" +
+          std::to_string(at) + " yet");
 }
 
-// Sends the held write at `index` of this copy's cache to the file server,
-// after the earlier ones of its file (a cache sends one file's pages in
-// their order, but files in any order). A write that fails there (a full
-// disk) is lost, and the opening's next sync or closing says so.
-void sendheld(std::size_t index) {
-  std::vector<SimHeldWrite> &held = me().heldwrites;
-  int file = held[index].file;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i <= index; i++)
-    count += held[i].file == file;
-  for (std::size_t i = 0; count > 0;) {
-    if (held[i].file != file) {
-      i++;
+// A write that the file server holds now, over what unsent writes made
+// before it (the first `count`) wrote: that is what they would put back.
+void coverunsent(int file, long at, const char *data, std::size_t size,
+                 std::size_t count = static_cast<std::size_t>(-1)) {
+  std::vector<SimUnsent> &all = world().unsent;
+  for (std::size_t k = 0; k < all.size() && k < count; k++) {
+    SimUnsent &unsent = all[k];
+    if (unsent.file != file)
       continue;
+    for (std::size_t i = 0; i < unsent.before.size(); i++) {
+      long place = unsent.at + static_cast<long>(i);
+      if (place >= at && place < at + static_cast<long>(size))
+        unsent.before[i] = data[place - at];
     }
-    SimHeldWrite write = held[i];
-    held.erase(held.begin() + static_cast<long>(i));
-    count--;
-    simnote("  the cache sends " + filetold(write.file) + " @" +
-            std::to_string(write.at));
-    if (!landwrite(write.file, write.at, write.data.data(), write.data.size()))
-      world().openings[static_cast<std::size_t>(write.opening)].lost = true;
   }
 }
 
-// Sends (or, `lose`, drops) every write of this copy's cache to `file`
-// (-1: to any file).
-void flushheld(int file, bool lose) {
-  std::vector<SimHeldWrite> &held = me().heldwrites;
-  for (std::size_t i = 0; i < held.size();) {
-    if (file >= 0 && held[i].file != file) {
+// The unsent writes of `copy` to `file` (-1: to any file) that come
+// before the `count`-th unsent write of the world (or all) are now held:
+// a sync, a closing, the cache's own write-back (one file's writes in
+// their order), or the end of the process. Or, `doom`, never will be: a
+// sync or a closing that failed.
+void holdunsentof(int copy, int file, bool doom,
+                  std::size_t count = static_cast<std::size_t>(-1)) {
+  std::vector<SimUnsent> &unsent = world().unsent;
+  for (std::size_t i = 0; i < unsent.size() && i < count;) {
+    SimUnsent &write = unsent[i];
+    if (write.copy != copy || (file >= 0 && write.file != file) ||
+        write.doomed) {
       i++;
-    } else if (lose) {
-      simnote("  lost from the cache: " + filetold(held[i].file) + " @" +
-              std::to_string(held[i].at));
-      held.erase(held.begin() + static_cast<long>(i));
+    } else if (doom) {
+      write.doomed = true;
+      i++;
     } else {
-      sendheld(i);
+      SimUnsent held = write;
+      unsent.erase(unsent.begin() + static_cast<long>(i));
+      coverunsent(held.file, held.at, held.data.data(), held.data.size(), i);
+      count--;
     }
+  }
+}
+
+// The same for this copy's.
+void holdunsent(int file, bool doom) { holdunsentof(me().index, file, doom); }
+
+// A cut leaves nothing of an unsent write beyond it to put back.
+void cutunsent(int file, long size) {
+  std::vector<SimUnsent> &unsent = world().unsent;
+  std::size_t to = static_cast<std::size_t>(size);
+  for (std::size_t i = 0; i < unsent.size();) {
+    SimUnsent &write = unsent[i];
+    if (write.file == file && write.at >= size) {
+      unsent.erase(unsent.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (write.file == file) {
+      std::size_t keep = to - static_cast<std::size_t>(write.at);
+      if (write.before.size() > keep)
+        write.before.resize(keep);
+      if (write.data.size() > keep)
+        write.data.resize(keep);
+      write.oldsize = std::min(write.oldsize, to);
+    }
+    i++;
   }
 }
 
 // A write through an opening, as a machine with a write-back cache makes
-// it: now and then (FaultWriteBack) acknowledged and kept, to be sent
-// after some of the copy's later calls, at its sync or at its closing.
-// A write of a file that has writes held goes after them.
+// it: it lands now, and now and then (FaultWriteBack) is held by the file
+// server only at its sync or its closing, or after some of the copy's
+// later calls.
 bool writethrough(SimOpening &open, long at, const char *data,
                   std::size_t size) {
-  SimWorld &w = world();
-  std::size_t end = static_cast<std::size_t>(at) + size;
-  if (end > seenhere(open.file).size() && diskfull())
+  SimFile &f = world().files[static_cast<std::size_t>(open.file)];
+  if (static_cast<std::size_t>(at) + size > f.data.size() && diskfull())
     return false;
   open.wrote = true;
-  if (rolled(FaultWriteBack)) {
-    w.result.faults[FaultWriteBack]++;
-    me().heldwrites.push_back(SimHeldWrite{&open - w.openings.data(), open.file,
-                                           at, std::string(data, size),
-                                           1 + static_cast<int>(w.draw() % 6)});
-    return true;
-  }
-  flushheld(open.file, false);
+  if (rolled(FaultWriteBack))
+    keepunsent(open.file, at, data, size);
+  else
+    coverunsent(open.file, at, data, size);
   return landwrite(open.file, at, data, size);
-}
-
-// True when the cache lost a write of the opening since its last sync
-// or closing, which says so.
-bool lostsince(SimOpening &open) {
-  bool lost = open.lost;
-  open.lost = false;
-  return lost;
 }
 
 // A game file is cut only by the holder of the lock or the copy breaking
@@ -436,6 +440,14 @@ bool hideifopen(const std::string &name, int file) {
   return true;
 }
 
+// True while `process` has `file` open.
+bool heldopenby(int file, int process) {
+  for (const SimOpening &open : world().openings)
+    if (open.open && open.file == file && open.process == process)
+      return true;
+  return false;
+}
+
 // Removes `name` as unlink does: 0 done, 1 refused (busy), 2 not there.
 int unlinkname(const std::string &name) {
   int file = named(name);
@@ -446,10 +458,13 @@ int unlinkname(const std::string &name) {
   // A game lock, under its name or moved aside, is removed only by its
   // maker, once marked broken (made 4 * LockTextSize long) by a breaker or
   // by a copy whose letting go moved it and could not put it back, or as
-  // what a killed maker left (the next set-up clears it).
+  // what a killed maker left (the next set-up clears it), or one that its
+  // maker left, closed, when a call failed.
   const SimFile &f = world().files[static_cast<std::size_t>(file)];
   if (f.lock && f.maker != me().process &&
       !world().processes[static_cast<std::size_t>(f.maker)].killed &&
+      !(world().processes[static_cast<std::size_t>(f.maker)].faulted &&
+        !heldopenby(file, f.maker)) &&
       f.data.size() < static_cast<std::size_t>(4 * LockTextSize))
     simbreak("copy " + std::to_string(me().index) +
              " removed a game lock that another process made (process " +
@@ -599,7 +614,7 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
   // late.
   if (world().settings.mountnumbers && rolled(FaultLateClose))
     closelate(openfile(file));
-  const std::string data = seenhere(file);
+  const std::string &data = world().files[static_cast<std::size_t>(file)].data;
   std::size_t got = std::min(size, data.size());
   std::memcpy(buffer, data.data(), got);
   if (stamp)
@@ -679,7 +694,7 @@ long readopenfile(HeldFile file, char *buffer, std::size_t size) {
   if (failsonce(f.lock ? FaultFailRenewal : FaultFailLook,
                 "the read of " + filetold(open->file)))
     return 0;
-  const std::string data = seenhere(open->file);
+  const std::string &data = f.data;
   std::size_t got = std::min(size, data.size());
   std::memcpy(buffer, data.data(), got);
   return static_cast<long>(got);
@@ -716,20 +731,17 @@ bool closegamefile(HeldFile file) {
   SimOpening *open = opening(file);
   if (!open)
     return true;
-  // A closing sends what the cache holds: an error there is the closing's.
-  if (open->wrote &&
-      failsonce(FaultFailWrite, "the closing of " + filetold(open->file))) {
-    flushheld(open->file, true);
-    closeopening(file);
-    return false;
-  }
-  flushheld(open->file, false);
-  bool lost = lostsince(*open);
-  if (world().settings.mountnumbers && rolled(FaultLateClose))
+  // A closing has the file server hold what was written through it: an
+  // error there is the closing's, and what was written is not held.
+  bool failed =
+      open->wrote &&
+      failsonce(FaultFailWrite, "the closing of " + filetold(open->file));
+  holdunsent(open->file, failed);
+  if (world().settings.mountnumbers && rolled(FaultLateClose) && !failed)
     closelate(file);
   else
     closeopening(file);
-  return !lost;
+  return !failed;
 }
 
 bool removeopengamefile(HeldFile file, const char *name) {
@@ -759,7 +771,7 @@ bool heldunchanged(HeldFile file, long size) {
   if (!open || failsonce(FaultFailLook, "the look at " + filetold(open->file)))
     return false;
   const SimFile &f = world().files[static_cast<std::size_t>(open->file)];
-  return f.named && static_cast<long>(seenhere(open->file).size()) == size;
+  return f.named && static_cast<long>(f.data.size()) == size;
 }
 
 bool cutopenfile(HeldFile file, long size) {
@@ -769,12 +781,11 @@ bool cutopenfile(HeldFile file, long size) {
   if (!open || failsonce(FaultFailWrite, "the cut of " + filetold(open->file) +
                                              " to " + std::to_string(size)))
     return false;
-  // What the cache holds for the file goes before the cut.
-  flushheld(open->file, false);
   SimFile &f = world().files[static_cast<std::size_t>(open->file)];
   if (static_cast<std::size_t>(size) > f.data.size() && diskfull())
     return false;
   checkcut(open->file, size);
+  cutunsent(open->file, size);
   f.data.resize(static_cast<std::size_t>(size), '\0');
   f.changedms = simserverms();
   world().changed = true;
@@ -834,14 +845,11 @@ bool syncopenfile(HeldFile file) {
   SimOpening *open = opening(file);
   if (!open)
     return false;
-  // A sync that fails leaves what it was to send unsent for good (the
-  // cache drops it), as Linux does after a failed write-back.
-  if (failsonce(FaultFailSync, "the sync of " + filetold(open->file))) {
-    flushheld(open->file, true);
-    return false;
-  }
-  flushheld(open->file, false);
-  return !lostsince(*open);
+  // A sync that fails leaves what it was to have held unheld for good, as
+  // Linux marks pages clean after a failed write-back.
+  bool failed = failsonce(FaultFailSync, "the sync of " + filetold(open->file));
+  holdunsent(open->file, failed);
+  return !failed;
 }
 
 // The simulated folder is never cut off from its copies: a copy that stops
@@ -1004,33 +1012,39 @@ long long leaseclockms() {
                                 host.rate);
 }
 
-void simsendheld() {
-  std::vector<SimHeldWrite> &held = me().heldwrites;
-  for (SimHeldWrite &write : held)
-    write.callsleft--;
-  for (std::size_t i = 0; i < held.size();) {
-    if (held[i].callsleft > 0) {
-      i++;
+void simwriteback() {
+  std::vector<SimUnsent> &unsent = world().unsent;
+  for (std::size_t i = 0; i < unsent.size(); i++) {
+    const SimUnsent &write = unsent[i];
+    if (write.doomed || write.due > world().now)
       continue;
-    }
-    sendheld(i);
-    i = 0;
+    holdunsentof(write.copy, write.file, false, i + 1);
+    i = static_cast<std::size_t>(-1);
   }
 }
 
-namespace {
+void simwritebackall(SimCopy &copy) { holdunsentof(copy.index, -1, false); }
 
-// The copy's cached writes sent (or lost) from the scheduler, as from
-// that copy.
-void flushheldof(SimCopy &copy, bool lose) {
-  int was = simself();
-  simself() = copy.index;
-  flushheld(-1, lose);
-  simself() = was;
+void simloseunsent(const std::string &boot) {
+  SimWorld &w = world();
+  for (std::size_t i = w.unsent.size(); i-- > 0;) {
+    const SimUnsent &write = w.unsent[i];
+    const SimCopy &copy = w.copies[static_cast<std::size_t>(write.copy)];
+    if (w.hosts[static_cast<std::size_t>(copy.host)].boot != boot)
+      continue;
+    SimFile &f = w.files[static_cast<std::size_t>(write.file)];
+    std::size_t at = static_cast<std::size_t>(write.at);
+    std::size_t end = at + write.data.size();
+    for (std::size_t k = 0; k < write.before.size() && at + k < f.data.size();
+         k++)
+      f.data[at + k] = write.before[k];
+    if (f.data.size() == end && write.oldsize < end)
+      f.data.resize(write.oldsize);
+    simnote("  lost: " + filetold(write.file) + " @" +
+            std::to_string(write.at) + " (" +
+            std::to_string(write.data.size()) + " bytes)");
+    w.unsent.erase(w.unsent.begin() + static_cast<long>(i));
+    w.changed = true;
+    w.refollow = true;
+  }
 }
-
-} // namespace
-
-void simsendallheld(SimCopy &copy) { flushheldof(copy, false); }
-
-void simloseheld(SimCopy &copy) { flushheldof(copy, true); }

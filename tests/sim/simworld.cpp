@@ -56,6 +56,9 @@ struct GameView {
   // The player whose copy said it bombed each cell (0: none).
   int reported[MapSize];
   int game; // the game.id (a SimFile) of the game followed
+  // Followed as they are, unchecked, since a holder put back what its move
+  // wrote or a mount lost writes, until no move is under way.
+  bool loose;
 };
 
 GameView view;
@@ -465,8 +468,8 @@ void startcopy(int player, int host) {
 // The process of copy `c` ends, and the system closes what it held open.
 void endprocess(SimCopy &c) {
   SimWorld &w = world();
-  // The machine's cache sends what it holds of the process's writes.
-  simsendallheld(c);
+  // The machine writes back what its cache holds of the process's writes.
+  simwritebackall(c);
   w.processes[static_cast<std::size_t>(c.process)].alive = false;
   c.closings.clear();
   for (SimOpening &open : w.openings)
@@ -559,10 +562,16 @@ bool setupinplace() {
   return placed;
 }
 
-// After a holder put back what its move wrote: the files as they are now,
-// the turns passed those of the record.
-void followputback() {
-  world().putback = false;
+bool moveunderway();
+void checkwhole(const std::string &ship, const std::string &hit,
+                const std::string &moves, int records, char turn);
+
+// After a holder put back what its move wrote, or a mount died and what the
+// file server did not hold yet was lost: the files as they are now, the
+// turns passed those of the record, and so at every change until no move
+// is under way; then the moves must be whole.
+void followfiles() {
+  world().refollow = false;
   std::string moves = contents(MovesFile);
   int next = 0;
   int records =
@@ -573,6 +582,11 @@ void followputback() {
   view.turn =
       records > 0 ? static_cast<char>('0' + next) : contents(TurnFile)[0];
   view.passes = records;
+  view.settled = over(view.hit) && bombs(view.hit) == view.passes;
+  view.loose = moveunderway();
+  if (!view.loose)
+    checkwhole(contents(ShipFile), contents(HitFile), moves, records,
+               view.turn);
 }
 
 // True while some move may be half made on purpose: the lock's name is
@@ -634,8 +648,8 @@ void checkgame() {
     }
     return;
   }
-  if (world().putback)
-    return followputback();
+  if (world().refollow || view.loose)
+    return followfiles();
   std::string ship = contents(ShipFile);
   std::string hit = contents(HitFile);
   std::string turn = contents(TurnFile);
@@ -715,12 +729,13 @@ bool checkleftovers(bool cleared) {
       continue;
     // A temporary name is the lock moved aside by a breaker, whoever made
     // it: the next set-up judges it. The lock and the breaker's file are
-    // left only by a copy that was killed holding them.
+    // left only by a copy that was killed holding them, or one whose call
+    // failed.
     int maker = world().files[static_cast<std::size_t>(entry.second)].maker;
+    const SimProcess &process =
+        world().processes[static_cast<std::size_t>(maker)];
     bool lockfile = name == LockFile || name == BreakFile;
-    if (cleared ||
-        (lockfile &&
-         !world().processes[static_cast<std::size_t>(maker)].killed)) {
+    if (cleared || (lockfile && !process.killed && !process.faulted)) {
       simbreak(std::string("left in the folder after the game") +
                (cleared ? ", and the next set-up" : "") + ": " +
                simshown(name));
@@ -842,6 +857,17 @@ void straylock() {
   simnote("  fault: a stray lock: " + journal);
 }
 
+// True when the file server does not hold yet some write of copy `c`: a
+// mount that dies only then loses something, and dies otherwise as its
+// copies are killed. Drawn at that copy's own steps, so that its rate
+// says how soon after such a write the mount dies.
+bool unsentof(const SimCopy &c) {
+  for (const SimUnsent &write : world().unsent)
+    if (write.copy == c.index)
+      return true;
+  return false;
+}
+
 // The mount of copy `c`'s machine dies (the machine stops, or the process
 // of its network mount ends): every copy on it is killed, and what the
 // machine's cache held of their writes is lost. Each is started again
@@ -852,11 +878,15 @@ void mountdies(SimCopy &c) {
   w.result.faults[FaultMountDies]++;
   simnote("  fault: the mount of host " + std::to_string(c.host) +
           " dies with its copies");
+  simloseunsent(boot);
+  if (w.changed) {
+    w.changed = false;
+    checkgame();
+  }
   for (SimCopy &other : w.copies) {
     if (other.ended || other.killed ||
         w.hosts[static_cast<std::size_t>(other.host)].boot != boot)
       continue;
-    simloseheld(other);
     kill(other);
     w.restarts.emplace_back(w.now + 1000 + draw(9000), other.index);
     give(other);
@@ -888,7 +918,7 @@ bool injectfault(SimCopy &c) {
     give(c);
     return true;
   }
-  if (c.player >= 0 && rolled(FaultMountDies) && !settingup()) {
+  if (c.player >= 0 && unsentof(c) && rolled(FaultMountDies) && !settingup()) {
     mountdies(c);
     return true;
   }
@@ -971,6 +1001,7 @@ void schedule() {
   for (;;) {
     if (!w.broken.empty())
       return;
+    simwriteback();
     restartdue();
     // Copies that ended: killed ones were put on the list of restarts;
     // ones that ended at a fault are started again by their players.
@@ -1060,7 +1091,6 @@ bool simstep(const char *call, const std::string &what, long delayms) {
   if (c.killed)
     return false;
   simlandclosings();
-  simsendheld();
   c.call = call;
   c.what = what;
   bool share = w.settings.smb || w.settings.mountnumbers;

@@ -48,21 +48,24 @@ struct SimOpening {
   int process;
   bool open;
   bool closing = false; // closed by its copy, the closing on its way
-  bool wrote = false;   // written through: its closing sends the writes
-  bool lost = false;    // a write that its cache sent failed: its next
-                        // sync or closing tells so
+  bool wrote = false;   // written through: a failed closing loses that
 };
 
-// A write that the machine's cache acknowledged and has not sent to the
-// file server yet: the opening it went through, the file, where and what,
-// and the number of its copy's calls still to come before the cache sends
-// it on its own.
-struct SimHeldWrite {
-  long long opening;
+// A write that the file server shows but does not hold yet (a write-back
+// cache): the copy that made it, the file, where and what, what it wrote
+// over and the file's length before it, and when (true milliseconds) the
+// cache writes it back on its own. Its sync or its closing makes it held;
+// a failed one leaves it never to be (`doomed`). The machine's mount
+// dying first loses it.
+struct SimUnsent {
+  int copy;
   int file;
   long at;
   std::string data;
-  int callsleft;
+  std::string before;
+  std::size_t oldsize;
+  long long due;
+  bool doomed;
 };
 
 // A machine, or a process-number space of one (a container): its name,
@@ -92,6 +95,9 @@ struct SimProcess {
   int marked = -1;
   // It cut its own lock's journal away, to put back what its move wrote.
   bool undoing = false;
+  // A call of it failed once: it may end leaving its lock or its break
+  // file, as a killed one does, for the next copy to break.
+  bool faulted = false;
 };
 
 // A copy of the client: one run of it, as one process. A copy that is
@@ -120,8 +126,6 @@ struct SimCopy {
   // Its closings on their way (openings), each with the number of its
   // calls still to come before it lands.
   std::vector<std::pair<long long, int>> closings;
-  // Its writes held in its machine's cache, in the order made.
-  std::vector<SimHeldWrite> heldwrites;
 };
 
 // A name that a rename or a removal through one mount has made missing for
@@ -164,9 +168,11 @@ struct SimWorld {
   std::vector<std::string> trace; // a ring of the last steps
   std::size_t traceat;
   bool changed; // a game file may have changed since the last check
-  // The step put back what a move of the lock's holder had written: the
-  // invariants follow the files from there.
-  bool putback = false;
+  // The step put back what a move of the lock's holder had written, or a
+  // mount died and its writes not held yet were lost: the invariants
+  // follow the files from there.
+  bool refollow = false;
+  std::vector<SimUnsent> unsent; // in the order made
   std::string broken;
   int players;
 };
@@ -218,15 +224,16 @@ void simclosed(int file);
 // close() has returned.
 void simlandclosings();
 
-// Sends the copy's writes that its machine's cache holds once their time
-// has come (FaultWriteBack), at each of its calls: a cache sends its
-// writes in its own order, not in the order they were made.
-void simsendheld();
+// Writes back the unsent writes whose time has come (FaultWriteBack),
+// between any two steps: a cache writes back one file's writes in their
+// order, but files in any order.
+void simwriteback();
 
-// A killed copy's cached writes are sent all the same (its machine's
-// cache outlives it); a copy whose machine's mount died loses them.
-void simsendallheld(SimCopy &copy);
-void simloseheld(SimCopy &copy);
+// A copy that ends (killed too) leaves its unsent writes to its machine,
+// which writes them back; a machine whose mount dies (its boot) loses
+// them, and the files show what the file server held.
+void simwritebackall(SimCopy &copy);
+void simloseunsent(const std::string &boot);
 
 // Is `name` one of the game files whose contents the invariants follow.
 bool simgamefile(const std::string &name);
