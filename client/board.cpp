@@ -6,8 +6,6 @@
 
 namespace {
 
-const int FleetSize = 3;
-
 // One cell of the left board: this player's own ships, yellow.
 void leftpiece(int value, int playerNumber) {
   setColor(ColourGrey);
@@ -85,4 +83,32 @@ int checkendm(const Maze hitMaze, int playerCount) {
     if (counts[k] >= FleetSize)
       return k;
   return 0;
+}
+
+// Counted on the whole map: a folder of an older build may hold six ships
+// of a player who was started again, and a hostile file any number.
+int fleetsize(const Maze shipMaze, int player) {
+  int cells = 0;
+  for (int r = 0; r < 10; r++)
+    for (int c = 0; c < 10; c++)
+      cells += shipMaze[r][c] == player;
+  return cells;
+}
+
+// A bomb on a ship cell leaves its owner's number there; a cell bombed
+// before the ship was placed cannot hold one, so any bomb counts.
+int shipsleft(const Maze shipMaze, const Maze hitMaze, int player) {
+  int left = 0;
+  for (int r = 0; r < 10; r++)
+    for (int c = 0; c < 10; c++)
+      left += shipMaze[r][c] == player && hitMaze[r][c] == 0;
+  return left;
+}
+
+bool nocellleft(const Maze shipMaze, const Maze hitMaze, int player) {
+  for (int r = 0; r < 10; r++)
+    for (int c = 0; c < 10; c++)
+      if (hitMaze[r][c] == 0 && shipMaze[r][c] != player)
+        return false;
+  return true;
 }

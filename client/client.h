@@ -44,11 +44,14 @@ FileFault readplayerid(int playerNumber, char *id);
 // turn makes these checks, at the start and during the game alike.
 FileFault readturnof(int playerCount, int &turn);
 
-// What a waiting copy saw at its last look: the turn, and the number of
-// bombs in the record (-1: not known).
+// What a waiting copy saw at its last look: the turn, the number of bombs
+// in the record (-1: not known), and the record.
 struct TurnSeen {
   int turn;
   int bombs;
+  // The record of the bombs as the look read it (recordsize characters).
+  long recordsize;
+  char records[RecordsSize];
 };
 
 // One look at the turn, of the copy of player `playerNumber`: the turn
@@ -79,20 +82,32 @@ FileFault loadboth(Maze hitMaze, Maze shipMaze);
 // holding it, or refuses a lock that is not a file.
 FileFault peekships(Maze shipMaze);
 
+// What became of a placing of the ships.
+struct Placing {
+  int taken;       // the first ship whose cell was taken or bombed since the
+                   // player chose it (0 to 2), or -1
+  int turn;        // the turn when the ships were written (readturnof), or 0
+                   // when it was not read (a lost lock)
+  int bombs;       // the bombs in the record then (-1: not read)
+  bool over;       // some player is out: nothing was written
+  bool fleetthere; // the player's ships were on the map already (another
+                   // copy signed in as this player placed them first):
+                   // nothing was written
+};
+
 // Adds this player's ships (three cells, [ship][row or column]) to the
 // ship map as it is now, unless the game is over (some player is out in
-// the bomb map as it is now): then nothing is written and `over` is true.
-// When a cell has been taken by another ship or bombed since the player
-// chose it, nothing is written and `taken` is the first such ship (0 to
-// 2); otherwise `taken` is -1 and the three cells are written. Either way the
-// maps come back as they are in the files now, with this player's ships added
-// when they were written, and `turn` is the turn as it is then (readturnof), or
-// 0 when it was not read (a lost lock). A placing whose lock was lost (this
-// copy was held up) is told on standard error and, when it was not made, made
-// again on the maps as they are then.
+// the bomb map as it is now), or the player has FleetSize ships on the
+// map already: then nothing is written and `placing` says why. When a
+// cell has been taken by another ship or bombed since the player chose
+// it, nothing is written and `placing.taken` names the first such ship;
+// otherwise the three cells are written. Either way the maps come back as
+// they are in the files now, with this player's ships added when they
+// were written. A placing whose lock was lost (this copy was held up) is
+// told on standard error and, when it was not made, made again on the
+// maps as they are then.
 FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
-                     Maze hitMaze, Maze shipMaze, int &taken, int &turn,
-                     bool &over);
+                     Maze hitMaze, Maze shipMaze, Placing &placing);
 
 // What became of a bomb.
 enum BombEnd {
@@ -126,8 +141,21 @@ void stopunlessfine(FileFault fault);
 // Draws the player's ships (left) and every bomb so far (right).
 void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber);
 
+// The ships of one player's fleet.
+const int FleetSize = 3;
+
 // The lowest-numbered player with three or more destroyed cells, or 0.
 int checkendm(const Maze hitMaze, int playerCount);
+
+// How many cells of the ship map hold a ship of `player`.
+int fleetsize(const Maze shipMaze, int player);
+
+// How many ships of `player` have not been bombed.
+int shipsleft(const Maze shipMaze, const Maze hitMaze, int player);
+
+// True when every cell but the ships of `player` has been bombed: that
+// player has nothing left to bomb.
+bool nocellleft(const Maze shipMaze, const Maze hitMaze, int player);
 
 // ---- Sign-in and placement (signin.cpp) ----
 
@@ -135,14 +163,23 @@ int checkendm(const Maze hitMaze, int playerCount);
 // returns the player's number.
 int signin(int playerCount);
 
-// What placement returns when the game is over before the ships were
-// written: nothing was written then.
+// What placement returns when it wrote no ships: the game was over before
+// they were written; the player's ships were on the map when placement
+// began (a copy started again for a player who had placed them); another
+// copy signed in as this player placed them while this one was choosing.
 const int PlacedTooLate = -1;
+const int FleetFound = -2;
+const int FleetPlacedMeanwhile = -3;
 
-// Lets the player place three ships and writes them to the ship map.
-// Returns the turn as it was read when they were written (0: not known),
-// or PlacedTooLate.
+// Lets the player place three ships and writes them to the ship map,
+// unless the player's three ships are there. Returns the turn as it was
+// read when they were written (0: not known), or one of the three above.
 int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze);
+
+// Says on standard error that the copy goes on with the ships that the
+// map holds (`how`: FleetFound or FleetPlacedMeanwhile), and makes the
+// bombs since the player's last one the news of its first look.
+void rejoin(int playerNumber, const Maze shipMaze, int how);
 
 // ---- The turn cycle (turns.cpp) ----
 
@@ -162,7 +199,8 @@ WaitResult turnwait(int playerNumber, int playerCount, bool watch,
                     int knownturn, Maze hitMaze, Maze shipMaze);
 
 // Ends the copy because the game is over: says on standard error which
-// player (number and iD) is out, and returns the exit status, 0. Nothing
+// player (number and iD) is out and, in a game this copy played, how many
+// ships each other player has left; returns the exit status, 0. Nothing
 // more goes to standard output. `started`: the game was over before this
 // copy signed in.
 int gameover(const Maze hitMaze, int playerCount, bool started = false);
@@ -173,6 +211,29 @@ int gameover(const Maze hitMaze, int playerCount, bool started = false);
 // screen shows them as they are.
 int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
               bool watch = false, bool fresh = false);
+
+// ---- What the player is told of the others' bombs (news.cpp) ----
+
+// "player N (iD)", or "player N" when the list does not name the player;
+// a byte of the iD that the terminal would act on shows as "?". The list
+// is read once per player.
+const char *playername(int player, char *text, int size);
+
+// The news starts at line `line` of the record of the bombs: the lines
+// from there on are told at the next look.
+void newsfrom(int line);
+
+// The line after the last bomb of `player` in the record of the bombs as
+// the folder holds it now (0 when the player has dropped none).
+int afterlastbomb(int player);
+
+// Tells on standard error, one line each, the bombs of the record
+// (`records`, `size` characters) that this copy has not told yet, its own
+// bombs left out; `player` is this copy's player.
+void tellnews(const char *records, long size, int player);
+
+// Marks the cell of this copy's own bomb, which is not told.
+void ownbomb(int row, int column);
 
 // ---- The player called back (attention.cpp) ----
 

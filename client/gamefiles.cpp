@@ -153,27 +153,31 @@ FileFault readplayerid(int playerNumber, char *id) {
 
 // The record is read first: once it holds a bomb, chance.txt is only its
 // view, which a write that landed late may have set back. `bombs` gets the
-// number of bombs in the record.
-FileFault readturnandbombs(int playerCount, int &turn, int &bombs) {
-  char records[RecordsSize];
+// number of bombs in the record, `records` (RecordsSize characters) the
+// record and `got` its size (0 when there is none).
+FileFault readturnandbombs(int playerCount, int &turn, int &bombs,
+                           char *records, long &got) {
   FileProblem why = FileFine;
-  long got = readgamefile(MovesFile, records, sizeof records, &why);
+  got = readgamefile(MovesFile, records, RecordsSize, &why);
   if (got < 0 && why != FileGone)
     return FileFault{why, MovesFile};
+  if (got < 0)
+    got = 0;
   char text[NumberSize];
   long turnsize = 0;
-  if (got <= 0 || recordcount(records, got, turn) == 0) {
+  if (recordcount(records, got, turn) == 0) {
     FileFault result = readstart(TurnFile, text, NumberSize, turnsize);
     if (result.problem != FileFine)
       return result;
   }
-  return turnofmove(records, got < 0 ? 0 : got, text, turnsize, playerCount,
-                    bombs, turn);
+  return turnofmove(records, got, text, turnsize, playerCount, bombs, turn);
 }
 
 FileFault readturnof(int playerCount, int &turn) {
   int bombs = 0;
-  return readturnandbombs(playerCount, turn, bombs);
+  char records[RecordsSize];
+  long got = 0;
+  return readturnandbombs(playerCount, turn, bombs, records, got);
 }
 
 // A move writes its bomb before it passes the turn, and a copy that breaks
@@ -188,7 +192,9 @@ FileFault lookatturnonce(int playerNumber, int playerCount, TurnSeen &seen,
                          Maze hitMaze, Maze shipMaze) {
   auto look = [&] {
     int turn = 0, bombs = 0;
-    FileFault fault = readturnandbombs(playerCount, turn, bombs);
+    long got = 0;
+    FileFault fault =
+        readturnandbombs(playerCount, turn, bombs, seen.records, got);
     // The bomb map is read again unless the turn and the count of bombs
     // are both as last seen. A count not seen yet (the first look after
     // this copy's own move) counts as changed: another copy signed in as
@@ -200,8 +206,11 @@ FileFault lookatturnonce(int playerNumber, int playerCount, TurnSeen &seen,
       fault = loadmaze(HitFile, hitMaze);
     if (fault.problem == FileFine && turn == playerNumber)
       fault = loadmaze(ShipFile, shipMaze);
-    if (fault.problem == FileFine)
-      seen = TurnSeen{turn, bombs};
+    seen.recordsize = fault.problem == FileFine ? got : 0;
+    if (fault.problem == FileFine) {
+      seen.turn = turn;
+      seen.bombs = bombs;
+    }
     return fault;
   };
   if (gamelockthere())
@@ -252,15 +261,14 @@ FileFault peekships(Maze shipMaze) {
 // when the player began, so ships that other copies placed meanwhile stay.
 // Only the three cells of the ships are written (a file longer than its
 // map is then cut after it, as a whole map written would leave it).
-// Nothing is placed once the game is over: a player went out while this
-// one was choosing.
+// Nothing is placed once the game is over (a player went out while this
+// one was choosing), nor when the player's fleet is on the map as it is
+// under the lock: two copies signed in as one player that place at the
+// same moment make one fleet, the first to take the lock.
 FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
-                     Maze hitMaze, Maze shipMaze, int &taken, int &turn,
-                     bool &over) {
+                     Maze hitMaze, Maze shipMaze, Placing &placing) {
   for (;;) {
-    taken = -1;
-    turn = 0;
-    over = false;
+    placing = Placing{-1, 0, -1, false, false};
     FileFault fault = Fine;
     MoveEnd end = commitmove(
         "placing of the ships",
@@ -275,16 +283,24 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
           if (result.problem != FileFine)
             return result;
           mazefromtext(text, shipMaze);
-          over = checkendm(hitMaze, playerCount) != 0;
-          for (int i = 0; i < 3 && !over && taken < 0; i++)
+          placing.over = checkendm(hitMaze, playerCount) != 0;
+          placing.fleetthere =
+              !placing.over && fleetsize(shipMaze, playerNumber) >= FleetSize;
+          for (int i = 0; i < 3 && !placing.over && !placing.fleetthere &&
+                          placing.taken < 0;
+               i++)
             if (shipMaze[ships[i][0]][ships[i][1]] != 0 ||
                 hitMaze[ships[i][0]][ships[i][1]] != 0)
-              taken = i;
-          if (over || taken >= 0)
+              placing.taken = i;
+          if (placing.over || placing.fleetthere || placing.taken >= 0)
             return result;
           // The turn as it is under this lock spares the wait that follows
-          // its first look.
-          result = readturnof(playerCount, turn);
+          // its first look, and the count of bombs starts the player's
+          // news.
+          char records[RecordsSize];
+          long recordsize = 0;
+          result = readturnandbombs(playerCount, placing.turn, placing.bombs,
+                                    records, recordsize);
           if (result.problem != FileFine)
             return result;
           if (got > MapSize)
@@ -292,8 +308,7 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
           for (int i = 0; i < 3; i++) {
             int cell = ships[i][0] * 10 + ships[i][1];
             addchange(move,
-                      cellchange(ShipFile, cell, numbertotext(playerNumber)),
-                      cellchange(ShipFile, cell, '0'));
+                      cellchange(ShipFile, cell, numbertotext(playerNumber)));
           }
           return result;
         },
@@ -302,8 +317,10 @@ FileFault placeships(const int ships[3][2], int playerNumber, int playerCount,
     if (end == MoveMade || end == MoveMadeLate || end == MoveCutOff)
       for (int i = 0; i < 3; i++)
         shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
-    if (end != MoveMade)
-      turn = 0;
+    if (end != MoveMade) {
+      placing.turn = 0;
+      placing.bombs = -1;
+    }
     if (end != MoveLost)
       return fault;
   }
@@ -371,13 +388,10 @@ FileFault dropbomb(int row, int column, int playerNumber, int playerCount,
         int cell = row * 10 + column;
         char line[RecordSize];
         recordtext(playerNumber, cell, value, next, line);
-        CellChange none = {MovesFile, count * RecordSize, {}, 0};
         addchange(move,
-                  cellchange(HitFile, cell, static_cast<char>('0' + value)),
-                  cellchange(HitFile, cell, '0'));
-        addchange(move, recordchange(count, line), none);
-        addchange(move, cellchange(TurnFile, 0, numbertotext(next)),
-                  cellchange(TurnFile, 0, numbertotext(playerNumber)));
+                  cellchange(HitFile, cell, static_cast<char>('0' + value)));
+        addchange(move, recordchange(count, line));
+        addchange(move, cellchange(TurnFile, 0, numbertotext(next)));
         turn = next;
         return result;
       },

@@ -14,13 +14,14 @@ namespace {
 // The options, after the name the program was started as.
 const char *const Usage = "[--watch | --help | --version]";
 
+// %s: the name newgame goes by beside this program.
 const char *const Help =
-    "Sea battle for 1 to 8 players who share one game folder: run it in the\n"
-    "folder that newgame has set up, one copy per player. Sign in with your\n"
-    "iD, place three ships (a row and a column, 0 to 9 each, per ship), then\n"
-    "bomb a cell when your turn comes; 10 10 at the bombing prompt shows\n"
-    "the help screen. While another player has the turn, press any key to\n"
-    "look whether your turn has come.\n"
+    "Sea battle for 1 to 8 players who share one game folder, set up by\n"
+    "%s: run it in that folder, one copy per player. Sign in\n"
+    "with your iD, place three ships (a row and a column, 0 to 9 each, per\n"
+    "ship), then bomb a cell when your turn comes; 10 10 at the bombing\n"
+    "prompt shows the help screen. While another player has the turn, press\n"
+    "any key to look whether your turn has come.\n"
     "  --watch  while waiting, look by itself every 2 seconds as well\n"
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
@@ -37,9 +38,13 @@ const int ScreenColumns = 95;
 // The options that only the client takes.
 const char *const Own[] = {"--watch"};
 
+// The help names the set-up program as it is named beside this one, so
+// that an installed client sends its players to the installed newgame.
 void writehelp(std::FILE *to) {
   writeusage(to, Usage);
-  std::fputs(Help, to);
+  char newgame[128];
+  siblingname("newgame", newgame, sizeof newgame);
+  std::fprintf(to, Help, newgame);
 }
 
 // The way out of a game that has run: what a killed copy left of the lock
@@ -94,6 +99,13 @@ int main(int argc, char **argv) {
   std::cout << "\n\n\n\n\n";
   displaym(shipMaze, hitMaze, playerNumber);
   std::cout << " Wait for your chance...............";
+  // A player who rejoins with the ships on the map is told so below the
+  // boards; the first look finds the turn, and tells the bombs since the
+  // player's last.
+  if (turn == FleetFound || turn == FleetPlacedMeanwhile) {
+    rejoin(playerNumber, shipMaze, turn);
+    turn = 0;
+  }
   if (turnwait(playerNumber, playerCount, watch, turn, hitMaze, shipMaze) ==
       WaitGameOver)
     return finish(gameover(hitMaze, playerCount));

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "client.h"
+#include "common.h"
 #include "terminal.h"
 
 namespace {
@@ -45,9 +46,13 @@ int signin(int playerCount) {
 // meanwhile is refused then, and that ship chosen anew. A game that is
 // over by then takes no ships. The bomb map is not read again here: the
 // start read it a moment ago, and each read costs round trips on a
-// network folder.
+// network folder. A player whose three ships are on the map (a window
+// closed, a copy killed and started again) places none: a second fleet
+// would leave that player in the game after three ships were hit.
 int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
   stopunlessfine(peekships(shipMaze));
+  if (fleetsize(shipMaze, playerNumber) >= FleetSize)
+    return FleetFound;
   clearscreen();
   std::cout << "\n\n    Enter the co-ordinates where  you want to \n    place "
                "ships ( 3 ships of size 1 each )";
@@ -57,21 +62,41 @@ int placement(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze) {
     shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
   }
   for (;;) {
-    int taken = -1;
-    int turn = 0;
-    bool over = false;
+    Placing placing = {};
     stopunlessfine(placeships(ships, playerNumber, playerCount, hitMaze,
-                              shipMaze, taken, turn, over));
-    if (over)
+                              shipMaze, placing));
+    if (placing.over)
       return PlacedTooLate;
-    if (taken < 0)
-      return turn;
+    if (placing.fleetthere)
+      return FleetPlacedMeanwhile;
+    if (placing.taken < 0) {
+      newsfrom(placing.bombs);
+      return placing.turn;
+    }
     std::cout << Retry;
     // The fresh maps do not hold this player's ships yet; the other two
     // must stay out of the way of the new choice.
     for (int i = 0; i < 3; i++)
-      if (i != taken)
+      if (i != placing.taken)
         shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
-    choosecell(shipMaze, hitMaze, ships[taken]);
+    choosecell(shipMaze, hitMaze, ships[placing.taken]);
   }
+}
+
+// The number of ships is said as the map holds them: a folder of an older
+// build may hold six of a player who was started again there.
+void rejoin(int playerNumber, const Maze shipMaze, int how) {
+  char name[32];
+  playername(playerNumber, name, sizeof name);
+  int ships = fleetsize(shipMaze, playerNumber);
+  if (how == FleetPlacedMeanwhile)
+    complain(true,
+             "another copy signed in as player %d placed the ships first; "
+             "rejoined with them",
+             playerNumber);
+  else if (ships == FleetSize)
+    complain(true, "rejoined as %s with your three ships", name);
+  else
+    complain(true, "rejoined as %s with your %d ships", name, ships);
+  newsfrom(afterlastbomb(playerNumber));
 }

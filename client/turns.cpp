@@ -1,4 +1,5 @@
 // The turn cycle: load, draw, bomb, pass the turn, wait for it to come back.
+#include <cstdio>
 #include <iostream>
 
 #include "client.h"
@@ -36,12 +37,14 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
 WaitResult turnwait(int playerNumber, int playerCount, bool watch,
                     int knownturn, Maze hitMaze, Maze shipMaze) {
   // The maps as read or written at the known turn; the bombs not counted.
-  TurnSeen seen = {knownturn, -1};
+  TurnSeen seen = {knownturn, -1, 0, {}};
   bool look = knownturn == 0;
   for (;;) {
-    if (look)
+    if (look) {
       stopunlessfine(
           lookatturnonce(playerNumber, playerCount, seen, hitMaze, shipMaze));
+      tellnews(seen.records, seen.recordsize, playerNumber);
+    }
     look = true;
     int turn = seen.turn;
     // A game that is over gives nobody a turn, the player who has it
@@ -57,24 +60,63 @@ WaitResult turnwait(int playerNumber, int playerCount, bool watch,
   }
 }
 
+namespace {
+
+// The others' ships are counted on the ship map as it is now: the copy
+// that waited may hold one from before another player placed. When it
+// cannot be read, the line names the player who is out alone.
+void othersleft(const Maze hitMaze, int playerCount, int out, char *text,
+                int size) {
+  Maze shipMaze = {};
+  text[0] = '\0';
+  if (loadmaze(ShipFile, shipMaze).problem != FileFine)
+    return;
+  int at = 0;
+  for (int k = 1; k <= playerCount && at < size; k++) {
+    if (k == out)
+      continue;
+    char name[32];
+    int left = shipsleft(shipMaze, hitMaze, k);
+    playername(k, name, sizeof name);
+    if (at == 0)
+      at += std::snprintf(text, static_cast<std::size_t>(size),
+                          "; %s has %d %s left", name, left,
+                          left == 1 ? "ship" : "ships");
+    else
+      at += std::snprintf(text + at, static_cast<std::size_t>(size - at),
+                          ", %s %d", name, left);
+  }
+}
+
+} // namespace
+
 int gameover(const Maze hitMaze, int playerCount, bool started) {
   int out = checkendm(hitMaze, playerCount);
-  char id[IdSize + 1] = {};
-  bool named = readplayerid(out, id).problem == FileFine;
-  // The list is outside input: a byte that the terminal would act on is
-  // not passed to it.
-  for (int i = 0; named && i < IdSize; i++)
-    if (static_cast<unsigned char>(id[i]) < 0x20 || id[i] == 0x7f)
-      id[i] = '?';
-  const char *said = started ? "this game is over already" : "the game is over";
+  char name[32];
+  playername(out, name, sizeof name);
   // Started in a finished game, the copy has shown nothing: the line
-  // needs no line break before it.
-  if (named)
-    complain(!started, "%s: player %d (%s) is out", said, out, id);
-  else
-    complain(!started, "%s: player %d is out", said, out);
+  // needs no line break before it. In a game, it goes below the last
+  // frame, or below the last bomb told.
+  if (started) {
+    complain(false, "this game is over already: %s is out", name);
+    return 0;
+  }
+  char others[MaxPlayers * 32];
+  othersleft(hitMaze, playerCount, out, others, sizeof others);
+  complain(!cursoratlinestart(), "the game is over: %s is out%s", name, others);
   return 0;
 }
+
+namespace {
+
+// A game of one player has nobody to put out: it is over once that player
+// has nothing left to bomb.
+bool nothingtobomb(const Maze shipMaze, const Maze hitMaze, int playerNumber,
+                   int playerCount) {
+  return playerCount == 1 && nocellleft(shipMaze, hitMaze, playerNumber);
+}
+
+} // namespace
 
 // The frame of a copy whose bomb has passed the turn, or whose turn another
 // copy of the same player has taken: the boards as written or read under
@@ -96,6 +138,11 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
     fresh = false;
     if (checkendm(hitMaze, playerCount) != 0)
       return gameover(hitMaze, playerCount);
+    if (nothingtobomb(shipMaze, hitMaze, playerNumber, playerCount)) {
+      complain(!cursoratlinestart(),
+               "the game is over: no cell is left to bomb");
+      return 0;
+    }
     clearscreen();
     std::cout << "\n\n\n\n\n";
     displaym(shipMaze, hitMaze, playerNumber);
@@ -119,6 +166,8 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
       return gameover(hitMaze, playerCount);
     if (bombed == BombNotDropped)
       continue;
+    if (bombed == BombDropped)
+      ownbomb(row, column);
     waitingframe(shipMaze, hitMaze, playerNumber);
     if (bombed == BombTurnPassed)
       complain(true,

@@ -11,6 +11,7 @@ namespace {
 const char *name = "game";
 const char *ownname = "game";
 char startedname[64];
+char startedpath[1024];
 
 // The base name of a path: what follows its last slash, either kind, since
 // a Windows path may have both.
@@ -58,6 +59,8 @@ void setprogramname(const char *started, const char *own) {
   name = own;
   if (started == nullptr)
     return;
+  if (std::strlen(started) < sizeof startedpath)
+    std::strcpy(startedpath, started);
   const char *base = pathbase(started);
   std::size_t length = std::strlen(base);
   if (endsinexe(base, length))
@@ -72,6 +75,20 @@ void setprogramname(const char *started, const char *own) {
 const char *programname() { return name; }
 
 const char *ownprogramname() { return ownname; }
+
+const char *startedcommand() { return startedpath; }
+
+// The programs of one build or one package are named alike, so a
+// sibling's name is found from this program's own.
+void siblingname(const char *own, char *out, std::size_t size) {
+  std::size_t namelength = std::strlen(name);
+  std::size_t ownlength = std::strlen(ownname);
+  int prefix = 0;
+  if (namelength >= ownlength &&
+      std::strcmp(name + namelength - ownlength, ownname) == 0)
+    prefix = static_cast<int>(namelength - ownlength);
+  std::snprintf(out, size, "%.*s%s", prefix, name, own);
+}
 
 // The line is made whole first and written in one call, so that lines of
 // two programs sharing a standard error do not mix.

@@ -3,6 +3,7 @@
 // a decimal number, for the player's entries and the game files alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A board: [row][column], rows top to bottom, columns left to right.
@@ -26,6 +27,18 @@ const char *programname();
 // The program's own short name (`own` above), whatever it was started as:
 // its manual page is "seabattle-" and this name.
 const char *ownprogramname();
+
+// The command the program was started by (argv[0]) as it was typed, or ""
+// when there was none or it was too long to keep.
+const char *startedcommand();
+
+// Writes into `out` the name that the game's program `own` (its short
+// name: "client", "newgame") goes by beside this one: this program's name
+// with its own short name at the end replaced, so "seabattle-client"
+// beside an installed "seabattle-newgame" and "client" beside a built
+// "newgame"; `own` itself when this program's name does not end in its
+// own.
+void siblingname(const char *own, char *out, std::size_t size);
 
 // Writes one line on standard error: the program's name, ": " and the
 // message formatted as printf does, then a line break. Whatever the screen

@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "common.h"
 
@@ -17,6 +19,41 @@ void shownargument(const char *argument, char *shown, std::size_t size) {
   shown[n] = '\0';
 }
 
+// The manual page of a checkout, when the program is a build inside one:
+// the build puts its programs two folders down (build/bin/solo), and the
+// checkout's man/ holds the pages under the programs' short names. Said
+// as a path that opens from the current folder: "./man/solo.6" in the
+// checkout itself, the whole path elsewhere. Empty when there is none, as
+// for an installed program, one found on the PATH, whose folder the
+// command it was started by does not tell, or one on Windows.
+std::string checkoutpage() {
+  namespace fs = std::filesystem;
+  // Where paths are written with backslashes (Windows) there is no man to
+  // open a page with: the players there read the zip's README.txt.
+  if (fs::path::preferred_separator != '/')
+    return "";
+  const char *started = startedcommand();
+  if (std::strchr(started, '/') == nullptr &&
+      std::strchr(started, '\\') == nullptr)
+    return "";
+  std::error_code error;
+  fs::path program = fs::absolute(fs::path(started), error);
+  if (error)
+    return "";
+  fs::path page = (program.parent_path() / ".." / ".." / "man" /
+                   (std::string(ownprogramname()) + ".6"))
+                      .lexically_normal();
+  if (!fs::is_regular_file(page, error))
+    return "";
+  fs::path here = fs::current_path(error);
+  if (!error) {
+    fs::path inside = page.lexically_relative(here);
+    if (!inside.empty() && *inside.begin() != "..")
+      return "./" + inside.generic_string();
+  }
+  return page.string();
+}
+
 } // namespace
 
 StandardOption standardoption(int argc, const char *const *argv) {
@@ -29,11 +66,17 @@ StandardOption standardoption(int argc, const char *const *argv) {
   return OptionNone;
 }
 
-// The page as the package installs it, whatever the program was started as.
+// The page beside the program that runs: the checkout's for a build in
+// one, otherwise the page as the package installs it, whatever name the
+// program was started as.
 void writemanualline(std::FILE *to) {
-  std::fprintf(
-      to, "Manual: man 6 seabattle-%s (on Windows: README.txt beside it)\n",
-      ownprogramname());
+  std::string page = checkoutpage();
+  if (!page.empty())
+    std::fprintf(to, "Manual: man %s\n", page.c_str());
+  else
+    std::fprintf(
+        to, "Manual: man 6 seabattle-%s (on Windows: README.txt beside it)\n",
+        ownprogramname());
 }
 
 void writeusage(std::FILE *to, const char *options) {

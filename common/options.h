@@ -10,9 +10,11 @@ enum StandardOption { OptionNone, OptionHelp, OptionVersion };
 // the first one found counts, and it wins over anything else on the line.
 StandardOption standardoption(int argc, const char *const *argv);
 
-// Writes where the manual is, man 6 seabattle-NAME (NAME the program's own
-// short name, as the package installs the page) or the README.txt of the
-// Windows zip, on `to`: the last line of every --help.
+// Writes where the manual is, on `to`: the last line of every --help. A
+// program built in a checkout names the checkout's page (man ./man/NAME.6
+// in the checkout, by its whole path elsewhere); any other names the page
+// as the package installs it, man 6 seabattle-NAME (NAME the program's
+// own short name), or the README.txt of the Windows zip.
 void writemanualline(std::FILE *to);
 
 // Writes "usage: NAME OPTIONS" and a line break on `to`, NAME the program's

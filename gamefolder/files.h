@@ -157,11 +157,14 @@ bool samestamp(const FileStamp &a, const FileStamp &b);
 bool renamegamefile(const char *name, const char *to);
 
 // Gives the regular file `name`, which `file` holds open, the new name `to`
-// in the same folder, in one step, as renamegamefile. Where the folder
-// refuses to rename a file that is open (SMB), `file` is closed first (it
-// is NoFile then) and the file renamed closed. False when the renaming
-// fails.
-bool renameopengamefile(HeldFile &file, const char *name, const char *to);
+// in the same folder, in one step, as renamegamefile, but in one try: a
+// refusal because an opening of the file stands (SMB) is not tried again
+// here, and sets `busy`, so that the caller can look at the name again
+// before its next try. Where the folder refuses to rename a file that is
+// open, `file` is closed (it is NoFile then), at once once the folder has
+// refused that. False when the renaming fails.
+bool renameopengamefile(HeldFile &file, const char *name, const char *to,
+                        bool &busy);
 
 // Gives the regular file `name` the new name `to` only while no file has
 // that name, in one step: a rename that may replace nothing. False when
@@ -186,6 +189,18 @@ bool createexclusive(const char *name, const char *data, std::size_t size,
 
 // Removes `name` if it is there; false on failure.
 bool removegamefile(const char *name);
+
+// What one try at removing a file by its name did.
+enum RemoveTry {
+  RemoveDone,   // removed, or not there
+  RemoveBusy,   // refused while another opening of the file stands (SMB)
+  RemoveRefused // refused for another cause, or the folder not reached
+};
+
+// Removes `name` in one try, not made again whatever the answer: for a
+// removal that must look at the file by its name again before each try,
+// since the name may have changed hands between two tries.
+RemoveTry removegamefileonce(const char *name);
 
 // Makes the empty folder `name` only if nothing of that name exists, in one
 // step decided by the file server: the one such call that every kind of

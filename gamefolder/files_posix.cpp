@@ -497,18 +497,21 @@ bool renamegamefile(const char *name, const char *to) {
 // any opening keeps a file in place) refuses it every time: from then on
 // the file is closed first, which spares the refused call (several round
 // trips through an SMB client).
-bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
+bool renameopengamefile(HeldFile &file, const char *name, const char *to,
+                        bool &busy) {
   thread_local bool refusesopen = false;
-  if (!refusesopen) {
-    if (reaching([&] { return rename(name, to); }) == 0)
-      return true;
-    if (errno != EBUSY)
-      return false;
-    refusesopen = true;
+  if (refusesopen) {
+    closegamefile(file);
+    file = NoFile;
   }
-  closegamefile(file);
-  file = NoFile;
-  return renamegamefile(name, to);
+  int result = reaching([&] { return rename(name, to); });
+  busy = result != 0 && errno == EBUSY;
+  if (busy && file != NoFile) {
+    refusesopen = true;
+    closegamefile(file);
+    file = NoFile;
+  }
+  return result == 0;
 }
 
 long ownpid() { return static_cast<long>(getpid()); }
@@ -552,6 +555,12 @@ bool removegamefile(const char *name) {
   return reaching([&] { return unlessbusy([&] { return unlink(name); }); }) ==
              0 ||
          errno == ENOENT;
+}
+
+RemoveTry removegamefileonce(const char *name) {
+  if (unlink(name) == 0 || errno == ENOENT)
+    return RemoveDone;
+  return errno == EBUSY ? RemoveBusy : RemoveRefused;
 }
 
 namespace {

@@ -522,10 +522,17 @@ bool syncopenfile(HeldFile file) {
   return FlushFileBuffers(handleof(file)) != 0;
 }
 
-// The file is opened shared for deleting, which lets it be renamed open.
-bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
+// The file is opened shared for deleting, which lets it be renamed open;
+// another program's opening that does not share it refuses the rename.
+bool renameopengamefile(HeldFile &file, const char *name, const char *to,
+                        bool &busy) {
   (void)file;
-  return renamegamefile(name, to);
+  busy = false;
+  if (renamegamefile(name, to))
+    return true;
+  DWORD error = GetLastError();
+  busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+  return false;
 }
 
 long ownpid() { return static_cast<long>(GetCurrentProcessId()); }
@@ -618,6 +625,28 @@ bool removegamefile(const char *name) {
     if (!waitbusy(waited, waitms))
       return false;
   }
+}
+
+// One deletion, and a look that it took: a compatibility layer on a share
+// may answer a deletion that it did not make.
+RemoveTry removegamefileonce(const char *name) {
+  WIN32_FILE_ATTRIBUTE_DATA before;
+  bool seen = GetFileAttributesExA(name, GetFileExInfoStandard, &before) != 0;
+  if (!seen && missingerror(GetLastError()))
+    return RemoveDone;
+  if (!DeleteFileA(name)) {
+    DWORD error = GetLastError();
+    if (missingerror(error))
+      return RemoveDone;
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+               ? RemoveBusy
+               : RemoveRefused;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA after;
+  if (!seen || !GetFileAttributesExA(name, GetFileExInfoStandard, &after) ||
+      !samefiletimes(before, after))
+    return RemoveDone;
+  return RemoveBusy;
 }
 
 namespace {

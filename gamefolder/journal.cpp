@@ -78,30 +78,28 @@ namespace {
 // of bounds when it did not fit; LockTextSize of room) with " end", writes
 // it into the held lock after what is there, and has the file server
 // acknowledge it.
+//
+// From the moment the journal is sent the lock is journaled: a write that
+// failed may still have reached the file server, whole or in part, and
+// nothing takes it back (a cut of the lock held up on its way could land
+// after a copy that broke the lock had made the journal). The copy that
+// breaks the lock next makes the journal when it finds it whole, and
+// nothing when it does not. A false return with the lock still held (not
+// journaled) means that nothing was sent: the journal did not fit.
 bool writejournal(GameLock &lock, char *text, int size) {
   if (size > 0 && size < LockTextSize)
     size += std::snprintf(
         text + size, static_cast<std::size_t>(LockTextSize - size), " end\n");
   if (size <= 0 || size >= LockTextSize || lock.written + size > LockTextSize)
     return false;
-  if (!writeopenfile(lock.file, lock.written, text,
-                     static_cast<std::size_t>(size)))
-    return false;
+  changelockstate(lock, TakingJournaled);
+  bool sent = writeopenfile(lock.file, lock.written, text,
+                            static_cast<std::size_t>(size));
+  lock.written += size;
   // No change may reach a file before the journal that makes it again has
   // reached the file server: a network folder may send writes on and
-  // answer before the server has them. A journal that cannot be made sure
-  // of goes again, and the move is not made; but where the folder has
-  // been cut off it was sent and may be there, and is left to the next
-  // taker of the lock (lock.written then counts it).
-  if (!syncopenfile(lock.file)) {
-    if (sharecutoff())
-      lock.written += size;
-    else
-      cutopenfile(lock.file, lock.written);
-    return false;
-  }
-  lock.written += size;
-  return keeplease(lock);
+  // answer before the server has them.
+  return sent && syncopenfile(lock.file);
 }
 
 // Skips the holder's line of a lock's contents; the journal follows it.
@@ -162,10 +160,15 @@ int readsetupjournal(const char *text, long size,
 }
 
 // A staged file that newgame put in place already is not there any more,
-// and its rename fails: no look at it first.
-void redosetup(const char (*staged)[MaxStagedName], int count) {
+// and its rename fails: no look at it first, only after a rename that
+// failed, to tell one already moved from one that could not be.
+const char *redosetup(const char (*staged)[MaxStagedName], int count) {
+  const char *unmade = nullptr;
   for (int f = 0; f < count; f++)
-    commitgamefile(staged[f], setupfilename(f));
+    if (!commitgamefile(staged[f], setupfilename(f)) &&
+        gamefileexists(staged[f]) && !unmade)
+      unmade = setupfilename(f);
+  return unmade;
 }
 
 int readjournal(const char *text, long size, CellChange *changes) {
@@ -193,27 +196,36 @@ int readjournal(const char *text, long size, CellChange *changes) {
   }
 }
 
-void openredo(const CellChange *changes, int count, HeldFile *files) {
+const char *openredo(const CellChange *changes, int count, HeldFile *files) {
+  const char *unopened = nullptr;
   for (int i = 0; i < count; i++) {
     int first = 0;
     while (changes[first].file != changes[i].file)
       first++;
+    FileProblem why = FileFine;
     files[i] =
-        first < i ? files[first] : opengamefile(changes[i].file, true, nullptr);
+        first < i ? files[first] : opengamefile(changes[i].file, true, &why);
+    if (first == i && files[i] == NoFile && why != FileGone && !unopened)
+      unopened = changes[i].file;
   }
+  return unopened;
 }
 
-void redo(const CellChange *changes, int count, const HeldFile *files,
-          bool make) {
+const char *redo(const CellChange *changes, int count, const HeldFile *files,
+                 bool make) {
+  const char *unmade = nullptr;
   for (int i = 0; make && i < count; i++)
-    if (files[i] != NoFile)
-      writeopenfile(files[i], changes[i].offset, changes[i].text,
-                    static_cast<std::size_t>(changes[i].size));
+    if (files[i] != NoFile &&
+        !writeopenfile(files[i], changes[i].offset, changes[i].text,
+                       static_cast<std::size_t>(changes[i].size)) &&
+        !unmade)
+      unmade = changes[i].file;
   for (int i = 0; i < count; i++) {
     bool first = true;
     for (int k = 0; k < i; k++)
       first = first && changes[k].file != changes[i].file;
-    if (first)
-      closegamefile(files[i]);
+    if (first && !closegamefile(files[i]) && make && !unmade)
+      unmade = changes[i].file;
   }
+  return unmade;
 }

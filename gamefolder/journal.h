@@ -48,10 +48,12 @@ CellChange cellchange(const char *file, int offset, char value);
 CellChange recordchange(int index, const char *line);
 
 // Writes the changes of a move into the held lock, after its first line
-// and before any of them is made, has the file server acknowledge them,
-// and keeps the lease (keeplease). False when the lock has been lost (or
-// the journal could not be written): then none of the changes may be
-// written by this copy.
+// and before any of them is made, and has the file server acknowledge
+// them. False when the journal could not be written or made sure of: then
+// none of the changes may be written by this copy. The caller keeps the
+// lease (keeplease) before each change, as before any write. Once the journal
+// is sent the lock is journaled (lock.state), even when the write failed: it
+// may be on the file server, and is never taken back.
 bool journalmove(GameLock &lock, const CellChange *changes, int count);
 
 // Reads the journal of a lock's contents. Only the game files and the
@@ -73,12 +75,16 @@ bool nextword(const char *text, long size, long &at, const char *&word,
 // name, so that writes held up past those looks land in the files of the
 // journal's own set-up, never in those of a game that newgame has put in
 // place since.
-void openredo(const CellChange *changes, int count, HeldFile *files);
+// Returns the name of a file that is there and could not be opened (its
+// change cannot be made now), or nullptr.
+const char *openredo(const CellChange *changes, int count, HeldFile *files);
 
 // Makes the changes of a journal through the openings of openredo when
-// `make`, and closes them.
-void redo(const CellChange *changes, int count, const HeldFile *files,
-          bool make);
+// `make`, and closes them. Returns the name of a file that a change could
+// not be written to, or nullptr when every change was written (a file that
+// is not there has no change to take) or none was to be made.
+const char *redo(const CellChange *changes, int count, const HeldFile *files,
+                 bool make);
 
 // The longest name of a staged file that a set-up's journal takes: the
 // names that temporaryname gives are shorter.
@@ -86,9 +92,9 @@ const std::size_t MaxStagedName = 128;
 
 // Writes the journal of a set-up into the held lock, as journalmove does:
 // `staged` names the set-up's files written aside, SetUpFileCount of them
-// in the order of setupfilename. False when the lock has been lost or the
-// journal could not be written; lock.written tells whether it may be on
-// the file server all the same (the folder cut off after the write).
+// in the order of setupfilename. False when the journal could not be
+// written or made sure of; lock.state tells whether it may be on the
+// file server all the same (journaled: it was sent).
 bool journalsetup(GameLock &lock, const char *const *staged);
 
 // Reads the journal of a set-up from a lock's contents into `staged`:
@@ -100,5 +106,7 @@ int readsetupjournal(const char *text, long size,
                      char (*staged)[MaxStagedName]);
 
 // Puts in place, in order, each staged file of a set-up's journal that is
-// still there (`count` of them: 0 or SetUpFileCount).
-void redosetup(const char (*staged)[MaxStagedName], int count);
+// still there (`count` of them: 0 or SetUpFileCount). Returns the name of
+// the game file that one still there could not be put in place as, or
+// nullptr.
+const char *redosetup(const char (*staged)[MaxStagedName], int count);

@@ -1,8 +1,23 @@
 // The game lock, and the argument that a move is never lost, faked or
-// made twice by copies that meet in one folder.
+// made twice by copies that meet in one folder. This file holds the frame
+// of the argument (the files, the states of the lock's name, the
+// assumptions, why a move is made once, the hazards that remain) and the
+// waiting of a copy that takes the lock; every other piece of the argument
+// stands beside its code:
+//
+//   holder.cpp       the holder's line, and the one verdict on a holder
+//   gate.cpp         the gate: the one step that must be exclusive
+//   breaker.cpp      breaking a stale lock, its journal made first
+//   lease.cpp        the lease, letting go, and leaving a lock with its
+//                    journal
+//   lockstate.cpp    the moves of a taking's state (lock.h), checked
+//   journal.cpp      the journal of a move or a set-up, and its redo
+//   move.cpp         the steps of a move in their order (commitmove)
+//   commitsetup.cpp  the steps of a set-up in their order (commitsetup)
+//   lockparts.h      what those pieces share: the ages, the tries by name
 //
 // FILES. "game.lock" is the lock: made with an exclusive create inside the
-// gate (below), it holds its holder's line and, once the move is chosen,
+// gate (gate.cpp), it holds its holder's line and, once the move is chosen,
 // the move's journal, or newgame's, once its files are written aside, the
 // set-up's (journal.h):
 //
@@ -15,18 +30,10 @@
 // the process from every other with that host name and number
 // (processidentity). "game.lock.break" is held by the one copy that
 // breaks a stale lock; a broken lock is moved aside under a temporary name
-// (temporaryname) before it is removed.
+// (temporaryname) before it is removed. "game.lock.gate" is the gate.
 //
-// THE GATE. "game.lock.gate" is an empty folder that a copy makes with
-// mkdir before it makes the lock or the break file, and removes right
-// after: either file is made only by the one copy in the gate. A folder is
-// made exclusively on every kind of folder measured, where a file's
-// exclusive create is not (assumption 1), so the gate is what keeps two
-// copies from both making the lock. A copy that finds the gate taken waits
-// as for a held lock; a gate older than GateStaleAge was left by a copy
-// that stopped in it, and is removed by the next copy that finds it.
-//
-// STATES of the name "game.lock", and who may move it on:
+// STATES of the name "game.lock", and who may move it on (the holder's own
+// view of its taking has its checked table in lock.h):
 //
 //   state      what the name holds          moved on by
 //   ---------  ---------------------------  ----------------------------
@@ -42,14 +49,23 @@
 //                                           token: letgo) -> free; a
 //                                           breaker once it is stale ->
 //                                           breaking
-//   journaled  the line and the journal     the holder: writes the
-//                                           changes, lets go -> free; a
-//                                           breaker once it is stale ->
-//                                           breaking
+//   journaled  the line and the journal     the holder: writes every
+//                                           change, then lets go -> free;
+//                                           or, when a write, a sync, a
+//                                           closing or a renewal fails
+//                                           after the journal, leaves it
+//                                           under the name as it is
+//                                           (leavelock) and takes it
+//                                           again, as a breaker ->
+//                                           breaking; any breaker once it
+//                                           is stale -> breaking
 //   breaking   the judged lock, marked      the holder of the break file:
-//              (made BrokenSize long)       makes its journal's changes,
-//                                           moves it aside -> free, and
-//                                           removes it
+//              (made BrokenSize long; a     makes every change of its
+//              lock of the breaker's own    journal, then moves it aside
+//              process may stay unmarked)   -> free, and removes it; when
+//                                           a change cannot be written,
+//                                           leaves it under the name ->
+//                                           breaking, by the next breaker
 //
 // A holder is stale when, judged by its process (only where host name,
 // boot and process-number space are the looker's own: processstate), its
@@ -58,7 +74,9 @@
 // inside Windows under the same host name, a lock that names no place or
 // nobody) when the file has not changed for StaleAge seconds. A holder on
 // this machine whose process is alive is never stale, however old its
-// lock: it may be in a debugger or a laptop's sleep, and will go on.
+// lock: it may be in a debugger or a laptop's sleep, and will go on. A lock
+// that names the looker's own process is always stale to it: the process
+// takes one lock at a time, so that lock is one it left (holder.cpp).
 //
 // ASSUMPTIONS. The argument holds where these do; docs/RELIABILITY.md has
 // the measured table of the kinds of folder.
@@ -87,61 +105,50 @@
 //     seconds of assumption 2 and a renewal's write in flight for up to
 //     three seconds.
 //  4. No request stays in flight, and no copy is stopped between a look at
-//     its lease (or its hold of the break file) and the call that relies
-//     on it, nor in the gate, for longer than StaleAge - LeaseSeconds - 2
-//     seconds. Where this fails, the damage is bounded as hazards 1 to 4
-//     say.
+//     its lease (or its hold of the break file, or at a name it then moves
+//     or removes) and the call that relies on it, nor in the gate, for
+//     longer than StaleAge - LeaseSeconds - 2 seconds. Where this fails,
+//     the damage is bounded as hazards 1 to 3 say.
 //  5. A holder is judged by its process only where its host name and the
 //     tag of its place (boot identity and process-number space, hashed)
 //     equal the looker's, and then only alive when the process with its
 //     number started when its place says.
 //  6. The journal reaches the file server before any change does
-//     (journalmove and journalsetup sync it): a breaker that finds a
-//     journal finds all of it, and one that finds none knows that no
-//     change was sent.
+//     (journalmove and journalsetup sync it, and no change is written
+//     unless that sync answered): a breaker that finds a whole journal
+//     (ended by "end") makes all of it, one that finds none or a part
+//     makes nothing, and no change was sent then.
 //  7. Every change goes to a place that the layout fixes: a cell goes from
 //     0 to its value once, and the k-th bomb's line of the record is
 //     written only with the k-th bomb; the turn is read from the record.
 //     So a write that lands late (a stalled network, a slept laptop)
 //     writes again the bytes that the breaker wrote from its journal:
 //     chance.txt's digit is the one place a late write can set back, and
-//     it is only a view of the record once a bomb is in it.
+//     it is only a view of the record once a bomb is in it. Nothing that a
+//     move writes takes anything back: before the journal nothing is
+//     written, and after it no change is undone, so no late write can cut
+//     the record or put an old cell back (the one cut of a game file, of a
+//     ship map longer than its layout, to that length before the journal,
+//     removes nothing that the layout holds).
 //
 // WHY A MOVE IS MADE ONCE. A copy reads, decides and writes only while it
 // holds the lock (commitmove); a breaker makes a journaled move before it
 // frees the name, so the next holder reads it whole (6), and a breaker
-// that dies in the middle of it leaves the journal under the name for the
-// next breaker, whose changes are the same bytes again (7); a holder looks at
-// its lease before each write and, past it, renews the lease and looks
-// whether its lock is still its own (lockstillheld: not removed, not
-// marked), so once its lock may have been judged stale it writes nothing
-// more (3, 4); and a write already on its way repeats bytes that are
-// there (7). A holder that lost its lock looks, under a new lock, whether
-// its move was made (findmove), and says which.
+// that dies in the middle of it, or cannot write one of its changes, leaves
+// the journal under the name for the next breaker, whose changes are the
+// same bytes again (7); a holder looks at its lease before each write and,
+// past it, renews the lease and looks whether its lock is still its own
+// (lockstillheld: not removed, not marked), so once its lock may have been
+// judged stale it writes nothing more (3, 4); a write already on its way
+// repeats bytes that are there (7); and a holder whose journal was sent
+// either writes every change or leaves the lock with its journal, never
+// letting it go (the taking's states refuse journaled -> free: lockstate.cpp),
+// and then breaks it itself at once, as a lock of its own process, so that
+// the journal makes the move whole within the moment. A holder that lost
+// or left its lock looks, under a new lock, whether every lasting change of
+// its move is in its file (findmove), and says which.
 //
-// WHY A SET-UP IS PUT IN PLACE WHOLE. newgame writes its files aside under
-// temporary names, journals those names, and only then renames them into
-// place in their order (6). A breaker that finds a set-up's journal renames
-// each staged file still there into place, in the same order, before it
-// frees the name (redosetup); a file already renamed is no longer there
-// under its staged name, so the set-up is finished, not made twice, and a
-// rename of newgame's that lands late finds nothing to move. A set-up that
-// lost its lock around its journal takes the lock again and tells by the
-// staged files still there whether a breaker made it (settlelost in
-// newgame).
-//
-// WHY BREAKING AND LETTING GO REMOVE NO LIVE LOCK. Only the holder of the break
-// file breaks, and it breaks only the very file it judged: opened by name, it
-// must still hold exactly the contents judged (a lock made since has a
-// NUMBER of its own), and it is marked through that opening. Before the
-// rename that frees the name, the breaker looks that its hold of the break
-// file is younger than a lease (a breaker held up longer may have had the
-// break file judged stale and broken): otherwise it gives up and judges
-// anew. After the rename it reads what it moved by its new name
-// (judgedlock); another copy's lock is put back by a rename that replaces
-// nothing (putbackgamefile). A holder lets go the same way, renaming first
-// and removing what it moved only when it holds its own token (letgo), so
-// a holder that comes back late from a stop frees no lock but its own.
+// WHY A SET-UP IS PUT IN PLACE WHOLE: commitsetup.cpp.
 //
 // HAZARDS that remain:
 //  1. The gate of a copy stopped in it past GateStaleAge (killed, or held
@@ -154,427 +161,75 @@
 //     the lock only when the file holds its token afterwards (lockgame),
 //     which a create that went over another copy's new lock still passes.
 //     With every create split in two on SMB (simulate --smb --notexclusive
-//     1000000), one of 3,600 seeds met it: a copy held up 23 s between its
-//     look and its making wrote its move beside the lock's other holder.
-//     The simulation finds the gate left out at once
+//     1000000), about one seed in a thousand meets it (seeds 100022 and
+//     100221 of the runs in docs/RELIABILITY.md): a copy held up seconds
+//     between its look and its making writes its move beside the lock's
+//     other holder. The simulation finds the gate left out at once
 //     (tests/sim/mutations/no-gate.patch).
 //  2. A breaker's rename in flight (or held up after its look at the
-//     break file) past assumption 4, while the name changes hands: it
-//     moves a live lock aside. It puts it back (tested:
-//     Stall/HeldBreaker); where no rename can replace nothing (SMB) and
-//     the name was taken meanwhile, it marks the moved lock broken and
-//     removes it, and its holder, within its lease, may write its move
+//     break file, or at the name before a try again) past assumption 4,
+//     while the name changes hands: it moves a live lock aside. It puts it
+//     back (tested: Stall/HeldBreaker); where no rename can replace nothing
+//     (SMB) and the name was taken meanwhile, it marks the moved lock broken
+//     and removes it, and its holder, within its lease, may write its move
 //     while the next holder makes another on maps that miss it (two bombs
-//     can then take one line of the record). Where the folder refuses to
-//     rename the marked lock (SMB while an opening of it stays), it is
-//     removed by name after a look, and retried while refused: held up
-//     past assumption 4 between the two, the removal takes a lock made
-//     meanwhile (the simulation with newgame and SMB meets it).
+//     can then take one line of the record); a journal in the lock so
+//     removed goes with it. Where the folder refuses to rename the marked
+//     lock (SMB while an opening of it stays), it is removed by name, each
+//     try after a fresh look by the name (removejudged): held up past
+//     assumption 4 between a look and its try, the removal takes a lock
+//     made meanwhile (the simulation on SMB meets it).
 //  3. Letting go moves the name aside and then reads what it moved: a
 //     holder held up past assumption 4 before its rename moves a lock
 //     made meanwhile, and puts it back; the name is free between the two
 //     renames, and a copy that takes it then makes the put-back fail: the
 //     moved lock is marked broken and removed, as in hazard 2. Where the
 //     folder refuses that rename (SMB, the file open elsewhere), the name
-//     is removed after a look by name, and a holder held up between the
-//     two removes a lock made meanwhile. A holder killed between its
-//     rename and its removal leaves its lock under the temporary name,
-//     with the name game.lock free; the next copy that ends, or the next
-//     set-up, removes it (clearlockleftovers). Tested by the simulation
-//     (a removal of another process's unmarked lock, under any name,
-//     breaks an invariant); no real-process test can hold a copy between
-//     two calls on a name and keep a stale break from running before it.
-//  4. A write that failed is undone (makemove) only after a look at the
-//     lease; held up past assumption 4 between that look and the undo,
-//     the old character can land over the move of a copy that broke the
-//     lock and made it from the journal.
-//  5. A staged file of a set-up that a breaker could not rename into
-//     place (refused, or the folder cut off) stays, and is put in place by
-//     the next breaker of a lock with that journal, or by nobody once the
-//     lock has been let go: the folder is then half set up, as a set-up
-//     that failed says, until newgame runs again. A set-up killed after
-//     its journal and before its lock is broken leaves the folder half set
-//     up until the next copy takes the lock.
+//     is removed after a look by name before each try, and a holder held
+//     up between a look and its try removes a lock made meanwhile. A holder
+//     killed between its rename and its removal leaves its lock under the
+//     temporary name, with the name game.lock free; the next copy that
+//     ends, or the next set-up, removes it (clearlockleftovers). Tested by
+//     the simulation (a removal of another process's unmarked lock, under
+//     any name, breaks an invariant); no real-process test can hold a copy
+//     between two calls on a name and keep a stale break from running
+//     before it.
+//  4. A lock left with its journal by a copy that cannot write the
+//     journal's changes itself either (a file that keeps failing its
+//     writes) stays under its name until they can be written: its copy
+//     ends (status 2) saying which file could not be written, every copy
+//     that takes the lock meanwhile tries the journal again and ends so
+//     too, and the first that can write makes the move whole.
+//  5. A set-up killed after its journal and before its lock is broken
+//     leaves the folder half set up until the next copy takes the lock,
+//     which finishes it.
 //  6. A folder edited by hand: once the record holds a bomb, an edited
 //     chance.txt changes nothing (the record wins; the README says so),
 //     and a record removed in the middle of a game lets a late write of
 //     an old line become the last one.
-
-#include "lock.h"
+//
+// WAITING. A copy that finds the lock taken waits for it (below): it looks
+// at the name only, one call, until the lock has stayed the same for
+// longer than a holder keeps it, and only then opens it and judges its
+// holder (clearstale); it gives up after LockGiveUpSeconds.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common.h"
 #include "journal.h"
 #include "layout.h"
+#include "lockparts.h"
 #include "temporary.h"
 
 namespace {
 
-const long StaleAge = 10;
-static_assert(2 * LeaseSeconds <= StaleAge,
-              "a holder's lease ends well before its lock can be judged old");
-const long EmptyStaleAge = 1;
-// A lock under a temporary name of a copy elsewhere is judged left once
-// it is this old: a copy moves it aside for a moment only.
-const long LeftoverSeconds = 60;
 const long GiveUpMs = LockGiveUpSeconds * 1000;
+
 const long TellMs = 1000;
+
 const int UnmadeTries = 100;
-
-// How old the gate must be before a copy judges that its holder stopped in
-// it. A copy holds it for one create (milliseconds on a local disk, a
-// fraction of a second on a slow network), but may be held up in it as in
-// any call: for as long as assumption 4 allows a copy to be stopped between
-// a look and the call that relies on it (StaleAge - LeaseSeconds - 2), with
-// the second that a time in whole seconds may be over and the second that
-// an attribute cache may be stale (assumption 2). A copy killed in the gate
-// costs the others that wait.
-const long GateStaleAge = StaleAge - LeaseSeconds;
-
-// A broken lock is made this long: more than any holder writes into it, so
-// that the holder's look at its open lock file sees the change.
-const long BrokenSize = 4 * LockTextSize;
-
-// "HOST PID NUMBER PLACE\n", with a NUMBER that no other taking shares
-// (the clock and a count of this process's takings) and the PLACE that
-// tells this process from any other of the same host name and number
-// (processidentity).
-void maketoken(GameLock &lock) {
-  thread_local unsigned long takings = 0;
-  const ProcessIdentity &me = processidentity();
-  takings++;
-  unsigned long long now = static_cast<unsigned long long>(leaseclockms());
-  int size =
-      std::snprintf(lock.token, sizeof lock.token, "%s %ld %llu-%lu %s\n",
-                    me.host, me.pid, now, takings, me.place);
-  lock.size = size < 0 ? 0 : (size < LockTextSize ? size : LockTextSize - 1);
-  lock.file = NoFile;
-  lock.written = 0;
-}
-
-// The holder that a lock's first line names, as this machine can judge its
-// process (processstate): ProcessElsewhere too when the line names no
-// process. `holder` gets its process number (0: none); `shown`, when
-// given, the length of "HOST PID" at the start of the line, as far as it
-// is printable.
-ProcessState holderstate(const char *text, long size, int &holder,
-                         long *shown = nullptr) {
-  long line = 0;
-  while (line < size && text[line] != '\n')
-    line++;
-  long at = 0;
-  const char *host = nullptr, *pid = nullptr, *number = nullptr,
-             *place = nullptr;
-  long hostsize = 0, pidsize = 0, numbersize = 0, placesize = 0;
-  bool named = nextword(text, line, at, host, hostsize) &&
-               nextword(text, line, at, pid, pidsize);
-  if (shown) {
-    *shown = 0;
-    while (named && *shown < pid + pidsize - text && text[*shown] >= ' ')
-      ++*shown;
-  }
-  named = named && nextword(text, line, at, number, numbersize) &&
-          nextword(text, line, at, place, placesize);
-  holder = 0;
-  if (!named || !numberfromtext(pid, pidsize, holder) || holder <= 0)
-    return ProcessElsewhere;
-  return processstate(host, hostsize, holder, place, placesize);
-}
-
-// A lock whose holder is gone: its process has ended, where the lock's
-// place says that it ran in this process-number space; or the file has
-// been there far longer than any holder keeps it. A lock of the earlier
-// form, which names no place, is judged by its age.
-bool stale(const char *name, const char *text, long size) {
-  int holder = 0;
-  ProcessState state = holderstate(text, size, holder);
-  // A lock of this very process, which takes one lock at a time, is one
-  // that it held when the folder was cut off: gone with the connection,
-  // its file was never let go, and its journal is made now as that of any
-  // holder that stopped.
-  if (state == ProcessAlive && holder == ownpid())
-    return true;
-  if (state != ProcessElsewhere)
-    return state == ProcessGone;
-  // A holder writes its name into the lock as soon as it has made it, so a
-  // lock that names nobody, and is not brand new, was left by a copy that
-  // died in between; no process can be asked about it.
-  long age = gamefileage(name);
-  return age > (size == 0 ? EmptyStaleAge : StaleAge);
-}
-
-// What a try at the gate found.
-enum GateState {
-  GateTaken, // made: this copy alone makes the lock or the break file now
-  GateBusy,  // another copy holds it (or held it and stopped: then removed)
-  GateUnmade // it could not be made, for the cause in `why`
-};
-
-// Takes the gate, the empty folder GateFolder, which a copy holds for the
-// moment it makes the lock or the break file: a folder is made exclusively
-// on every kind of folder, where an exclusive create of a file is not (an
-// SMB share through a FUSE client). A gate older than GateStaleAge is one
-// whose holder stopped in it; it is removed, and the caller tries again.
-// Its age is looked at (a clock probe made and removed: several round
-// trips on a network folder) only once this copy has found the gate taken
-// for a second by its own clock, since `busysince` (-1: not found taken),
-// and then at most once a second again.
-GateState takegate(FileProblem &why, long long &busysince) {
-  bool existed = false;
-  why = FileFine;
-  bool made = makegatefolder(GateFolder, existed, &why);
-  if (made || !existed) {
-    busysince = -1;
-    return made ? GateTaken : GateUnmade;
-  }
-  long long now = leaseclockms();
-  if (busysince < 0)
-    busysince = now;
-  if (now - busysince < EmptyStaleAge * 1000)
-    return GateBusy;
-  busysince = now;
-  FileProblem look = FileFine;
-  long age = gatefolderage(GateFolder, &look);
-  if (look == FileOdd) {
-    why = FileOdd;
-    return GateUnmade;
-  }
-  if (age > GateStaleAge && removegatefolder(GateFolder))
-    complain(true, "removed the gate %s of a copy that stopped in it",
-             GateFolder);
-  return GateBusy;
-}
-
-// Leaves the gate, at once after the create it was taken for. A gate that
-// cannot be removed (the folder cut off) is removed by the next copy once
-// it is GateStaleAge old.
-void leavegate() { removegatefolder(GateFolder); }
-
-// True when the file named `name` holds this taking's token first (a lock
-// holds its journal after it).
-bool holdsmytoken(const GameLock &lock, const char *name) {
-  char text[LockTextSize];
-  long got = readgamefile(name, text, sizeof text, nullptr);
-  return got >= lock.size &&
-         std::memcmp(text, lock.token, static_cast<std::size_t>(lock.size)) ==
-             0;
-}
-
-// Opens `name` when it still holds exactly `text` (`size` characters), for
-// writing too when it may be written (`writable`); NoFile otherwise. What
-// is judged by its contents is then the very file that is changed or
-// removed through this opening.
-HeldFile openifsame(const char *name, const char *text, long size,
-                    bool &writable) {
-  HeldFile file = opengamefile(name, true, nullptr);
-  writable = file != NoFile;
-  if (!writable)
-    file = opengamefile(name, false, nullptr);
-  if (file == NoFile)
-    return NoFile;
-  char now[LockTextSize];
-  long got = readopenfile(file, now, sizeof now);
-  if (got != size || std::memcmp(now, text, static_cast<std::size_t>(size))) {
-    closegamefile(file);
-    return NoFile;
-  }
-  return file;
-}
-
-// Removes `name` when it still holds `text`.
-bool removeifsame(const char *name, const char *text, long size) {
-  bool writable = false;
-  HeldFile file = openifsame(name, text, size, writable);
-  return file != NoFile && removeopengamefile(file, name);
-}
-
-// True when the file now named `aside` is the lock that was judged and
-// marked (`marked`: made BrokenSize long through the judging opening), by
-// its contents read by name: a rename goes by name, and a breaker held up
-// between judging and renaming may have moved another copy's fresh lock.
-bool judgedlock(const char *aside, const char *seen, long size, bool marked) {
-  char now[LockTextSize];
-  long got = readgamefile(aside, now, sizeof now, nullptr);
-  return got == (marked ? LockTextSize : size) &&
-         std::memcmp(now, seen, static_cast<std::size_t>(size)) == 0;
-}
-
-// Puts back under the lock's name another copy's lock that a rename by
-// name moved aside (`by`: what moved it, for the message), with a rename
-// that replaces nothing (putbackgamefile): a lock made under the name
-// meanwhile stays. Where no such rename is possible and the name has been
-// taken meanwhile, the moved lock is marked broken and removed, so that
-// its holder sees at its next look that it lost it.
-void putbackmoved(const char *aside, const char *by) {
-  if (!putbackgamefile(aside, LockFile)) {
-    HeldFile moved = opengamefile(aside, true, nullptr);
-    cutopenfile(moved, BrokenSize);
-    removeopengamefile(moved, aside);
-  }
-  complain(true,
-           "put back the game lock %s of another copy, which %s had "
-           "moved aside",
-           LockFile, by);
-}
-
-// Breaks the stale lock that held `seen` (opened by name again: it must
-// still hold exactly that): marks it broken for a holder that may still
-// look at it, makes the move in its journal, moves it out of the way under
-// a temporary name (which frees the game lock's name at once), and
-// removes it. It stays open until it is removed (removeopengamefile): a
-// holder that has just died may not yet have let go of it on a network
-// mount, and a removal racing that would leave it there under a hidden
-// name. A folder that renames no open file (SMB) has it closed before the
-// move (renameopengamefile); the mark made through this opening stays,
-// and that file system keeps no hidden names.
-//
-// Only a breaker whose hold of the break file is recent renames: one held
-// up since it took it (`gatems`, on leaseclockms) for as long as a lease
-// may have had the break file judged stale and broken, and the lock it
-// judged broken and made again by another copy. It gives up and judges
-// anew. What its rename moved is checked after it (judgedlock): another
-// copy's lock is put back under the lock's name by a rename that replaces
-// nothing (putbackgamefile), or, where no such rename is possible and the
-// name has been taken meanwhile, marked broken so that its holder sees at
-// its next look that it lost it.
-//
-// It makes the journal only after the same look and a look that the lock's
-// name still holds the lock it judged, through openings of the journal's
-// files made before both (openredo): writes held up past them land in the
-// files of the journal's own game, never in those of a game that newgame
-// has set up since.
-bool breaklock(const char *seen, long size, long long gatems) {
-  bool writable = false;
-  HeldFile file = openifsame(LockFile, seen, size, writable);
-  if (file == NoFile)
-    return false;
-  bool marked = writable && cutopenfile(file, BrokenSize);
-  // A lock that can be written but not marked (a full disk) is left for a
-  // later look: broken unmarked, its holder, stopped on a mount that keeps
-  // a removed file under a hidden name, could not see that it lost it.
-  if (writable && !marked) {
-    closegamefile(file);
-    return false;
-  }
-  CellChange changes[MaxCellChanges];
-  int count = readjournal(seen, size, changes);
-  char staged[SetUpFileCount][MaxStagedName];
-  int setups = count > 0 ? 0 : readsetupjournal(seen, size, staged);
-  std::string aside = temporaryname(LockFile, ownpid());
-  // The journal's files are opened before the looks at the hold and, when
-  // there is a journal to make, at the name: the name leaves the judged
-  // lock once another copy has broken it (this hold lost) or its holder,
-  // back with its move made, has let go of it. While the name holds it no
-  // set-up can have put files in place, so a write held up past the looks
-  // lands in the files of the journal's own game (replaced ones then, never
-  // a new game's).
-  HeldFile files[MaxCellChanges];
-  openredo(changes, count, files);
-  bool recent =
-      leaseclockms() - gatems < LeaseSeconds * 1000 &&
-      ((count == 0 && setups == 0) || judgedlock(LockFile, seen, size, marked));
-  // The move first, while the lock still has the name: a copy that takes
-  // the lock once the name is free reads the move made, and a breaker that
-  // dies in the middle of it leaves the journal where the next breaker
-  // finds it. A set-up's journal alike: its files still aside are put in
-  // place, so that no copy plays on a set-up cut short.
-  redo(changes, count, files, recent);
-  if (recent)
-    redosetup(staged, setups);
-  if (!recent) {
-    closegamefile(file);
-    return false;
-  }
-  if (!renameopengamefile(file, LockFile, aside.c_str())) {
-    // A folder that renames no file that anyone has open (the Windows build
-    // under Wine on SMB opens a file to rename it, so it renames nothing
-    // there): the marked lock is removed by its name, once a read by that
-    // name shows the very lock judged and marked. Only the holder of the
-    // break file breaks a marked lock, and its holder, seeing the mark,
-    // writes nothing more into it.
-    bool same = marked && judgedlock(LockFile, seen, size, marked);
-    bool gone = same && (file != NoFile ? removeopengamefile(file, LockFile)
-                                        : removegamefile(LockFile));
-    if (!same)
-      closegamefile(file);
-    return gone;
-  }
-  if (!judgedlock(aside.c_str(), seen, size, marked)) {
-    closegamefile(file);
-    putbackmoved(aside.c_str(), "a late break");
-    return false;
-  }
-  if (file != NoFile)
-    removeopengamefile(file, aside.c_str());
-  else
-    removegamefile(aside.c_str());
-  return true;
-}
-
-// What a look at a lock found.
-enum LockLook {
-  LockGone,   // not there (let go, or broken now): worth another try at once
-  LockHeld,   // held by a live holder, or someone else is breaking it
-  LockNotFile // a link, a FIFO, a folder: never a lock that anyone lets go
-};
-
-// Reads a lock file; false when it is not there or not a file (`why`).
-bool readlock(const char *name, char *text, long &size, FileProblem &why) {
-  why = FileFine;
-  size = readgamefile(name, text, LockTextSize, &why);
-  return size >= 0;
-}
-
-// Tries to clear the way to the lock.
-LockLook clearstale(const GameLock &lock, long long &gatebusysince) {
-  char seen[LockTextSize];
-  long size = 0;
-  FileProblem why = FileFine;
-  if (!readlock(LockFile, seen, size, why))
-    return why == FileGone ? LockGone
-                           : (why == FileOdd ? LockNotFile : LockHeld);
-  if (!stale(LockFile, seen, size))
-    return LockHeld;
-  long long gatems = leaseclockms();
-  // Another copy in the gate is making the lock or the break file: the
-  // lock is looked at again after a pause.
-  FileProblem gatewhy = FileFine;
-  if (takegate(gatewhy, gatebusysince) != GateTaken)
-    return LockHeld;
-  bool breaking = createexclusive(BreakFile, lock.token,
-                                  static_cast<std::size_t>(lock.size));
-  leavegate();
-  if (!breaking) {
-    // Someone else is breaking it, or died breaking it.
-    char breaker[LockTextSize];
-    long breakersize = 0;
-    if (readlock(BreakFile, breaker, breakersize, why) &&
-        stale(BreakFile, breaker, breakersize))
-      removeifsame(BreakFile, breaker, breakersize);
-    return why == FileOdd ? LockNotFile : LockHeld;
-  }
-  bool broken = breaklock(seen, size, gatems);
-  removeifsame(BreakFile, lock.token, lock.size);
-  if (broken && size == 0) {
-    complain(true,
-             "removed the lock %s of a copy that stopped before it wrote "
-             "its name (the lock was empty)",
-             LockFile);
-  } else if (broken) {
-    // The holder's host name, number and taking; its place is for copies,
-    // not for the player.
-    long shown = 0;
-    int blanks = 0;
-    while (shown < size && seen[shown] != '\n' && seen[shown] >= ' ' &&
-           (seen[shown] != ' ' || ++blanks < 3))
-      shown++;
-    complain(true, "removed the lock %s of a copy that stopped (%.*s)",
-             LockFile, static_cast<int>(shown), seen);
-  }
-  return broken ? LockGone : LockHeld;
-}
 
 // A lock that could not be made for a cause that no holder's letting go
 // mends. A full disk is waited out, a second between tries and said once,
@@ -601,6 +256,7 @@ struct LockSight {
   FileStamp stamp;
   long long sincems;
   long long gatebusyms; // since when the gate was found taken (-1: not)
+  const char *unmade;   // a file that a stale journal could not be made in
 };
 
 // How long a lock must stay the same before a waiting copy opens it to see
@@ -615,8 +271,16 @@ struct LockSight {
 // at least LookInsideMs. An empty lock names nobody to wait for and is
 // opened at once.
 const long LookInsideMs = 700;
+
 const long LookInsideMostMs = 10000;
+
+} // namespace
+
 thread_local long long longestholdms = 0;
+
+thread_local bool ownlockleft = false;
+
+namespace {
 
 long long lookinsidems() {
   long long ms = 3 * longestholdms;
@@ -625,8 +289,13 @@ long long lookinsidems() {
 }
 
 // Looks at the lock from outside, and only when it has stayed the same for
-// lookinsidems(), inside (clearstale).
-LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
+// lookinsidems(), inside (clearstale); at once when it is one that this
+// copy left.
+LockLook lookfromoutside(GameLock &lock, LockSight &sight) {
+  if (ownlockleft) {
+    ownlockleft = false;
+    return clearstale(lock, sight.gatebusyms, sight.unmade);
+  }
   FileStamp now = {};
   FileProblem why = stampgamefile(LockFile, now);
   if (why == FileGone)
@@ -643,7 +312,7 @@ LockLook lookfromoutside(const GameLock &lock, LockSight &sight) {
   }
   if (now.size > 0 && nowms - sight.sincems < lookinsidems())
     return LockHeld;
-  return clearstale(lock, sight.gatebusyms);
+  return clearstale(lock, sight.gatebusyms, sight.unmade);
 }
 
 long elapsedms(long long since) {
@@ -675,6 +344,7 @@ MakeTry makelock(GameLock &lock, long long &gatebusyms, FileProblem &why) {
   leavegate();
   if (lock.file == NoFile)
     return MakeRefused;
+  changelockstate(lock, TakingMade);
   lock.written = lock.size;
   lock.renewedms = before;
   // Held up between making the lock and writing into it for longer than an
@@ -683,8 +353,11 @@ MakeTry makelock(GameLock &lock, long long &gatebusyms, FileProblem &why) {
   // another copy too where a create is not exclusive. It is this copy's
   // only when it still holds this taking's token.
   if (leaseclockms() - before < EmptyStaleAge * 1000 ||
-      (lockstillheld(lock) && holdsmytoken(lock, LockFile)))
+      (lockstillheld(lock) && holdsmytoken(lock, LockFile))) {
+    changelockstate(lock, TakingHeld);
     return MakeTaken;
+  }
+  changelockstate(lock, TakingLeft);
   closegamefile(lock.file);
   lock.file = NoFile;
   return MakeAgain;
@@ -700,7 +373,7 @@ FileFault lockgame(GameLock &lock) {
   long waitms = 1;
   // Times in a row that the lock was not there and yet could not be made.
   int unmade = 0;
-  LockSight sight = {false, {}, 0, -1};
+  LockSight sight = {false, {}, 0, -1, nullptr};
   // The last look found the lock held: it is looked at by its name (one
   // call) until it goes, before the gate and the create are tried again.
   bool held = false;
@@ -712,8 +385,10 @@ FileFault lockgame(GameLock &lock) {
       if (made == MakeTaken)
         return FileFault{FileFine, nullptr};
       held = false;
-      if (made == MakeAgain)
+      if (made == MakeAgain) {
+        maketoken(lock);
         continue;
+      }
       if (made == MakeBusy) {
         // Another copy is making the lock or its break file this moment.
         look = LockHeld;
@@ -738,6 +413,8 @@ FileFault lockgame(GameLock &lock) {
     }
     if (look == LockNotFile)
       return FileFault{FileOdd, LockFile};
+    if (sight.unmade)
+      return FileFault{FileNotWritten, sight.unmade};
     held = true;
     unmade = 0;
     long waited = elapsedms(start);
@@ -753,124 +430,7 @@ FileFault lockgame(GameLock &lock) {
   }
 }
 
-void clearlockleftovers() {
-  const char *const bases[] = {LockFile, BreakFile};
-  removeleftovers(bases, 2, LeftoverSeconds);
-  // A gate whose holder was killed in it.
-  if (gatefolderage(GateFolder) > GateStaleAge)
-    removegatefolder(GateFolder);
-}
-
-void clearstalebreak() {
-  char breaker[LockTextSize];
-  long size = 0;
-  FileProblem why = FileFine;
-  if (readlock(BreakFile, breaker, size, why) &&
-      stale(BreakFile, breaker, size))
-    removeifsame(BreakFile, breaker, size);
-}
-
 bool gamelockthere() {
   FileStamp stamp = {};
   return stampgamefile(LockFile, stamp) != FileGone;
-}
-
-bool lockstillheld(const GameLock &lock) {
-  return lock.file != NoFile && heldunchanged(lock.file, lock.written);
-}
-
-namespace {
-
-// True while the lease taken with the lock, or renewed since, runs: no
-// copy can have judged the lock old and broken it then.
-bool leasecurrent(const GameLock &lock) {
-  return leaseclockms() - lock.renewedms < LeaseSeconds * 1000;
-}
-
-} // namespace
-
-bool keeplease(GameLock &lock) {
-  long long now = leaseclockms();
-  if (leasecurrent(lock))
-    return true;
-  // The lock's contents written again over themselves: nothing changes but
-  // the file's time, which every other copy judges the lock's age by.
-  char text[LockTextSize];
-  long got =
-      readopenfile(lock.file, text, static_cast<std::size_t>(lock.written));
-  if (got != lock.written ||
-      !writeopenfile(lock.file, 0, text, static_cast<std::size_t>(got)) ||
-      !lockstillheld(lock))
-    return false;
-  lock.renewedms = now;
-  return true;
-}
-
-namespace {
-
-// Lets go of a lock that this copy still holds, as far as its last look
-// tells. The name may have changed hands since that look (a copy held up
-// past its lease, whose lock was broken and made anew), and a removal goes
-// by name: so the name is first moved aside under a temporary name, in one
-// step, and what was moved is read by that name. This taking's lock is
-// removed; any other copy's is put back (putbackmoved). Where the folder
-// cannot rename it (a file open elsewhere on SMB, still after the
-// retries), it is removed by its name after a look that it is this
-// taking's, as the one way left to free the name.
-void letgo(GameLock &lock) {
-  std::string aside = temporaryname(LockFile, ownpid());
-  if (!renameopengamefile(lock.file, LockFile, aside.c_str())) {
-    if (holdsmytoken(lock, LockFile)) {
-      if (lock.file != NoFile)
-        removeopengamefile(lock.file, LockFile);
-      else
-        removegamefile(LockFile);
-    } else {
-      closegamefile(lock.file);
-    }
-    return;
-  }
-  if (!holdsmytoken(lock, aside.c_str())) {
-    closegamefile(lock.file);
-    putbackmoved(aside.c_str(), "a late letting go");
-    return;
-  }
-  if (lock.file != NoFile)
-    removeopengamefile(lock.file, aside.c_str());
-  else
-    removegamefile(aside.c_str());
-}
-
-} // namespace
-
-void unlockgame(GameLock &lock, bool checked) {
-  if (lock.file == NoFile)
-    return;
-  // A hold past the lease was a stop, not the pace of the folder.
-  long long held = leaseclockms() - lock.renewedms;
-  if (held > longestholdms && held < LeaseSeconds * 1000)
-    longestholdms = held;
-  if (checked || lockstillheld(lock))
-    letgo(lock);
-  else
-    closegamefile(lock.file);
-  lock.file = NoFile;
-}
-
-ProcessState lockholder(char *holder, std::size_t size, FileProblem *why) {
-  char text[LockTextSize];
-  FileProblem read = FileFine;
-  long got = readgamefile(LockFile, text, sizeof text, &read);
-  if (why)
-    *why = got == 0
-               ? FileShort
-               : (got < 0 && (read == FileBlocked || read == FileNoPermission)
-                      ? FileBlocked
-                      : FileFine);
-  int pid = 0;
-  long shown = 0;
-  ProcessState state =
-      got > 0 ? holderstate(text, got, pid, &shown) : ProcessElsewhere;
-  std::snprintf(holder, size, "%.*s", static_cast<int>(shown), text);
-  return state;
 }

@@ -26,6 +26,38 @@ const long LockGiveUpSeconds = 30;
 // name and the journal of one move or of one set-up (journal.h).
 const long LockTextSize = 1024;
 
+// Where one taking of the game lock stands, as its holder knows it. The
+// taking moves on only through changelockstate, which allows the moves of
+// this table and no other:
+//
+//   free       -> made       the lock made, with this taking's line
+//              -> breaking   the break file made, to break a stale lock
+//   breaking   -> free       the stale lock broken, or given up
+//   made       -> held       seen to be this taking's
+//              -> left       held up so long in the making that it may not
+//                            be: closed, and judged anew like any lock
+//   held       -> journaled  the journal sent into the lock
+//              -> free       let go, nothing changed
+//              -> left       found lost, or closed unlooked at
+//   journaled  -> written    every change of the journal written
+//              -> left       anything else: the lock stays with its journal
+//                            for the next taker, which makes the changes
+//   written    -> free       let go
+//              -> left       found lost at the last look (the breaker made
+//                            the journal again: the same bytes)
+//
+// So a lock whose journal was sent is never let go before every change is
+// written: journaled -> free is not in the table.
+enum LockState {
+  TakingFree,
+  TakingMade,
+  TakingHeld,
+  TakingJournaled,
+  TakingWritten,
+  TakingLeft,
+  TakingBreaking
+};
+
 // One taking of the game lock, owned by its holder: the contents it wrote
 // into the lock file, which no other taking shares, and the lock file,
 // open while the lock is held.
@@ -35,7 +67,25 @@ struct GameLock {
   HeldFile file;
   long written;        // what this taking has written into the lock file
   long long renewedms; // when it last saw the lock its own (leaseclockms)
+  LockState state;
 };
+
+// Moves the taking on to `to`. A move that the table above does not allow
+// is a fault of this program, in every build: the copy writes nothing
+// more, leaves the lock as it is (a journal in it makes the move for the
+// next copy that takes the lock), says so naming both states, and ends
+// with status 2.
+void changelockstate(GameLock &lock, LockState to);
+
+// The name of a state, for messages.
+const char *lockstatename(LockState state);
+
+// Leaves the lock under its name as it is, closed, with whatever journal
+// it holds: the next copy that takes the lock breaks it and makes the
+// journal's changes (this copy too, at once: a lock of its own process is
+// always its to break). What a holder does after its journal when it
+// cannot make every change.
+void leavelock(GameLock &lock);
 
 // Takes the game lock for `lock`. Anything but FileFine means that it is
 // not held (FileLockHeld, FileOdd when the lock is not a regular file, or

@@ -32,9 +32,8 @@ HeldFile movefile(const Move &move, const char *name) {
   return NoFile;
 }
 
-void addchange(Move &move, const CellChange &change, const CellChange &before) {
+void addchange(Move &move, const CellChange &change) {
   move.changes[move.count] = change;
-  move.before[move.count] = before;
   move.count++;
 }
 
@@ -49,130 +48,149 @@ FileFault closemove(Move &move) {
 
 namespace {
 
-// Puts back what the first `done` changes of a move replaced, through new
-// openings (the move's are closed): a change of no size before it (a
-// bomb's line where there was none) by cutting its file there. Only while
-// the lock is still this copy's: once it may have been broken, the next
-// taker decides from the journal, and a write of the old characters could
-// undo its moves.
-void undochanges(GameLock &lock, const Move &move, int done) {
-  if (!keeplease(lock))
-    return;
-  for (int i = 0; i < done; i++) {
-    const CellChange &before = move.before[i];
-    HeldFile file = opengamefile(before.file, true, nullptr);
-    if (before.size == 0)
-      cutopenfile(file, before.offset);
-    else
-      writeopenfile(file, before.offset, before.text,
-                    static_cast<std::size_t>(before.size));
-    closegamefile(file);
-  }
-}
-
-} // namespace
-
-namespace {
-
-// Cut off from the folder after the journal: nothing can be put back
-// there, and the move is not lost: the next copy that takes the lock,
-// this one too once the folder answers again, makes it from the journal.
-// So the lock is left where it is, whatever happens to the connection
-// meanwhile: its file is closed here, and letting go removes nothing.
-MoveEnd leftforthenext(GameLock &lock, Move &move, FileFault &fault) {
-  complain(true,
-           "the game folder was cut off in the middle of this copy's move, "
-           "after its journal: the next copy that takes the lock %s makes "
-           "the move",
-           LockFile);
+// After the journal was sent, the move could not be made whole by this
+// copy: a write, its sync or a closing failed (`heldup` false, unless a
+// look shows the lock lost: a write held up past the lease fails once its
+// file has been replaced), or the lease could not be kept (`heldup`: held
+// up past it, the lock may have been broken). Nothing is taken back and the
+// lock is not let go: it is left under its name with its journal (leavelock),
+// so whoever takes the lock next makes the move from the journal, whole; this
+// copy does at once, in findmove. Cut off from the folder, the next copy that
+// takes the lock, this one too once the folder answers again, makes it.
+MoveEnd leaveaftermove(GameLock &lock, Move &move, bool heldup,
+                       FileFault &fault) {
   closemove(move);
-  closegamefile(lock.file);
-  lock.file = NoFile;
+  bool cut = sharecutoff();
+  heldup = heldup || (!cut && !lockstillheld(lock));
+  leavelock(lock);
   fault = FileFault{FileFine, nullptr};
-  return MoveCutOff;
+  if (cut) {
+    complain(true,
+             "the game folder was cut off in the middle of this copy's move, "
+             "after its journal: the next copy that takes the lock %s makes "
+             "the move",
+             LockFile);
+    return MoveCutOff;
+  }
+  return heldup ? MoveLost : MoveLeft;
 }
 
 } // namespace
 
-// A write that fails takes the journal back and puts back what was there,
-// so the move is not made.
 MoveEnd makemove(GameLock &lock, Move &move, FileFault &fault) {
-  if (!journalmove(lock, move.changes, move.count)) {
-    if (lock.written != lock.size && sharecutoff())
-      return leftforthenext(lock, move, fault);
-    if (lock.written != lock.size)
-      return MoveLost;
+  bool sent = journalmove(lock, move.changes, move.count);
+  if (lock.state != TakingJournaled) {
     fault = FileFault{FileNotWritten, LockFile};
     return MoveFailed;
   }
-  bool written = true;
-  int done = 0;
-  for (; done < move.count && written; done++) {
+  if (!sent)
+    return leaveaftermove(lock, move, false, fault);
+  for (int i = 0; i < move.count; i++) {
     if (!keeplease(lock))
-      return MoveLost;
-    const CellChange &change = move.changes[done];
-    written = writeopenfile(movefile(move, change.file), change.offset,
-                            change.text, static_cast<std::size_t>(change.size));
+      return leaveaftermove(lock, move, true, fault);
+    const CellChange &change = move.changes[i];
+    if (!writeopenfile(movefile(move, change.file), change.offset, change.text,
+                       static_cast<std::size_t>(change.size)))
+      return leaveaftermove(lock, move, false, fault);
   }
-  if (written) {
-    fault = closemove(move);
-    written = fault.problem == FileFine;
-  } else {
-    fault = FileFault{FileNotWritten, move.changes[done - 1].file};
-  }
-  if (!written && sharecutoff())
-    return leftforthenext(lock, move, fault);
-  if (!written) {
-    // No copy must make this move now: the journal goes, then the old
-    // characters come back.
-    closemove(move);
-    cutopenfile(lock.file, lock.size);
-    lock.written = lock.size;
-    undochanges(lock, move, done);
-    return MoveFailed;
-  }
-  return keeplease(lock) ? MoveMade : MoveLost;
+  if (closemove(move).problem != FileFine)
+    return leaveaftermove(lock, move, false, fault);
+  if (!keeplease(lock))
+    return leaveaftermove(lock, move, true, fault);
+  changelockstate(lock, TakingWritten);
+  fault = FileFault{FileFine, nullptr};
+  return MoveMade;
 }
 
 namespace {
 
-// Says on standard error that this copy lost the game lock in the middle of
-// a move (it was stopped, or its network stalled, for longer than a lock
-// is kept), and whether the move was made after all.
-void tellmovelost(const char *what, bool made) {
-  complain(true,
-           "this copy was held up and lost the game lock during its move: "
-           "the %s %s",
-           what, made ? "was made" : "was not made");
+// Says on standard error that this copy lost or left the game lock in the
+// middle of a move (it was stopped, or its network stalled, for longer
+// than a lock is kept; or a write failed after the journal), and whether
+// the move was made after all.
+void tellmoveend(const char *what, MoveEnd cause, bool made) {
+  if (cause == MoveLeft)
+    complain(true,
+             "a write of this copy's %s failed after its journal: the %s %s",
+             what, what, made ? "was made from the journal" : "was not made");
+  else
+    complain(true,
+             "this copy was held up and lost the game lock during its move: "
+             "the %s %s",
+             what, made ? "was made" : "was not made");
+}
+
+// Whether `change` is in `text`, the first `got` characters of its file.
+bool changein(const CellChange &change, const char *text, long got) {
+  return got >= change.offset + change.size &&
+         std::memcmp(text + change.offset, change.text,
+                     static_cast<std::size_t>(change.size)) == 0;
+}
+
+// Counts the move's lasting changes (`lasting`) and those of them that
+// are in their files (`found`), reading each file once. The turn is no
+// lasting change: it is a view of the record, and later moves change it.
+FileFault countmade(const Move &move, int &lasting, int &found) {
+  char text[RecordsSize];
+  const char *read = nullptr;
+  long got = 0;
+  lasting = found = 0;
+  for (int i = 0; i < move.count; i++) {
+    const CellChange &change = move.changes[i];
+    if (change.file == TurnFile)
+      continue;
+    if (change.file != read) {
+      FileProblem why = FileFine;
+      int looks = 0;
+      do
+        got = readgamefile(change.file, text, sizeof text, &why);
+      while (got < 0 && lookagain(why, looks));
+      if (got < 0)
+        return FileFault{why, change.file};
+      read = change.file;
+    }
+    lasting++;
+    found += changein(change, text, got);
+  }
+  return FileFault{FileFine, nullptr};
 }
 
 } // namespace
 
 // The files show the move whole or not at all: a copy that broke the lock
-// after this copy wrote its journal made the journal's changes, and one
-// that broke it before left the move unmade (and this copy then wrote none
-// of it). The move's first change tells which; nothing is written here,
-// since the other files may have changed since by other copies' moves.
-MoveEnd findmove(const char *what, const CellChange &first, FileFault &fault) {
-  bool made = false;
-  fault = withgamelock([&] {
-    char text[MapSize];
-    FileProblem why = FileFine;
-    int looks = 0;
-    long got = 0;
-    do
-      got = readgamefile(first.file, text, sizeof text, &why);
-    while (got < 0 && lookagain(why, looks));
-    if (got < 0)
-      return FileFault{why, first.file};
-    if (got < first.offset + first.size)
-      return FileFault{FileShort, first.file};
-    made = std::memcmp(text + first.offset, first.text,
-                       static_cast<std::size_t>(first.size)) == 0;
-    return FileFault{FileFine, nullptr};
-  });
-  tellmovelost(what, made);
-  if (fault.problem != FileFine)
+// after this copy wrote its journal made the journal's changes (this copy
+// itself, as it takes the lock, when it left the lock), and one that broke
+// it before left the move unmade (and this copy then wrote none of it).
+// Every lasting change is looked at; nothing is written here, since the
+// files may have changed since by other copies' moves. A move found in
+// part is a folder changed by something else than the game: told, and
+// the move counts as not to be told.
+MoveEnd findmove(const char *what, const Move &move, MoveEnd cause,
+                 FileFault &fault) {
+  int lasting = 0, found = 0;
+  fault = withgamelock([&] { return countmade(move, lasting, found); });
+  if (fault.problem == FileNotWritten && cause == MoveLeft) {
+    complain(true,
+             "this copy's %s could not be made whole: it stays in the "
+             "journal of the game lock %s, and the next copy that takes the "
+             "lock makes it",
+             what, LockFile);
     return MoveFailed;
+  }
+  if (fault.problem != FileFine) {
+    complain(true,
+             "what became of this copy's %s could not be looked at; the "
+             "next copy that takes the lock %s makes it from its journal "
+             "when the journal is whole",
+             what, LockFile);
+    return MoveFailed;
+  }
+  if (found > 0 && found < lasting) {
+    complain(true, "only part of this copy's %s is in the game files", what);
+    fault = FileFault{FileBadLayout, move.changes[0].file};
+    return MoveFailed;
+  }
+  bool made = lasting > 0 && found == lasting;
+  tellmoveend(what, cause, made);
   return made ? MoveMadeLate : MoveLost;
 }

@@ -14,22 +14,28 @@
 // What became of a move.
 enum MoveEnd {
   MoveMade,     // all its changes written
-  MoveMadeLate, // the lock was lost after the journal, and the copy that
-                // broke it made the move: what the plan read may be old
+  MoveMadeLate, // the lock was lost or left after the journal, and the copy
+                // that broke it (this one, maybe) made the move from it:
+                // what the plan read may be old
   MoveDeclined, // the plan chose no change: nothing written
   MoveLost,     // the lock was lost before the journal was read by anyone:
                 // the move was not made, and may be tried again
   MoveFailed,   // it could not be made: the lock could not be had, a file
-                // could not be read, or a write failed (and was undone)
-  MoveCutOff    // the folder was cut off after the journal: the next copy
+                // could not be read, or the journal did not fit; or, after
+                // a write that failed, what became of it could not be
+                // looked at (the journal, if whole, makes it)
+  MoveCutOff,   // the folder was cut off after the journal: the next copy
                 // that takes the lock makes the move from it
+  MoveLeft      // (within commitmove only) a write failed after the
+                // journal: the lock was left with it, to be broken and
+                // made at once (findmove)
 };
 
-// A move while it is planned and made: its changes, what was there before
-// each (to undo a write that failed), and the game files opened for it.
+// A move while it is planned and made: its changes and the game files
+// opened for it. Nothing is written before the journal, and nothing
+// written after it is ever taken back: a failed move has nothing to undo.
 struct Move {
   CellChange changes[MaxCellChanges];
-  CellChange before[MaxCellChanges];
   int count;
   const char *names[MaxCellChanges];
   HeldFile files[MaxCellChanges];
@@ -49,22 +55,27 @@ FileFault openformove(Move &move, const char *name, char *text, long size,
 // The opening of `name` that the move made (NoFile when none).
 HeldFile movefile(const Move &move, const char *name);
 
-// Adds a change to the move; `before` is what the plan read at its place.
-void addchange(Move &move, const CellChange &change, const CellChange &before);
+// Adds a change to the move.
+void addchange(Move &move, const CellChange &change);
 
 // Journals the move's changes in the lock, writes them through the move's
-// openings, and closes them. `fault` tells a failure.
+// openings, and closes them. Once the journal is sent, every change is
+// written or the lock is left with its journal (leavelock): MoveMade,
+// MoveLost (lost, held up: findmove tells), MoveLeft or MoveCutOff.
+// `fault` tells a failure.
 MoveEnd makemove(GameLock &lock, Move &move, FileFault &fault);
 
 // Closes the move's openings; FileNotWritten when a write made through
 // one may not have reached its file.
 FileFault closemove(Move &move);
 
-// After a lost lock: takes it again and looks whether the move's first
-// change is in its file (a copy that broke the lock after the journal was
-// written made the move), and says on standard error what became of the
-// move called `what`. MoveMadeLate or MoveLost.
-MoveEnd findmove(const char *what, const CellChange &first, FileFault &fault);
+// After a lock lost (`cause` MoveLost) or left (MoveLeft) during the
+// move: takes it again (breaking the one this copy left, and so making its
+// journal) and looks whether the move's changes are in their files, and
+// says on standard error what became of the move called `what`.
+// MoveMadeLate, MoveLost, or MoveFailed when it cannot be told.
+MoveEnd findmove(const char *what, const Move &move, MoveEnd cause,
+                 FileFault &fault);
 
 // The move: `plan` is a callable taking a Move& that reads the game files
 // under the lock, opens those it changes (openformove) and adds the
@@ -85,7 +96,7 @@ MoveEnd commitmove(const char *what, Plan plan, FileFault &fault) {
     end = makemove(lock, move, fault);
   closemove(move);
   unlockgame(lock, end == MoveMade);
-  if (end == MoveLost)
-    end = findmove(what, move.changes[0], fault);
+  if (end == MoveLost || end == MoveLeft)
+    end = findmove(what, move, end, fault);
   return end;
 }

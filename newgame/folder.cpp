@@ -4,6 +4,7 @@
 // runs the very same set-up over a game that is being played.
 #include <cstdio>
 
+#include "commitsetup.h"
 #include "common.h"
 #include "files.h"
 #include "gameid.h"
@@ -12,9 +13,6 @@
 #include "newgame.h"
 
 namespace {
-
-// Room for the name of a file written aside, next to its game file.
-const std::size_t StagedNameSize = 4096;
 
 // The largest starting contents of a set-up's file: the record of the
 // bombs.
@@ -76,12 +74,6 @@ const char *causetext(FileProblem why) {
   }
 }
 
-// Gives up the files written aside but not yet in place.
-void dropstaged(char staged[][StagedNameSize], int from, int to) {
-  for (int f = from; f < to; f++)
-    removegamefile(staged[f]);
-}
-
 // A game file already in the folder; with `force` it is replaced, but only
 // a regular file ever is.
 int refuseexisting(bool force) {
@@ -108,119 +100,6 @@ int refuseexisting(bool force) {
   return 0;
 }
 
-// Tells why a set-up that lost its game lock before its journal was made
-// changed nothing.
-int tellnothingchanged() {
-  complain(false,
-           "this set-up was held up and lost the game lock \"%s\"; "
-           "nothing changed: run newgame again",
-           LockFile);
-  return 1;
-}
-
-int lostbeforejournal(char staged[][StagedNameSize]) {
-  dropstaged(staged, 0, SetUpFileCount);
-  return tellnothingchanged();
-}
-
-// The set-up lost its game lock after its journal was sent (held up past
-// its lease): a copy that broke the lock after the journal reached it puts
-// the files still aside in place, one that broke it before leaves them to
-// nobody. Under the lock taken anew every journal that was in the lock has
-// been made (by the copy that broke it, or by this one as it takes the
-// lock), so the staged files still there tell what became of the set-up:
-// none, made whole; all, nothing changed; some, a folder half set up.
-// Those left are removed.
-int settlelost(char staged[][StagedNameSize]) {
-  int left = 0;
-  FileFault fault = withgamelock([&] {
-    for (int f = 0; f < SetUpFileCount; f++)
-      left += gamefileexists(staged[f]);
-    dropstaged(staged, 0, SetUpFileCount);
-    return FileFault{FileFine, nullptr};
-  });
-  if (fault.problem != FileFine) {
-    complain(false,
-             "this set-up was held up and lost the game lock \"%s\", and "
-             "cannot take it again; the next copy that takes it puts the "
-             "set-up's files in place",
-             LockFile);
-    return 1;
-  }
-  if (left == 0) {
-    complain(false,
-             "this set-up was held up and lost the game lock \"%s\"; the "
-             "copy that broke the lock put the set-up's files in place",
-             LockFile);
-    return 0;
-  }
-  if (left == SetUpFileCount)
-    return tellnothingchanged();
-  complain(false,
-           "this set-up was held up and lost the game lock \"%s\"; the game "
-           "in this folder is incomplete: run newgame --force again",
-           LockFile);
-  return 1;
-}
-
-// Puts the staged files in place in order, unless the folder now holds a
-// game that may not be replaced, or the set-up has lost the game `lock`
-// before its journal; the exit status. The journal (journalsetup) names
-// the staged files first, so that a set-up stopped between two files is
-// finished by the copy that breaks its lock, and never left half made.
-int commitall(char staged[][StagedNameSize], bool force, GameLock &lock) {
-  int refused = refuseexisting(force);
-  if (refused) {
-    dropstaged(staged, 0, SetUpFileCount);
-    return refused;
-  }
-  // Held up under the lock for longer than a lease, the set-up may have had
-  // it broken, and a copy may be playing the old game meanwhile: it puts
-  // nothing in place then.
-  if (!keeplease(lock))
-    return lostbeforejournal(staged);
-  const char *names[SetUpFileCount];
-  for (int f = 0; f < SetUpFileCount; f++)
-    names[f] = staged[f];
-  long before = lock.written;
-  if (!journalsetup(lock, names)) {
-    // The journal sent, and the folder cut off after it: it may be there,
-    // and the next copy that takes the lock finishes the set-up from it, so
-    // the staged files stay.
-    if (lock.written != before && sharecutoff()) {
-      complain(false,
-               "the game folder was cut off after this set-up wrote its "
-               "journal into the game lock \"%s\": the next copy that takes "
-               "the lock puts the set-up's files in place",
-               LockFile);
-      return 1;
-    }
-    if (lock.written != before)
-      return settlelost(staged);
-    if (!lockstillheld(lock))
-      return lostbeforejournal(staged);
-    dropstaged(staged, 0, SetUpFileCount);
-    complain(false,
-             "could not write the set-up's journal into the game lock "
-             "\"%s\"; nothing changed",
-             LockFile);
-    return 1;
-  }
-  for (int f = 0; f < SetUpFileCount; f++) {
-    if (commitgamefile(staged[f], setupfilename(f)))
-      continue;
-    if (!lockstillheld(lock))
-      return settlelost(staged);
-    dropstaged(staged, f, SetUpFileCount);
-    complain(false,
-             "could not put \"%s\" in place; the game in this folder is "
-             "incomplete: run newgame --force again",
-             setupfilename(f));
-    return 1;
-  }
-  return 0;
-}
-
 } // namespace
 
 int setupfolder(const GameSetup &setup) {
@@ -233,7 +112,7 @@ int setupfolder(const GameSetup &setup) {
 
   // Every file is written aside first, so that a failure (a full disk, a
   // folder that may not be written) changes nothing.
-  char staged[SetUpFileCount][StagedNameSize];
+  StagedNames staged;
   for (int f = 0; f < SetUpFileCount; f++) {
     char text[SetUpTextSize];
     std::size_t size = setupfiletext(setup, f, text);
@@ -251,14 +130,9 @@ int setupfolder(const GameSetup &setup) {
   // The files then take their places in order under the game lock, so that
   // a copy of the client never mixes the old game's maps with the new one,
   // and two set-ups at once do not mix theirs.
-  int status = 0;
-  FileFault lock = withgamelockheld([&](GameLock &held, bool &) {
-    clearstalebreak();
-    status = commitall(staged, setup.force, held);
-    return FileFault{FileFine, nullptr};
-  });
+  FileFault lock = {FileFine, nullptr};
+  int status = commitsetup(staged, refuseexisting, setup.force, lock);
   if (lock.problem != FileFine) {
-    dropstaged(staged, 0, SetUpFileCount);
     // Held, or not to be made: a full disk, a share cut off, a folder or
     // link where the lock or its gate belongs.
     if (lock.problem == FileLockHeld)

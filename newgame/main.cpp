@@ -12,6 +12,20 @@
 #include "newgame.h"
 #include "options.h"
 
+namespace {
+
+// What to run next, on a line of its own under the set-up line: the
+// client, by the name it has beside this program (seabattle-client once
+// installed).
+void sayhowtoplay() {
+  char client[128];
+  siblingname("client", client, sizeof client);
+  std::printf("%s: next, each player runs %s in this folder\n", programname(),
+              client);
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   setprogramname(argv[0], "newgame");
   int answered = answerstandard(argc, argv, writehelp);
@@ -33,5 +47,6 @@ int main(int argc, char **argv) {
   std::printf("%s: a game for %d player%s is set up; player %d moves first\n",
               programname(), setup.playerCount,
               setup.playerCount == 1 ? "" : "s", setup.first);
+  sayhowtoplay();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common.h"
 #include "options.h"
 
 const char *const UsageOptions = "[--first N] [--force] ID...";
@@ -23,6 +24,9 @@ void writehelp(std::FILE *to) {
       "  --force    start a new game over the one already in this folder\n"
       "  --         what follows is iDs only, even when it begins with -\n",
       MaxPlayers);
+  char client[128];
+  siblingname("client", client, sizeof client);
+  std::fprintf(to, "Then each player runs %s in this folder.\n", client);
 }
 
 namespace {

@@ -33,7 +33,7 @@ rm -f "$cross"/seabattle-*.zip
 (cd "$cross" && cpack >/dev/null)
 zip=$(echo "$cross"/seabattle-*-windows-x64.zip)
 listing=$(cd "$cross" && cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
-if [ "$listing" != "README.txt client.exe newgame.exe solo.exe " ]; then
+if [ "$listing" != "LICENSE-MinGW-w64.txt LICENSE.txt README.txt client.exe newgame.exe solo.exe " ]; then
   echo "the zip holds: $listing" >&2
   exit 1
 fi

@@ -56,10 +56,6 @@ enum OutputStyle {
 };
 OutputStyle outputstyle();
 
-// Whether the last byte that reached the screen left the cursor at the
-// start of a line. Safe to call from a signal handler.
-bool cursoratlinestart();
-
 // Records that the cursor is now at the start of a line, for what the
 // platform writes outside the screen buffer (a complaint, a cleared
 // console).

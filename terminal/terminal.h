@@ -36,12 +36,19 @@ void setColor(int colour);
 // Clears the screen and puts the cursor at the top left corner.
 void clearscreen();
 
+// Whether the last byte that reached the screen left the cursor at the
+// start of a line: a line below a prompt needs a line break before it.
+// Safe to call from a signal handler.
+bool cursoratlinestart();
+
 // Writes one of the three glyphs in the form the console shows, or as # o *
 // when the terminal's character set lacks them.
 void putglyph(ConsoleGlyph glyph);
 
 // Waits for one key press, read without echo. Returns the key's first
-// byte, or -1 when standard input has ended. A key of several bytes (an
+// byte, or -1 when standard input has ended, or when the key is the one
+// that ends the input at a prompt (Ctrl-D on a POSIX terminal, as it is
+// set there; Ctrl-Z on the Windows console). A key of several bytes (an
 // arrow or a function key, a character of several UTF-8 bytes, or a key
 // that the console reports in two parts) is read whole, as one press.
 int waitkey();

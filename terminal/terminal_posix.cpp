@@ -518,6 +518,10 @@ int readkeyfor(int timeoutms) {
   // Without a time limit the wait is the read itself.
   int key = timeoutms < 0 || inputready(timeoutms) ? readkey() : NoKey;
   restoremode();
-  // A hung-up terminal reads as the end of input.
+  // A hung-up terminal reads as the end of input, and so does the key that
+  // ends the input at a prompt (Ctrl-D, unless the terminal sets another).
+  cc_t end = savedmode.c_cc[VEOF];
+  if (key >= 0 && end != _POSIX_VDISABLE && key == end)
+    return -1;
   return key;
 }

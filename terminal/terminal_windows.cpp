@@ -153,5 +153,6 @@ int readkeyfor(int timeoutms) {
   // A function or arrow key comes as two codes; both are one press.
   if (ch == 0 || ch == 0xE0)
     _getch();
-  return ch;
+  // Ctrl-Z ends the input at a prompt of the console, and here too.
+  return ch == 0x1A ? -1 : ch;
 }

@@ -268,14 +268,14 @@ TEST_F(GameFiles, PlacingAddsToTheShipMapAsItIsNow) {
   Maze hit = {}, ship = {};
   put(ShipFile, mapwith({{2, 2}, {3, 3}, {4, 4}}, '2') + "\n");
   put(TurnFile, "2");
-  int taken = 9;
-  int turn = 0;
-  bool over = true;
-  ASSERT_TRUE(same(placeships(ships, 1, 3, hit, ship, taken, turn, over),
-                   FileFine, nullptr));
-  EXPECT_FALSE(over);
-  EXPECT_EQ(-1, taken);
-  EXPECT_EQ(2, turn) << "the turn as it is when the ships are written";
+  Placing placing = {9, 0, -1, true, true};
+  ASSERT_TRUE(
+      same(placeships(ships, 1, 3, hit, ship, placing), FileFine, nullptr));
+  EXPECT_FALSE(placing.over);
+  EXPECT_FALSE(placing.fleetthere);
+  EXPECT_EQ(-1, placing.taken);
+  EXPECT_EQ(2, placing.turn) << "the turn as it is when the ships are written";
+  EXPECT_EQ(0, placing.bombs);
   EXPECT_EQ(mapwith({{0, 0}, {5, 5}, {9, 9}}, '1',
                     mapwith({{2, 2}, {3, 3}, {4, 4}}, '2')),
             file(ShipFile));
@@ -285,36 +285,58 @@ TEST_F(GameFiles, PlacingAddsToTheShipMapAsItIsNow) {
 
 // A cell that another copy took, or that has been bombed, since the player
 // chose it: nothing is written and the first such ship is named. Nothing
-// is written either once a player is out.
+// is written either once a player is out, or when the player's fleet is on
+// the map (another copy signed in as the player placed it first).
 TEST_F(GameFiles, PlacingRefusesACellTakenMeanwhile) {
   struct Case {
     std::string mat, hit;
     int taken;
-    bool over;
+    bool over, fleetthere;
   };
+  const std::string fleet = mapwith({{1, 1}, {2, 2}, {3, 3}}, '1');
   const std::vector<Case> cases = {
-      {mapwith({{5, 5}}, '2'), zeros, 1, false},
-      {mapwith({{9, 9}, {0, 0}}, '3'), zeros, 0, false},
-      {zeros, mapwith({{9, 9}}, '9'), 2, false},
-      {zeros, mapwith({{0, 0}}, '2'), 0, false},
+      {mapwith({{5, 5}}, '2'), zeros, 1, false, false},
+      {mapwith({{9, 9}, {0, 0}}, '3'), zeros, 0, false, false},
+      {zeros, mapwith({{9, 9}}, '9'), 2, false, false},
+      {zeros, mapwith({{0, 0}}, '2'), 0, false, false},
       // A game that is over takes no ships, on free cells too.
-      {zeros, mapwith({{1, 1}, {1, 2}, {1, 3}}, '3'), -1, true},
+      {zeros, mapwith({{1, 1}, {1, 2}, {1, 3}}, '3'), -1, true, false},
+      // Three ships of the player, or six (a folder of an older build):
+      // none more, also where one was chosen on a cell bombed since.
+      {fleet, zeros, -1, false, true},
+      {fleet, mapwith({{9, 9}}, '9'), -1, false, true},
+      {mapwith({{4, 4}, {4, 5}, {4, 6}}, '1', fleet), zeros, -1, false, true},
   };
   const int ships[3][2] = {{0, 0}, {5, 5}, {9, 9}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.mat + " " + c.hit);
     put(ShipFile, c.mat);
     put(HitFile, c.hit);
     Maze hit = {}, ship = {};
-    int taken = -1;
-    int turn = 0;
-    bool over = false;
-    ASSERT_TRUE(same(placeships(ships, 1, 3, hit, ship, taken, turn, over),
-                     FileFine, nullptr));
-    EXPECT_EQ(c.taken, taken);
-    EXPECT_EQ(c.over, over);
+    Placing placing = {};
+    ASSERT_TRUE(
+        same(placeships(ships, 1, 3, hit, ship, placing), FileFine, nullptr));
+    EXPECT_EQ(c.taken, placing.taken);
+    EXPECT_EQ(c.over, placing.over);
+    EXPECT_EQ(c.fleetthere, placing.fleetthere);
     EXPECT_EQ(c.mat, file(ShipFile));
+    EXPECT_EQ(c.mat[11] - '0', ship[1][1]) << "the map as it is";
     EXPECT_FALSE(gamefileexists(LockFile));
   }
+}
+
+// Two ships of the player on the map (a folder set up by hand) are no
+// fleet: three more are placed, as for a player with none.
+TEST_F(GameFiles, PlacingAddsToFewerThanAFleet) {
+  const int ships[3][2] = {{0, 0}, {5, 5}, {9, 9}};
+  const std::string two = mapwith({{2, 2}, {3, 3}}, '1');
+  put(ShipFile, two);
+  Maze hit = {}, ship = {};
+  Placing placing = {};
+  ASSERT_TRUE(
+      same(placeships(ships, 1, 3, hit, ship, placing), FileFine, nullptr));
+  EXPECT_FALSE(placing.fleetthere);
+  EXPECT_EQ(mapwith({{0, 0}, {5, 5}, {9, 9}}, '1', two), file(ShipFile));
 }
 
 TEST_F(GameFiles, FailureNamesTheFileAndEndsWithStatus2) {

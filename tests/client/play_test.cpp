@@ -58,7 +58,9 @@ bool playtothelastbomb(const std::string &folder,
 
 } // namespace
 
-const std::string EndLine = "client: the game is over: player 3 (pqr) is out";
+const std::string EndLine = "client: the game is over: player 3 (pqr) is "
+                            "out; player 1 (abc) has 3 ships left, player 2 "
+                            "(xyz) 3\n";
 
 // Player 1 destroys the last ship of player 3. No copy gets a bombing
 // prompt after that, the player who has the turn included: each ends
@@ -145,16 +147,18 @@ TEST_F(ClientPlay, ShipsChosenAfterTheEndAreNotPlaced) {
   EXPECT_EQ(ships, file(ShipFile));
 }
 
-// Two copies signed in as one player both show the bombing prompt; the
-// first bomb passes the turn, and the second copy's bomb is not dropped:
-// it says that the turn has passed and waits for the turn to come back.
+// Two copies signed in as one player both show the bombing prompt (the
+// second, signed in once the first had placed the ships, rejoins with
+// them); the first bomb passes the turn, and the second copy's bomb is not
+// dropped: it says that the turn has passed and waits for the turn to come
+// back.
 TEST_F(ClientPlay, TwoCopiesOfOnePlayerBombOncePerTurn) {
   ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
   std::unique_ptr<PtySession> first = startclient(folder);
   std::unique_ptr<PtySession> second = startclient(folder);
   std::unique_ptr<PtySession> p2 = startclient(folder);
   ASSERT_TRUE(join(*first, "abc", p1ships));
-  ASSERT_TRUE(join(*second, "abc", "3 0 3 1 3 2"));
+  ASSERT_TRUE(rejoin(*second, "abc"));
   ASSERT_TRUE(join(*p2, "xyz", p2ships));
   ASSERT_TRUE(first->waitfor(BombPrompt));
   ASSERT_TRUE(second->waitfor(BombPrompt));
@@ -173,6 +177,120 @@ TEST_F(ClientPlay, TwoCopiesOfOnePlayerBombOncePerTurn) {
   ASSERT_TRUE(bomb(*second, 6, 6));
   EXPECT_EQ(mapwith({{5, 5}, {7, 7}, {6, 6}}, '9'), file(HitFile));
   EXPECT_EQ("2", file(TurnFile));
+}
+
+// At each look each bomb dropped since the last is told on standard error,
+// as the player who looks is concerned, and nobody is told their own: in
+// three rounds, player 1 bombs player 2's ships, player 2 player 3's, and
+// player 3 misses. Player 2's copy has its output apart from its standard
+// error, which shows that the screens are as ever; player 3's looks by
+// itself (--watch). Player 1's last bomb puts player 2 out: the end line
+// names the others and the ships they have left.
+TEST_F(ClientPlay, EachLookTellsTheBombsSinceTheLast) {
+  ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz", "pqr"}));
+  PtyOptions piped;
+  piped.pipes = true;
+  std::unique_ptr<PtySession> p1 = startclient(folder);
+  std::unique_ptr<PtySession> p2 = startin(folder, "client", {}, piped);
+  std::unique_ptr<PtySession> p3 = startin(folder, "client", {"--watch"});
+  ASSERT_TRUE(join(*p1, "abc", p1ships));
+  ASSERT_TRUE(join(*p2, "xyz", p2ships));
+  ASSERT_TRUE(join(*p3, "pqr", p3ships));
+  auto line = [](const std::string &who, int row, int column,
+                 const std::string &what) {
+    return "client: " + who + " bombed " + std::to_string(row) + " " +
+           std::to_string(column) + ": " + what + "\n";
+  };
+  const std::string abc = "player 1 (abc)", xyz = "player 2 (xyz)",
+                    pqr = "player 3 (pqr)";
+  for (int round = 0; round < 3; round++) {
+    if (round > 0) {
+      wake(*p1);
+      ASSERT_TRUE(
+          p1->waitfor(line(xyz, 2, round - 1, "destroyed a ship of " + pqr)));
+      ASSERT_TRUE(p1->waitfor(line(pqr, 5, round + 4, "nothing there")));
+    }
+    ASSERT_TRUE(bomb(*p1, 1, round));
+    if (round == 2)
+      break;
+    wake(*p2);
+    ASSERT_TRUE(p2->waitforerrors(line(abc, 1, round, "destroyed your ship")));
+    ASSERT_TRUE(bomb(*p2, 2, round));
+    // Its own look tells both, whether or not a look between the two
+    // bombs told the first.
+    ASSERT_TRUE(p3->waitfor(line(xyz, 2, round, "destroyed your ship")))
+        << p3->output();
+    EXPECT_EQ(1, countof(p3->output(),
+                         line(abc, 1, round, "destroyed a ship of " + xyz)));
+    ASSERT_TRUE(bomb(*p3, 5, round + 5));
+  }
+  const std::string end = "client: the game is over: player 2 (xyz) is out; "
+                          "player 1 (abc) has 3 ships left, player 3 (pqr) "
+                          "1\n";
+  EXPECT_EQ(0, finish(*p1));
+  wake(*p2);
+  EXPECT_EQ(0, finish(*p2));
+  EXPECT_EQ(0, finish(*p3));
+  EXPECT_EQ(4, countof(p1->output(), "client: player "));
+  EXPECT_EQ(0, countof(p1->output(), "client: " + abc));
+  // Player 2's last look tells the bomb that put it out.
+  EXPECT_EQ(5, countof(p2->errors(), "client: player "));
+  EXPECT_EQ(1, countof(p2->errors(), line(abc, 1, 2, "destroyed your ship")));
+  EXPECT_EQ(0, countof(p2->errors(), "client: " + xyz));
+  EXPECT_EQ(0, countof(p2->output(), "client: "));
+  EXPECT_EQ(5, countof(p3->output(), "client: player "));
+  EXPECT_EQ(0, countof(p3->output(), "client: " + pqr));
+  EXPECT_EQ(1, countof(p1->output(), end));
+  EXPECT_EQ(1, countof(p2->errors(), end));
+  EXPECT_EQ(1, countof(p3->output(), end));
+}
+
+// A game of one player ends once every cell but the player's ships has
+// been bombed, and not before: the 97th bomb ends it, with status 0.
+TEST_F(ClientPlay, AGameOfOnePlayerEndsWhenNoCellIsLeft) {
+  ASSERT_EQ(0, runnewgame(folder, {"abc"}));
+  std::unique_ptr<PtySession> p1 = startclient(folder);
+  ASSERT_TRUE(join(*p1, "abc", p1ships));
+  std::string cells;
+  for (int n = 3; n < 100; n++)
+    cells += cell(n / 10, n % 10);
+  p1->type(cells);
+  EXPECT_EQ(0, finish(*p1, 30000));
+  const std::string &shown = p1->output();
+  EXPECT_EQ(97, countof(shown, BombPrompt));
+  EXPECT_EQ(97, countof(shown, Waiting));
+  EXPECT_EQ(1, countof(shown, "client: the game is over: no cell is left to "
+                              "bomb\n"));
+  EXPECT_EQ(0, countof(shown, WrongCell));
+  EXPECT_EQ("000" + std::string(97, '9'), file(HitFile));
+}
+
+// Ctrl-D at the key wait, at the first wait and after a bomb, with and
+// without --watch: the copy ends as at the end of input at a prompt, with
+// the same line and status 1, and writes nothing.
+TEST_F(ClientPlay, CtrlDAtTheKeyWaitEndsTheCopy) {
+  for (bool watch : {false, true})
+    for (bool bombed : {false, true}) {
+      SCOPED_TRACE(std::string(watch ? "--watch, " : "") +
+                   (bombed ? "after a bomb" : "first wait"));
+      fresh();
+      ASSERT_EQ(0, runnewgame(folder, {"abc", "xyz"}));
+      std::unique_ptr<PtySession> p =
+          startin(folder, "client",
+                  watch ? std::vector<std::string>{"--watch"}
+                        : std::vector<std::string>{});
+      ASSERT_TRUE(join(*p, bombed ? "abc" : "xyz", p1ships));
+      if (bombed) {
+        ASSERT_TRUE(bomb(*p, 5, 5));
+      }
+      FolderState before = folderstate(folder);
+      ASSERT_TRUE(p->waitforkeymode());
+      p->type("\x04");
+      EXPECT_EQ(1, finish(*p));
+      EXPECT_NE(std::string::npos,
+                p->output().find("client: standard input has ended\n"));
+      EXPECT_EQ(before, folderstate(folder));
+    }
 }
 
 // What a player sees: the first view, a pass, and the frame after a bomb,

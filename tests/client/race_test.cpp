@@ -150,15 +150,24 @@ TEST_F(ClientRace, CopyKilledWhileBombingAndTheGameGoesOn) {
     EXPECT_EQ(zeros, file(HitFile));
     EXPECT_EQ("1", file(TurnFile));
 
-    // Player 1 comes back with a new copy and three more ships.
+    // Player 1 comes back with a new copy: it places its ships when the
+    // killed copy placed none, and rejoins with them when it had.
     p1 = startclient(folder);
-    ASSERT_TRUE(join(*p1, "abc", "3 3 3 4 3 5"));
+    if (whileplacing) {
+      ASSERT_TRUE(join(*p1, "abc", "3 3 3 4 3 5"));
+    } else {
+      ASSERT_TRUE(rejoin(*p1, "abc")) << p1->output();
+    }
+    EXPECT_EQ(3, countof(file(ShipFile), "1"));
     ASSERT_TRUE(bomb(*p1, 1, 1));
     wake(*p2);
-    ASSERT_TRUE(bomb(*p2, 3, 4));
+    int column = whileplacing ? 4 : 1;
+    ASSERT_TRUE(bomb(*p2, whileplacing ? 3 : 0, column));
     wake(*p1);
     ASSERT_TRUE(p1->waitfor(BombPrompt));
-    EXPECT_EQ(mapwith({{1, 1}}, '2', mapwith({{3, 4}}, '1')), file(HitFile));
+    EXPECT_EQ(
+        mapwith({{1, 1}}, '2', mapwith({{whileplacing ? 3 : 0, column}}, '1')),
+        file(HitFile));
     EXPECT_EQ("1", file(TurnFile));
   }
 }

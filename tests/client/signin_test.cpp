@@ -109,13 +109,29 @@ TEST_F(Placement, ScreenIsClearedBeforeThePrompt) {
   EXPECT_EQ("\033[H\033[2J" + PlacePrompt, shown);
 }
 
-// Ships placed earlier by the same player stay; the new ones are added.
-TEST_F(Placement, AddsToShipsPlacedBefore) {
-  const std::string before = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1');
-  put(ShipFile, before);
-  Maze ship = {}, hit = {};
-  capture([&] { placement(1, 3, ship, hit); }, "0 0\n9 9 9 8 9 7");
-  EXPECT_EQ(mapwith({{9, 9}, {9, 8}, {9, 7}}, '1', before), file(ShipFile));
+// Ships placed earlier by the same player stay. Fewer than three: three
+// new ones are added. Three or more (a copy started again; six in a folder
+// of an older build): none is asked for or written, and the player goes on
+// with those on the map.
+TEST_F(Placement, AddsToShipsPlacedBeforeUnlessTheFleetIsThere) {
+  const std::string three = mapwith({{0, 0}, {0, 1}, {0, 2}}, '1');
+  const std::vector<std::string> fleets = {
+      mapwith({{0, 0}, {0, 1}}, '1'), three,
+      mapwith({{1, 0}, {1, 1}, {1, 2}}, '1', three)};
+  for (const std::string &before : fleets) {
+    SCOPED_TRACE(before);
+    put(ShipFile, before);
+    Maze ship = {}, hit = {};
+    int turn = 0;
+    std::string shown =
+        capture([&] { turn = placement(1, 3, ship, hit); }, "0 0\n9 9 9 8 9 7");
+    bool fleet = before != fleets[0];
+    EXPECT_EQ(fleet ? FleetFound : 1, turn);
+    EXPECT_EQ(fleet ? "" : "\033[H\033[2J" + PlacePrompt + Retry, shown);
+    EXPECT_EQ(fleet ? before : mapwith({{9, 9}, {9, 8}, {9, 7}}, '1', before),
+              file(ShipFile));
+    EXPECT_EQ(1, ship[0][1]);
+  }
 }
 
 TEST_F(Placement, EndOfInputWritesNothing) {

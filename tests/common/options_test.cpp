@@ -2,6 +2,7 @@
 // on standard output with status 0, without starting a game or touching the
 // game folder; any other argument is refused with a usage line on standard
 // error and status 2.
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -24,8 +25,11 @@ struct Line {
 
 TEST(CommandLine, OptionsOfTheThreePrograms) {
   const std::string version = " " + std::string(PROJECT_VERSION) + "\n";
+  // The programs under test are a build in the checkout: their manual is
+  // the checkout's, named by its whole path from a folder elsewhere.
+  const std::string source = SOURCE_DIR;
   const std::vector<Line> lines = {
-      {"solo", {"--help"}, 0, "Manual: man 6 seabattle-solo (", ""},
+      {"solo", {"--help"}, 0, "Manual: man " + source + "/man/solo.6\n", ""},
       {"solo", {"-h"}, 0, "usage: solo", ""},
       {"solo",
        {"-h"},
@@ -37,14 +41,24 @@ TEST(CommandLine, OptionsOfTheThreePrograms) {
       {"solo", {"x"}, 2, "", "solo: unknown argument \"x\"; usage: solo"},
       {"solo", {"--watch"}, 2, "", "usage: solo [--help | --version]\n"},
       {"solo", {"-"}, 2, "", "unknown argument \"-\""},
-      {"client", {"--help"}, 0, "Manual: man 6 seabattle-client (", ""},
+      {"client",
+       {"--help"},
+       0,
+       "Manual: man " + source + "/man/client.6\n",
+       ""},
+      {"client", {"-h"}, 0, "set up by\nnewgame: run it in that folder", ""},
       {"client", {"-h"}, 0, "--watch", ""},
       {"client", {"--version"}, 0, "client" + version, ""},
       {"client", {"--watch", "--version"}, 0, "client" + version, ""},
       {"client", {"--watch", "abc"}, 2, "", "unknown argument \"abc\""},
       {"client", {"-w"}, 2, "", "usage: client [--watch | --help"},
       {"client", {"a\tb"}, 2, "", "unknown argument \"a?b\""},
-      {"newgame", {"--help"}, 0, "Manual: man 6 seabattle-newgame (", ""},
+      {"newgame",
+       {"--help"},
+       0,
+       "Manual: man " + source + "/man/newgame.6\n",
+       ""},
+      {"newgame", {"-h"}, 0, "each player runs client in this folder.", ""},
       {"newgame", {"-h"}, 0, "usage: newgame", ""},
       {"newgame", {"--version"}, 0, "newgame" + version, ""},
       {"newgame", {"abc", "-h"}, 0, "--force", ""},
@@ -95,14 +109,17 @@ TEST(CommandLine, OptionsOfTheThreePrograms) {
 TEST(CommandLine, NamesItselfAsStarted) {
   struct Started {
     std::string program;
-    std::string link; // the name the program is started under
-    std::string name; // the name it gives itself
+    std::string link;  // the name the program is started under
+    std::string name;  // the name it gives itself
+    std::string other; // what its --help says of the other program
   };
   const std::vector<Started> starts = {
-      {"solo", "seabattle-solo", "seabattle-solo"},
-      {"client", "seabattle-client", "seabattle-client"},
-      {"newgame", "seabattle-newgame", "seabattle-newgame"},
-      {"solo", "Solo.EXE", "Solo"},
+      {"solo", "seabattle-solo", "seabattle-solo", ""},
+      {"client", "seabattle-client", "seabattle-client",
+       "set up by\nseabattle-newgame: run it in that folder"},
+      {"newgame", "seabattle-newgame", "seabattle-newgame",
+       "each player runs seabattle-client in this folder."},
+      {"solo", "Solo.EXE", "Solo", ""},
   };
   for (const Started &s : starts) {
     SCOPED_TRACE(s.link);
@@ -143,8 +160,58 @@ TEST(CommandLine, NamesItselfAsStarted) {
                   program.output().find("\nManual: man 6 seabattle-" +
                                         s.program + " ("))
             << program.output();
+        EXPECT_NE(std::string::npos, program.output().find(s.other))
+            << program.output();
       }
     }
     removefolder(folder);
+  }
+}
+
+// The manual page that --help names opens from the folder the program was
+// started in: a build in the checkout names the checkout's own page of
+// the program, as ./man/NAME.6 in the checkout and by its whole path from
+// any other folder.
+TEST(CommandLine, HelpNamesAPageThatOpensFromHere) {
+  const std::string source = SOURCE_DIR;
+  for (const char *name : {"solo", "client", "newgame"}) {
+    const std::string own = name;
+    for (bool incheckout : {true, false}) {
+      SCOPED_TRACE(own + (incheckout ? " in the checkout" : " elsewhere"));
+      std::string folder = incheckout ? source : makefolder();
+      PtyOptions options;
+      options.pipes = true;
+      options.faketime = false;
+      options.workdir = folder;
+      options.args = {"--help"};
+      PtySession program(programpath(own), options);
+      program.sendeof();
+      EXPECT_EQ(0, program.wait());
+      program.waitforend(2000);
+      const std::string &out = program.output();
+      const std::string intro = "\nManual: man ";
+      std::size_t at = out.rfind(intro);
+      ASSERT_NE(std::string::npos, at) << out;
+      std::string page = out.substr(at + intro.size());
+      ASSERT_FALSE(page.empty());
+      ASSERT_EQ('\n', page.back()) << out;
+      page.pop_back();
+      if (incheckout)
+        EXPECT_EQ("./man/" + own + ".6", page);
+      else
+        EXPECT_EQ('/', page[0]) << page;
+      // The page is there from this folder, and it is the program's own.
+      std::string path = page[0] == '/' ? page : folder + "/" + page;
+      std::ifstream file(path);
+      std::string title;
+      std::getline(file, title);
+      std::string upper;
+      for (char c : own)
+        upper += static_cast<char>(c - 'a' + 'A');
+      EXPECT_EQ(0u, title.find(".TH SEABATTLE-" + upper + " 6 "))
+          << path << ": " << title.substr(0, 40);
+      if (!incheckout)
+        removefolder(folder);
+    }
   }
 }

@@ -11,13 +11,15 @@
 // - placement adds this player's number to exactly three cells that held
 //   neither a ship nor a bomb, and changes nothing else in any file; a
 //   game that is over (a player out in "hit.txt") ends before it, as the
-//   client's start ends it;
+//   client's start ends it, and a player with three ships on the map or
+//   more places none;
 // - the bombing prompt only ever turns a 0 of "hit.txt" into a miss (9):
 //   the one player's own ships are never bombed, "mat.txt" never changes,
 //   the turn stays with the one player;
 // - the help screen's answers are the first characters that are not
 //   blanks, the rest of each line goes, and only "y" or "Y" says yes;
 // - no game lock is left behind.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -88,6 +90,9 @@ void placementprompt(const std::string &ships, const std::string &hits) {
   bool over = checkendm(hitMaze, 3) != 0;
   int turn = over ? PlacedTooLate : placement(2, 3, shipMaze, hitMaze);
   check(turn != PlacedTooLate || over);
+  // A player with three ships on the map or more places none.
+  bool fleet = !over && std::count(ships.begin(), ships.end(), '2') >= 3;
+  check((turn == FleetFound) == fleet);
   if (over)
     mazefromtext(ships.c_str(), shipMaze);
   std::string after = getfile(ShipFile);
@@ -99,7 +104,7 @@ void placementprompt(const std::string &ships, const std::string &hits) {
     check(ships[i] == '0' && hits[i] == '0' && after[i] == '2');
     placed++;
   }
-  check(placed == (over ? 0 : 3));
+  check(placed == (over || fleet ? 0 : 3));
   check(getfile(HitFile) == hits);
   for (int n = 0; n < 100; n++)
     check(shipMaze[n / 10][n % 10] == after[static_cast<std::size_t>(n)] - 48);

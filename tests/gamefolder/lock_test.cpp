@@ -330,15 +330,17 @@ TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
   put("game.lock", "elsewhere 1 3-3\n");
   EXPECT_FALSE(lockstillheld(lock));
   lock.renewedms -= heldup;
-  EXPECT_FALSE(journalmove(lock, bomb, 1));
+  EXPECT_TRUE(journalmove(lock, bomb, 1));
+  EXPECT_FALSE(keeplease(lock));
   unlockgame(lock);
+  EXPECT_EQ(TakingLeft, lock.state);
   EXPECT_EQ("elsewhere 1 3-3\n", file("game.lock"));
   std::remove("game.lock");
   // Marked broken by a breaker that has not removed it yet.
   ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
   ASSERT_EQ(0, truncate("game.lock", 2048));
   lock.renewedms -= heldup;
-  EXPECT_FALSE(journalmove(lock, bomb, 1));
+  EXPECT_FALSE(keeplease(lock));
   unlockgame(lock);
   EXPECT_TRUE(gamefileexists(LockFile));
   std::remove("game.lock");
@@ -347,10 +349,37 @@ TEST_F(GameFiles, ALostLockIsSeenByItsHolder) {
   makeold("game.lock", 60);
   lock.renewedms -= heldup;
   EXPECT_TRUE(journalmove(lock, bomb, 1));
+  EXPECT_TRUE(keeplease(lock));
   struct stat info;
   ASSERT_EQ(0, stat("game.lock", &info));
   EXPECT_GT(info.st_mtime, time(nullptr) - 30);
+  changelockstate(lock, TakingWritten);
   unlockgame(lock);
+  EXPECT_FALSE(gamefileexists(LockFile));
+}
+
+// A lock whose journal is sent is never let go before every change is
+// written: a copy whose code tried it (a fault of the program) ends at once
+// with status 2, names both states, and leaves the lock with its journal,
+// which the next taker makes.
+TEST_F(GameFiles, ALockIsNeverLetGoWithItsJournalUnmade) {
+  put("hit.txt", std::string(MapSize, '0'));
+  GameLock lock;
+  ASSERT_TRUE(same(lockgame(lock), FileFine, nullptr));
+  const CellChange bomb[1] = {cellchange(HitFile, 5, '9')};
+  ASSERT_TRUE(journalmove(lock, bomb, 1));
+  EXPECT_EXIT(unlockgame(lock), ::testing::ExitedWithCode(2),
+              "the game lock game.lock went from journaled to free, which it "
+              "never may; this copy stops here and leaves the lock as it is");
+  EXPECT_NE(std::string::npos,
+            file("game.lock").find("\nredo hit.txt 5 9 end\n"));
+  // The next taking (this process's, as a copy started again would) breaks
+  // it and makes the journal.
+  closegamefile(lock.file);
+  GameLock next;
+  ASSERT_TRUE(same(lockgame(next), FileFine, nullptr));
+  EXPECT_EQ('9', file("hit.txt")[5]);
+  unlockgame(next);
   EXPECT_FALSE(gamefileexists(LockFile));
 }
 

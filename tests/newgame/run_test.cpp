@@ -96,7 +96,9 @@ TEST_F(NewGame, SetsUpTheStartingStateByteForByte) {
     EXPECT_EQ(run->output(), "newgame: a game for " + std::to_string(count) +
                                  (count == 1 ? " player" : " players") +
                                  " is set up; player " +
-                                 std::to_string(c.first) + " moves first\n");
+                                 std::to_string(c.first) +
+                                 " moves first\nnewgame: next, each player "
+                                 "runs client in this folder\n");
     EXPECT_EQ(run->errors(), "");
     // The five files and nothing else: no temporary file, no lock.
     EXPECT_EQ(comparablefolder(folder), setupstate(c.ids, c.first));

@@ -61,6 +61,30 @@ for short in solo client newgame; do
     fail "the package installs /usr/games/$short, a name other packages take"
 done
 
+# The copyright file in Debian's machine-readable form, which lintian
+# checks only when the file says that it is in it: its first line, the
+# game's own code under the MIT licence (Expat), and the licences of the C
+# and C++ libraries that the statically linked programs carry, each with
+# its text in a paragraph of its own.
+copyright=$unpacked/usr/share/doc/seabattle/copyright
+[ "$(head -n 1 "$copyright")" = \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file is not in the machine-readable format"
+awk '/^Files: \*$/ { files = 1; next } files && /^License:/ { print; exit }' \
+  "$copyright" | grep -qx 'License: Expat' ||
+  fail "the copyright file does not put the game's own files under Expat"
+for licence in Expat LGPL-2.1+ "GPL-3+ with GCC-exception-3.1 exception"; do
+  # A paragraph of its own: the licence's name on a line after a blank
+  # one, its text indented below.
+  awk -v name="License: $licence" 'blank && $0 == name { getline text
+    if (text ~ /^ [^ ]/) found = 1 } { blank = ($0 == "") }
+    END { exit !found }' "$copyright" ||
+    fail "the copyright file has no text of the licence $licence"
+done
+! grep -qi 'rights* .*\(reserved\|kept\)' "$copyright" ||
+  fail "the copyright file still keeps every right"
+echo "deb-test: the copyright file names the licences in Debian's form"
+
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W seabattle >/dev/null 2>&1; then
   timeout 120 dpkg -i "$deb" >/dev/null
   installedhere=yes

@@ -120,7 +120,8 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ShellResult setup = runin(folder.path, "newgame", "p01 p02");
   ASSERT_EQ(0, setup.status) << setup.output;
   EXPECT_EQ("seabattle-newgame: a game for 2 players is set up; player 1 "
-            "moves first\n",
+            "moves first\nseabattle-newgame: next, each player runs "
+            "seabattle-client in this folder\n",
             setup.output);
   EXPECT_EQ("p01p02", readfile(folder.path, PlayerListFile));
 

@@ -58,6 +58,20 @@ runplay() {
   return $status
 }
 
+# --help and -h list the three programs, and build nothing to do so.
+for option in --help -h; do
+  status=0
+  runplay "$runs/out" "$runs/err" "$option" || status=$?
+  check "./play.sh $option: exit status" 0 "$status"
+  for program in solo client newgame; do
+    check "./play.sh $option: names $program" 1 \
+      "$(grep -c "^  $program  " "$runs/out")"
+  done
+  check "./play.sh $option: nothing on standard error" "" "$(cat "$runs/err")"
+  check "./play.sh $option: nothing built" no \
+    "$([ -e "$work/build" ] && echo yes || echo no)"
+done
+
 # The first run builds: it says so and shows CMake's progress lines on
 # standard error, and the program gets the arguments as typed, blanks kept.
 status=0
@@ -82,8 +96,10 @@ table=(
 [abc]
 [xyz]
 [pqr]"
-  "--help|solo
+  "solo --help|solo
 [--help]"
+  "--watch|solo
+[--watch]"
   "solo -h|solo
 [-h]"
 )

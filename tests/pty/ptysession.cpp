@@ -310,6 +310,16 @@ bool PtySession::linemode() const {
   return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
 }
 
+bool PtySession::waitforkeymode(int timeoutms) {
+  long long deadline = nowms() + timeoutms;
+  while (linemode()) {
+    if (ended || nowms() >= deadline)
+      return false;
+    readsome(20);
+  }
+  return !ended;
+}
+
 PtySession::~PtySession() {
   if (child > 0 && status == -1) {
     kill(child, SIGKILL);
@@ -718,14 +728,61 @@ bool PtySession::stopbeforecall(long long deadline) {
 #endif
 }
 
-int PtySession::stopatwrite(
-    int writes, const std::function<bool(const FollowedWrite &)> &counted,
+// Makes the call at whose entry the followed process is held fail with
+// `error`, unmade: its number turned into none, its result set to -error
+// at its exit; then lets the process go on, unfollowed. x86-64 only.
+bool PtySession::failcall(int error, long long deadline) {
+#if defined(__x86_64__)
+  struct user_regs_struct regs;
+  if (ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
+    return false;
+  regs.orig_rax = static_cast<unsigned long long>(-1);
+  int raw = 0;
+  if (ptrace(PTRACE_SETREGS, tracee, nullptr, &regs) != 0 ||
+      ptrace(PTRACE_SYSCALL, tracee, nullptr, nullptr) != 0 ||
+      !awaitstop(raw, deadline) || !following ||
+      WSTOPSIG(raw) != (SIGTRAP | 0x80) ||
+      ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
+    return false;
+  regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+  if (ptrace(PTRACE_SETREGS, tracee, nullptr, &regs) != 0)
+    return false;
+  ptrace(PTRACE_DETACH, tracee, nullptr, nullptr);
+  following = false;
+  return true;
+#else
+  (void)error;
+  (void)deadline;
+  return false;
+#endif
+}
+
+int PtySession::failatwrite(
+    const std::function<bool(const FollowedWrite &)> &counted, int error,
     int timeoutms) {
-  if (!following || writes < 1)
+  if (!following)
     return -1;
   long long deadline = nowms() + timeoutms;
+  int made = runcalls(1, true, writecounter(counted), deadline);
+  if (made == 0 && following) {
+    if (failcall(error, deadline))
+      return 0;
+    killfollowed();
+    return -1;
+  }
+  if (made >= 0 && following) {
+    ptrace(PTRACE_DETACH, tracee, nullptr, nullptr);
+    following = false;
+  }
+  return made < 0 ? -1 : 1;
+}
+
+// Tells the followed process's writes into a file (write, pwrite64 on a
+// descriptor past standard error) to `counted`, by the file's name.
+std::function<bool(const void *entry)> PtySession::writecounter(
+    const std::function<bool(const FollowedWrite &)> &counted) {
   pid_t process = tracee;
-  auto counts = [&counted, process](const void *entry) {
+  return [counted, process](const void *entry) {
     const auto *call = static_cast<const __ptrace_syscall_info *>(entry);
     std::uint64_t nr = call->entry.nr;
     const std::uint64_t *args = call->entry.args;
@@ -745,7 +802,14 @@ int PtySession::stopatwrite(
                            static_cast<std::size_t>(args[2])};
     return counted(write);
   };
-  return stopatcall(writes, counts, deadline);
+}
+
+int PtySession::stopatwrite(
+    int writes, const std::function<bool(const FollowedWrite &)> &counted,
+    int timeoutms) {
+  if (!following || writes < 1)
+    return -1;
+  return stopatcall(writes, writecounter(counted), nowms() + timeoutms);
 }
 
 // Runs the followed process on to the entry of the `wanted`-th call that
@@ -782,5 +846,14 @@ bool moveclocks(pid_t pid, long seconds, bool asleep) {
   std::string command = programpath("fakeclock") +
                         (asleep ? " --sleep " : " --stop ") +
                         std::to_string(seconds) + " " + std::to_string(pid);
+  return std::system(command.c_str()) == 0;
+}
+
+bool moveclocksandfail(pid_t pid, long seconds, const std::string &file,
+                       long long offset, int error) {
+  std::string command = programpath("fakeclock") + " --stop " +
+                        std::to_string(seconds) + " " + std::to_string(pid) +
+                        " " + file + " " + std::to_string(offset) + " " +
+                        std::to_string(error);
   return std::system(command.c_str()) == 0;
 }

@@ -149,9 +149,27 @@ public:
   // when it was stopped there, -1 otherwise.
   int stopatcut(int timeoutms = 30000);
 
+  // Lets the followed process run on to its next write into a file that
+  // `counted` accepts, and makes that one call fail with `error` (an errno
+  // value: EIO, ENOSPC), unmade, as a share that answers one call with an
+  // error does; the process then runs on, no longer followed. 0 when the
+  // call was failed so; 1 when the process waited for input (having read
+  // all that was typed) or ended first, -1 when it was not followed or the
+  // time ran out (it is killed then).
+  int failatwrite(const std::function<bool(const FollowedWrite &)> &counted,
+                  int error, int timeoutms = 30000);
+
   // Whether the terminal is in its own mode, with line editing and echo
   // (false with pipes, or when the terminal cannot be asked).
   bool linemode() const;
+
+  // Reads output until the program has put the terminal out of its own
+  // mode (linemode), as a key wait does just before it blocks: a key such
+  // as Ctrl-D, which the terminal's own mode acts on, then reaches the
+  // program as typed. There is no event for a change of mode, so the mode
+  // is looked at again after each wait for output, 20 ms at most. False
+  // when the time runs out or the program has ended first.
+  bool waitforkeymode(int timeoutms = 10000);
 
   // When the program was started and when its last output was read, in
   // microseconds of the steady clock.
@@ -168,6 +186,9 @@ private:
                const std::function<bool(const void *entry)> &counts,
                long long deadline);
   bool stopbeforecall(long long deadline);
+  bool failcall(int error, long long deadline);
+  std::function<bool(const void *entry)>
+  writecounter(const std::function<bool(const FollowedWrite &)> &counted);
   int stopatcall(int wanted,
                  const std::function<bool(const void *entry)> &counts,
                  long long deadline);
@@ -214,3 +235,11 @@ std::string plaintext(const std::string &screen);
 // further on by the new `seconds`. False when its clocks cannot be moved
 // (bin/fakeclock could not trace it).
 bool moveclocks(pid_t pid, long seconds, bool asleep);
+
+// Moves the clocks of the running process `pid` (started sleepable, its
+// clocks not moved before) on by `seconds`, as a stop of the process does,
+// and makes its next write into the file named `file` at `offset` (-1:
+// any) fail once with `error` (an errno value), unmade. False when that
+// cannot be done.
+bool moveclocksandfail(pid_t pid, long seconds, const std::string &file,
+                       long long offset, int error);

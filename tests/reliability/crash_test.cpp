@@ -341,12 +341,18 @@ TEST_F(Crash, KilledWhilePlacing) {
                           readfile(folder, PlayerListFile) +
                           readfile(folder, PlayerCountFile));
 
-    // The player starts again and places three more ships, and the game
-    // is played to its end.
+    // The player starts again: it rejoins with its ships when they were
+    // written, and places three otherwise; the game is played to its end.
     std::vector<int> again = pickcells(map, taken, random);
     std::unique_ptr<PtySession> v2 = startclient(folder);
-    ASSERT_TRUE(join(*v2, "xyz", cells(again))) << v2->output();
-    EXPECT_TRUE(holds(readfile(folder, ShipFile), again, '2'));
+    if (all) {
+      ASSERT_TRUE(rejoin(*v2, "xyz")) << v2->output();
+    } else {
+      ASSERT_TRUE(join(*v2, "xyz", cells(again))) << v2->output();
+    }
+    std::string fleet = readfile(folder, ShipFile);
+    EXPECT_TRUE(holds(fleet, all ? victim : again, '2')) << fleet;
+    EXPECT_EQ(3, std::count(fleet.begin(), fleet.end(), '2')) << fleet;
     ASSERT_TRUE(a->waitfor(BombPrompt)) << a->output();
     ASSERT_NO_FATAL_FAILURE(playtoend({a.get(), v2.get(), w.get()}, other, 1));
     EXPECT_TRUE(nothingleft());
@@ -389,8 +395,6 @@ TEST_F(Crash, KilledWhileBombing) {
         targets.push_back(n);
     int target = targets[std::uniform_int_distribution<std::size_t>(
         0, targets.size() - 1)(random)];
-    // A bombed cell takes no ship: the bomber's new ships go elsewhere.
-    taken.push_back(target);
 
     std::unique_ptr<PtySession> a = startclient(folder);
     ASSERT_TRUE(join(*a, "abc", cells(first)));
@@ -437,11 +441,10 @@ TEST_F(Crash, KilledWhileBombing) {
     passed += turn == "2";
     untouched += !recorded;
 
-    // The bomber starts again (placing three more ships): it has the turn
+    // The bomber starts again and rejoins with its ships: it has the turn
     // still, or the next player has it; and the game is played to its end.
-    std::vector<int> again = pickcells(map, taken, random);
     std::unique_ptr<PtySession> a2 = startclient(folder);
-    ASSERT_TRUE(join(*a2, "abc", cells(again))) << a2->output();
+    ASSERT_TRUE(rejoin(*a2, "abc")) << a2->output();
     if (turn == "2") {
       wake(*b);
       EXPECT_TRUE(b->waitfor(BombPrompt)) << b->output();
@@ -514,9 +517,14 @@ TEST_F(Crash, KilledAtEachWriteOfAMove) {
     EXPECT_EQ(bombed ? "2" : "1", readfile(folder, TurnFile));
     EXPECT_EQ("", layoutfault(folder));
 
-    // The game goes on: the killed player starts again.
+    // The game goes on: the killed player starts again, and rejoins with
+    // its ships when they were placed.
     std::unique_ptr<PtySession> again = startclient(folder);
-    ASSERT_TRUE(join(*again, "abc", "2 0 2 1 2 2")) << again->output();
+    if (placed) {
+      ASSERT_TRUE(rejoin(*again, "abc")) << again->output();
+    } else {
+      ASSERT_TRUE(join(*again, "abc", "2 0 2 1 2 2")) << again->output();
+    }
     if (bombed) {
       wake(*other);
       EXPECT_TRUE(other->waitfor(BombPrompt)) << other->output();

@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -36,6 +38,10 @@ namespace {
 // How long the stopped copy is held up: longer than a holder's lease
 // (LeaseSeconds) and than the age at which a lock elsewhere is broken.
 const int HeldSeconds = 12;
+
+// Past a holder's lease (five seconds), not yet as long as any copy
+// elsewhere waits before it breaks a lock.
+const int LeaseRunsOut = 6;
 
 const std::string AShips = "1 1 2 2 3 3\n";
 const std::string BShips = "4 4 5 5 6 6\n";
@@ -425,6 +431,78 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"journal", journalwrite, false}),
     [](const ::testing::TestParamInfo<LateCase> &info) {
       return std::string(info.param.what) == "turn" ? "TheTurn" : "TheJournal";
+    });
+
+// A call that fails once after a bomb's journal, as a share answers one
+// call with an I/O error: a write of the move (here the bomb's line of the
+// record), or, for a copy held up in its move past its lease, the renewal
+// of the lease. The copy takes nothing back and does not let go of the
+// lock with the journal in it (that left the bomb on the map without its
+// line in the record, the turn not passed); it leaves the lock, breaks it
+// itself at once, makes the bomb whole from the journal, and says so.
+struct FailedCallCase {
+  const char *name;
+  bool heldup; // held up past its lease before the failing call
+  // The write that fails; held up, the renewal of the lease (a write of
+  // the lock at its start).
+  bool (*failed)(const FollowedWrite &write);
+  const char *told;
+};
+
+void PrintTo(const FailedCallCase &given, std::ostream *out) {
+  *out << given.name;
+}
+
+bool hitwrite(const FollowedWrite &write) { return write.file == HitFile; }
+
+bool recordwrite(const FollowedWrite &write) { return write.file == MovesFile; }
+
+class FailedCall : public Stall,
+                   public ::testing::WithParamInterface<FailedCallCase> {};
+
+TEST_P(FailedCall, AfterTheJournalLeavesNoHalfMove) {
+  const FailedCallCase &given = GetParam();
+  ASSERT_NO_FATAL_FAILURE(player1places());
+  std::unique_ptr<PtySession> other = startclient(folder);
+  ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
+  ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+  wake(*stopped);
+  ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+  stopped->type(cell(8, 8));
+  if (given.heldup) {
+    // Stopped at its first change, its clocks moved past its lease.
+    ASSERT_EQ(0, stopped->stopatwrite(1, hitwrite)) << stopped->output();
+    ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+    ASSERT_TRUE(moveclocksandfail(stoppedpid, LeaseRunsOut, LockFile, 0, EIO))
+        << "the copy's clocks cannot be moved (ptrace)";
+    kill(stoppedpid, SIGCONT);
+  } else {
+    ASSERT_EQ(0, stopped->failatwrite(given.failed, EIO)) << stopped->output();
+  }
+  ASSERT_TRUE(stopped->waitfor(given.told)) << stopped->output();
+  ASSERT_TRUE(stopped->waitfor(Waiting)) << stopped->output();
+  EXPECT_EQ(mapwith({{9, 9}, {8, 8}}, '9'), readfile(folder, HitFile));
+  EXPECT_EQ("2-99-9-1\n1-88-9-2\n", bomblines(readfile(folder, MovesFile)));
+  EXPECT_EQ("2", readfile(folder, TurnFile));
+  for (const std::string &name : listfolder(folder))
+    EXPECT_TRUE(gamefoldername(name)) << "left in the folder: " << name;
+  wake(*other);
+  ASSERT_TRUE(bomb(*other, 7, 7)) << other->output();
+  bothfleetswhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stall, FailedCall,
+    ::testing::Values(
+        FailedCallCase{"TheRecordsWrite", false, recordwrite,
+                       "client: a write of this copy's bomb failed after its "
+                       "journal: the bomb was made from the journal"},
+        FailedCallCase{"TheRenewalOfALeaseRunOut", true, nullptr,
+                       "client: this copy was held up and lost the game lock "
+                       "during its move: the bomb was made"}),
+    [](const ::testing::TestParamInfo<FailedCallCase> &info) {
+      return std::string(info.param.name);
     });
 
 // A copy that breaks a stale lock is held up after judging it and before

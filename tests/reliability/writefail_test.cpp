@@ -1,7 +1,10 @@
 // Writes that fail: a folder that may not be written, game files that may
 // not be written, a file size limit reached. The copy of `client` that
 // meets one says which file and ends (status 2) at once, and no game file
-// is left cut short or half written.
+// is left cut short or half written: a write that fails before the move's
+// journal changes nothing; one that fails after it takes nothing back, and
+// the lock stays with the journal, from which the next copy that can write
+// makes the move whole.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -21,6 +24,7 @@ struct WriteFault {
   long long sizelimit;                    // bytes; -1 for none
   bool atbombing;   // the fault is met at the first bomb, not at placement
   std::string told; // the one line the copy writes
+  bool injournal;   // met after the journal: the lock keeps it
 };
 
 const std::vector<WriteFault> Faults = {
@@ -30,47 +34,54 @@ const std::vector<WriteFault> Faults = {
      -1,
      false,
      "client: game.lock could not be made: this folder may not be written "
-     "to (permissions); the game cannot go on"},
+     "to (permissions); the game cannot go on",
+     false},
     {"folder and files read-only", 0555,
      std::vector<std::string>(std::begin(GameFileNames),
                               std::end(GameFileNames)),
      -1, false,
      "client: game.lock could not be made: this folder may not be written "
-     "to (permissions); the game cannot go on"},
+     "to (permissions); the game cannot go on",
+     false},
     {"no file may grow (ulimit -f 0)",
      0,
      {},
      0,
      false,
      "client: game.lock could not be made: this folder cannot be written "
-     "to; the game cannot go on"},
+     "to; the game cannot go on",
+     false},
     {"the lock fits, a map does not",
      0,
      {},
      99,
      false,
-     "client: mat.txt could not be written; the game cannot go on"},
+     "client: mat.txt could not be written; the game cannot go on",
+     true},
     {"ship map read-only",
      0,
      {ShipFile},
      -1,
      false,
      "client: mat.txt may not be opened or written (permissions); the game "
-     "cannot go on"},
+     "cannot go on",
+     false},
     {"bomb map read-only",
      0,
      {HitFile},
      -1,
      true,
      "client: hit.txt may not be opened or written (permissions); the game "
-     "cannot go on"},
+     "cannot go on",
+     false},
     {"turn read-only",
      0,
      {TurnFile},
      -1,
      true,
      "client: chance.txt may not be opened or written (permissions); the game "
-     "cannot go on"},
+     "cannot go on",
+     false},
 };
 
 void PrintTo(const WriteFault &fault, std::ostream *out) { *out << fault.name; }
@@ -119,11 +130,26 @@ TEST_P(WriteFailure, ToldAtOnceAndNothingHalfWritten) {
   EXPECT_EQ(2, copy->wait());
   EXPECT_NE(std::string::npos, copy->output().find("\n" + fault.told + "\n"))
       << copy->output();
-  EXPECT_EQ(placed, folderstate(folder)) << "a game file changed";
   chmod(folder.c_str(), 0700);
   for (const std::string &name : fault.readonlyfiles)
     chmod((folder + "/" + name).c_str(), 0644);
   EXPECT_EQ("", layoutfault(folder));
+  if (!fault.injournal) {
+    EXPECT_EQ(placed, folderstate(folder)) << "a game file changed";
+    return;
+  }
+  // The ship in the last cell could not be written, and nothing was taken
+  // back: the lock holds the placing's journal, and the next copy (here
+  // the other player's, which may write) makes it whole as it signs in.
+  EXPECT_NE(std::string::npos, readfile(folder, LockFile).find("\nredo "))
+      << readfile(folder, LockFile);
+  std::unique_ptr<PtySession> other = startin(folder, "client", {});
+  ASSERT_TRUE(other->waitfor(IdPrompt));
+  other->type("xyz\n");
+  ASSERT_TRUE(other->waitfor(PlacePrompt)) << other->output();
+  EXPECT_EQ(mapwith({{0, 0}, {5, 5}, {9, 9}}, '1'), readfile(folder, ShipFile));
+  for (const std::string &name : listfolder(folder))
+    EXPECT_TRUE(gamefoldername(name)) << "left in the folder: " << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriteFailure, ::testing::ValuesIn(Faults),

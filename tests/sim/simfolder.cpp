@@ -819,15 +819,18 @@ bool renamegamefile(const char *name, const char *to) {
          }) == 0;
 }
 
-bool renameopengamefile(HeldFile &file, const char *name, const char *to) {
+bool renameopengamefile(HeldFile &file, const char *name, const char *to,
+                        bool &busy) {
+  busy = false;
   if (!simstep("renameopengamefile", simshown(name) + " " + simshown(to)))
     return false;
   int result = renamename(name, to);
-  if (result != 1)
-    return result == 0;
-  closeopening(file);
-  file = NoFile;
-  return renamegamefile(name, to);
+  busy = result == 1;
+  if (busy && file != NoFile) {
+    closeopening(file);
+    file = NoFile;
+  }
+  return result == 0;
 }
 
 bool putbackgamefile(const char *name, const char *to) {
@@ -885,6 +888,13 @@ bool removegamefile(const char *name) {
     return unlinkname(name);
   });
   return result == 0 || result == 2;
+}
+
+RemoveTry removegamefileonce(const char *name) {
+  if (!simstep("removegamefileonce", simshown(name)))
+    return RemoveRefused;
+  int result = unlinkname(name);
+  return result == 1 ? RemoveBusy : RemoveDone;
 }
 
 bool makegatefolder(const char *name, bool &existed, FileProblem *why) {

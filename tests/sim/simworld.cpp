@@ -199,7 +199,7 @@ void checkturnsmap(int playerNumber, int bombs, const Maze hitMaze) {
 
 Waited waitturn(int playerNumber, int playerCount, int knownturn, Maze hitMaze,
                 Maze shipMaze) {
-  TurnSeen seen = {knownturn, -1};
+  TurnSeen seen = {knownturn, -1, 0, {}};
   bool look = knownturn == 0;
   for (;;) {
     if (look && !fine(lookatturnonce(playerNumber, playerCount, seen, hitMaze,
@@ -279,37 +279,44 @@ void playcopy() {
     return simbreak("copy " + std::to_string(c.index) + " signed in as " +
                     std::to_string(playerNumber) + ", not " +
                     std::to_string(c.player));
-  // Placing.
+  // Placing, unless the player's fleet is on the map: a copy started again
+  // rejoins with it, as the client does, and so does one whose twin placed
+  // first.
   if (!fine(peekships(shipMaze)))
     return;
-  int ships[3][2];
-  for (int i = 0; i < 3; i++) {
-    if (!freecell(shipMaze, hitMaze, ships[i])) {
-      c.gaveup = c.done = true;
-      return;
-    }
-    shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
-  }
   int turn = 0;
-  for (;;) {
-    int taken = -1;
-    bool over = false;
-    if (!fine(placeships(ships, playerNumber, playerCount, hitMaze, shipMaze,
-                         taken, turn, over)))
-      return;
-    if (over)
-      return endgame(hitMaze, playerCount);
-    if (taken < 0)
-      break;
-    for (int i = 0; i < 3; i++)
-      if (i != taken)
-        shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
-    if (!freecell(shipMaze, hitMaze, ships[taken])) {
-      c.gaveup = c.done = true;
-      return;
+  if (fleetsize(shipMaze, playerNumber) < FleetSize) {
+    int ships[3][2];
+    for (int i = 0; i < 3; i++) {
+      if (!freecell(shipMaze, hitMaze, ships[i])) {
+        c.gaveup = c.done = true;
+        return;
+      }
+      shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
+    }
+    for (;;) {
+      Placing placing = {};
+      if (!fine(placeships(ships, playerNumber, playerCount, hitMaze, shipMaze,
+                           placing)))
+        return;
+      if (placing.over)
+        return endgame(hitMaze, playerCount);
+      if (placing.fleetthere)
+        break;
+      if (placing.taken < 0) {
+        turn = placing.turn;
+        world().result.moves++;
+        break;
+      }
+      for (int i = 0; i < 3; i++)
+        if (i != placing.taken)
+          shipMaze[ships[i][0]][ships[i][1]] = playerNumber;
+      if (!freecell(shipMaze, hitMaze, ships[placing.taken])) {
+        c.gaveup = c.done = true;
+        return;
+      }
     }
   }
-  world().result.moves++;
   // Bombing in turn.
   Waited waited = waitturn(playerNumber, playerCount, turn, hitMaze, shipMaze);
   bool fresh = true;
@@ -681,6 +688,15 @@ void checkgame() {
     return simbreak("a bomb's line in game.moves changed");
   if (ship.compare(0, MapSize, view.ship) != 0 && over(view.hit))
     return simbreak("ships were placed after the game was over");
+  // One fleet a player, however many copies sign in as that player, and
+  // whenever they do.
+  for (int k = 1; k <= world().players; k++) {
+    long cells = std::count(ship.begin(), ship.begin() + MapSize,
+                            static_cast<char>('0' + k));
+    if (cells > FleetSize)
+      return simbreak("player " + std::to_string(k) + " has " +
+                      std::to_string(cells) + " ship cells");
+  }
   int count = bombs(hit);
   if (count > view.passes + 1)
     return simbreak("two bombs in one turn (" + std::to_string(count) +

@@ -20,6 +20,7 @@
 //
 // fakeclock --sleep SECONDS PID
 // fakeclock --stop SECONDS PID
+// fakeclock --stop SECONDS PID FILE OFFSET ERROR
 //   From now on, the clocks of the running process PID (started with
 //   --sleepable) read SECONDS later than they are, as after the machine
 //   slept that long (the wall clock and CLOCK_BOOTTIME move on, the
@@ -29,7 +30,11 @@
 //   with it. Said again of the same process, the tracer that holds it
 //   already moves its clocks further on (asked with a signal that carries
 //   the milliseconds: SIGUSR1 for a stop, SIGUSR2 for a sleep; it answers
-//   with SIGUSR1), and this returns once it has.
+//   with SIGUSR1), and this returns once it has. With FILE, OFFSET and
+//   ERROR (for a process that no tracer holds yet), the process's next
+//   write into a file named FILE (its last part) at OFFSET (-1: any) fails
+//   with the errno value ERROR, unmade, once: a share that answers one call
+//   with an error after a stop.
 //
 // How: a tracer process of its own (not a child of the program, outside its
 // session, so that the terminal's signals do not reach it) traces this
@@ -77,6 +82,11 @@ struct Settings {
   long readings = 0;
   bool letgo = false;    // --sleepable: let go of the program at its start
   bool attached = false; // --sleep, --stop: the program runs already
+  // A write to fail once: into the file named `failfile`, at `failoffset`
+  // (-1: any), with `failerror`; empty when none.
+  std::string failfile;
+  long long failoffset = -1;
+  int failerror = 0;
 };
 
 [[noreturn]] void die(const char *what) {
@@ -322,8 +332,52 @@ bool namesatracer(unsigned long long number, const unsigned long long *args) {
   return number == SYS_prctl && args[0] == PR_SET_PTRACER;
 }
 
+// True when the call is a write into the file that the settings fail,
+// at their offset; that file's name is then forgotten, so that it fails
+// once.
+bool failsnow(Settings &settings, pid_t pid, unsigned long long number,
+              const unsigned long long *args) {
+  if (settings.failfile.empty() ||
+      (number != SYS_write && number != SYS_pwrite64) ||
+      (settings.failoffset >= 0 &&
+       (number != SYS_pwrite64 ||
+        static_cast<long long>(args[3]) != settings.failoffset)))
+    return false;
+  char path[4096];
+  std::string link =
+      "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(args[0]);
+  ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+  if (length < 0)
+    return false;
+  path[length] = '\0';
+  const char *slash = std::strrchr(path, '/');
+  if (settings.failfile != (slash ? slash + 1 : path))
+    return false;
+  settings.failfile.clear();
+  return true;
+}
+
+// Turns the call at whose entry `pid` stands into none; `failing` tells
+// its exit to answer -error.
+void unmake(pid_t pid) {
+  struct user_regs_struct regs;
+  if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0) {
+    regs.orig_rax = static_cast<unsigned long long>(-1);
+    ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+  }
+}
+
+void answererror(pid_t pid, int error) {
+  struct user_regs_struct regs;
+  if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0) {
+    regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+    ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+  }
+}
+
 // The tracer: follows `pid` until it ends, or names a tracer of its own.
 [[noreturn]] void trace(pid_t pid, Settings settings) {
+  bool failing = false;
   bool started = settings.attached;
   unsigned long long number = 0;
   unsigned long long args[6] = {};
@@ -353,6 +407,12 @@ bool namesatracer(unsigned long long number, const unsigned long long *args) {
             ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
             _exit(0);
           }
+          failing = started && failsnow(settings, pid, number, args);
+          if (failing)
+            unmake(pid);
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && failing) {
+          answererror(pid, settings.failerror);
+          failing = false;
         } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && started) {
           rewrite(settings, pid, number, args);
         }
@@ -503,7 +563,8 @@ bool askmove(pid_t tracer, double later, bool asleep) {
 // --sleep SECONDS PID and --stop SECONDS PID: the tracer takes the
 // running process and moves its clocks on from now, or the tracer that
 // holds it already moves them further.
-int movelater(const char *how, const char *later, const char *process) {
+int movelater(const char *how, const char *later, const char *process,
+              char **fail = nullptr) {
   char *end = nullptr;
   double seconds = std::strtod(later, &end);
   long pid = std::strtol(process, nullptr, 10);
@@ -517,7 +578,13 @@ int movelater(const char *how, const char *later, const char *process) {
       die("the tracer of that process did not move its clocks");
     return 0;
   }
-  starttracer(movedon(seconds, asleep), static_cast<pid_t>(pid));
+  Settings settings = movedon(seconds, asleep);
+  if (fail) {
+    settings.failfile = fail[0];
+    settings.failoffset = std::strtoll(fail[1], nullptr, 10);
+    settings.failerror = static_cast<int>(std::strtol(fail[2], nullptr, 10));
+  }
+  starttracer(settings, static_cast<pid_t>(pid));
   return 0;
 }
 
@@ -534,6 +601,8 @@ int main(int argc, char **argv) {
   if (argc == 4 && (std::strcmp(argv[1], "--sleep") == 0 ||
                     std::strcmp(argv[1], "--stop") == 0))
     return movelater(argv[1], argv[2], argv[3]);
+  if (argc == 7 && std::strcmp(argv[1], "--stop") == 0)
+    return movelater(argv[1], argv[2], argv[3], argv + 4);
   int first = 1;
   Settings settings;
   if (std::strcmp(argv[1], "--sleepable") == 0 && argc > 2) {

@@ -72,6 +72,15 @@ bool join(PtySession &player, const std::string &id, const std::string &ships) {
   return player.waitfor(FirstWait);
 }
 
+bool rejoin(PtySession &player, const std::string &id) {
+  if (!player.waitfor(IdPrompt))
+    return false;
+  player.type(id + "\n");
+  return player.waitfor(FirstWait) &&
+         player.waitfor(" with your three ships\n") &&
+         player.output().find(PlacePrompt) == std::string::npos;
+}
+
 bool bomb(PtySession &player, int row, int column) {
   if (!player.waitfor(BombPrompt))
     return false;

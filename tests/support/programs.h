@@ -62,6 +62,11 @@ int runnewgame(const std::string &folder, const std::vector<std::string> &args,
 // copy then shows its first wait.
 bool join(PtySession &player, const std::string &id, const std::string &ships);
 
+// Signs in as `id`, a player whose three ships are on the map; true when
+// the copy asks for no ships, shows its first wait and says that it
+// rejoined with them.
+bool rejoin(PtySession &player, const std::string &id);
+
 // Waits for the bombing prompt, bombs (row, column), and waits for the
 // copy to show that it waits for the others.
 bool bomb(PtySession &player, int row, int column);

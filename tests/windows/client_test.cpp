@@ -122,15 +122,31 @@ std::string uptolastwait(const std::string &text) {
 }
 
 // What a copy that ends at the end of the game says.
-const std::string GameEnd =
-    "\nclient: the game is over: player 2 (xyz) is out\n";
+const std::string GameEnd = "\nclient: the game is over: player 2 (xyz) is "
+                            "out; player 1 (abc) has 3 ships left\n";
 
-// Player 2 ended in one of the ways that the timing allows (playgame).
+// What player 1's copy says: the bomb of player 2 told at each of its looks,
+// then the end.
+const std::string Player1Errors =
+    "\nclient: player 2 (xyz) bombed 5 5: nothing there\n"
+    "\nclient: player 2 (xyz) bombed 5 6: nothing there\n" +
+    GameEnd;
+
+// Player 2 ended in one of the ways that the timing allows (playgame),
+// having been told player 1's bombs at its looks: its last look told the
+// last bomb and found the game over, or came before that bomb.
 void expectplayer2ended(const Copy &copy) {
+  const std::string told =
+      "\nclient: player 1 (abc) bombed 9 7: destroyed your ship\n"
+      "\nclient: player 1 (abc) bombed 9 8: destroyed your ship\n";
   if (copy.status == 0)
-    EXPECT_EQ(GameEnd, copy.errors);
+    EXPECT_EQ(told +
+                  "\nclient: player 1 (abc) bombed 9 9: destroyed your "
+                  "ship\n" +
+                  GameEnd,
+              copy.errors);
   else
-    EXPECT_EQ("\nclient: standard input has ended\n", copy.errors);
+    EXPECT_EQ(told + "\nclient: standard input has ended\n", copy.errors);
   EXPECT_TRUE(copy.status == 0 || copy.status == 1) << copy.status;
 }
 
@@ -145,7 +161,7 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
   const bool posixonly[2] = {false, false};
   Game reference = playgame(false, posixonly);
   ASSERT_EQ(0, reference.players[0].status) << reference.players[0].text;
-  EXPECT_EQ(GameEnd, reference.players[0].errors);
+  EXPECT_EQ(Player1Errors, reference.players[0].errors);
   expectplayer2ended(reference.players[1]);
   for (const Copy &copy : reference.players)
     EXPECT_FALSE(copy.textmode);
@@ -163,7 +179,7 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
     const Copy &p1 = game.players[0];
     const Copy &p2 = game.players[1];
     EXPECT_EQ(0, p1.status);
-    EXPECT_EQ(GameEnd, p1.errors);
+    EXPECT_EQ(Player1Errors, p1.errors);
     EXPECT_EQ(reference.players[0].text, p1.text)
         << firstdifference(reference.players[0].text, p1.text);
     expectplayer2ended(p2);

@@ -30,6 +30,14 @@ Outcome runnewgame(bool windows, const std::string &folder,
   return outcome;
 }
 
+// The output without the manual line that ends a --help: the build here,
+// in the checkout, names the checkout's page, and the Windows build the
+// zip's README.txt.
+std::string withoutmanual(const std::string &output) {
+  std::size_t at = output.find("\nManual: ");
+  return at == std::string::npos ? output : output.substr(0, at + 1);
+}
+
 struct Case {
   std::vector<std::string> args;
   bool gamethere; // a game is in the folder already
@@ -78,7 +86,7 @@ TEST(WindowsNewgame, EveryCommandLineEndsAsOnPosix) {
     const Outcome &windows = outcomes[1];
     EXPECT_EQ(c.status, posix.status);
     EXPECT_EQ(posix.status, windows.status);
-    EXPECT_EQ(posix.output, windows.output);
+    EXPECT_EQ(withoutmanual(posix.output), withoutmanual(windows.output));
     EXPECT_EQ(posix.errors, windows.errors);
     EXPECT_EQ(posix.folder, windows.folder);
     EXPECT_EQ(c.status == 0 && !c.warns, posix.errors.empty()) << posix.errors;

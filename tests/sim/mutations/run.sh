@@ -27,8 +27,8 @@ mkdir "$scratch/src"
 cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
   >"$scratch/cmake.log" 2>&1 || { cat "$scratch/cmake.log"; exit 2; }
 
-# The extra options of a patch's run: a turn taken twice needs a player
-# who plays from two copies; a holder that cannot see that its lock was
+# The extra options of a patch's run: a turn taken twice, or a second
+# fleet, needs a player who plays from two copies; a holder that cannot see that its lock was
 # removed, an sshfs mount that keeps a removed file open under a hidden
 # name; a removal that overtakes a closing, an sshfs mount whose closings
 # land late; a game replaced, newgame --force; a breaker's writes into a
@@ -38,7 +38,7 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 options() {
   case "$1" in
   no-gate) echo "${OPTIONS:-} --smb --mountnumbers --notexclusive 1000000" ;;
-  turn-not-checked) echo "${OPTIONS:-} --twins" ;;
+  turn-not-checked | fleet-not-counted) echo "${OPTIONS:-} --twins" ;;
   broken-lock-unmarked) echo "${OPTIONS:-} --mountnumbers" ;;
   close-before-remove) echo "${OPTIONS:-} --mountnumbers --lateclose 300000" ;;
   replaced-not-checked | setup-not-redone) echo "${OPTIONS:-} --newgame 1000" ;;
