@@ -352,6 +352,11 @@ void playcopy() {
   }
 }
 
+// True when a call of this copy's process has failed once.
+bool myprocessfaulted() {
+  return world().processes[static_cast<std::size_t>(self().process)].faulted;
+}
+
 // The next set-up in the folder, as newgame clears it: it takes the game
 // lock (breaking a dead copy's) and removes the temporary files of ours
 // whose makers have ended or that are older than a minute. It comes two
@@ -367,10 +372,17 @@ void clearfolder() {
   long long until = latest + 185000;
   while (simserverms() < until)
     pausems(static_cast<long>(until - simserverms()));
-  withgamelock([] {
-    clearstalebreak();
-    return FileFault{FileFine, nullptr};
-  });
+  // A set-up that could not take the lock after a call of its failed
+  // (a breaker that keeps a journal it could not make) is run again, as
+  // its user would.
+  FileFault fault = {FileLockHeld, LockFile};
+  for (int tries = 0; tries < 20 && fault.problem != FileFine &&
+                      (tries == 0 || myprocessfaulted());
+       tries++)
+    fault = withgamelock([] {
+      clearstalebreak();
+      return FileFault{FileFine, nullptr};
+    });
   const char *bases[GameFileCount + 4] = {GameIdFile, LockFile, BreakFile,
                                           MovesFile};
   for (int f = 0; f < GameFileCount; f++)

@@ -34,7 +34,11 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # land late; a game replaced, newgame --force; a breaker's writes into a
 # game set up meanwhile, newgame --force over SMB and sshfs shares; the
 # lock made without its gate, an SMB share whose creates are split into a
-# look and a making; a set-up's journal left unmade, newgame --force often.
+# look and a making; a set-up's journal left unmade, newgame --force often;
+# a journal dropped at a failed renewal, renewals that fail; a move taken
+# back after its journal, writes that fail; a journal's sync dropped or
+# its failure ignored, writes held in a cache that a dying mount loses
+# (and syncs that fail).
 options() {
   case "$1" in
   no-gate) echo "${OPTIONS:-} --smb --mountnumbers --notexclusive 1000000" ;;
@@ -44,6 +48,12 @@ options() {
   replaced-not-checked | setup-not-redone) echo "${OPTIONS:-} --newgame 1000" ;;
   redo-opened-after-look)
     echo "${OPTIONS:-} --smb --mountnumbers --gaps 300000 --lateclose 100000 --newgame 300"
+    ;;
+  renewal-drops-journal) echo "${OPTIONS:-} --failrenew 300000" ;;
+  undo-after-journal) echo "${OPTIONS:-} --failwrite 30000" ;;
+  journal-sync-dropped) echo "${OPTIONS:-} --writeback 300000 --mountdies 100000" ;;
+  journal-sync-failure-ignored)
+    echo "${OPTIONS:-} --writeback 300000 --mountdies 100000 --failsync 300000"
     ;;
   *) echo "${OPTIONS:-}" ;;
   esac
