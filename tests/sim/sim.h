@@ -31,14 +31,14 @@ enum FaultKind {
   FaultFailRenewal, // a read or write of a game lock through its opening
                     // (the lease's renewal, the journal, a breaker's read)
   FaultFailWrite,   // a write, cut, create or closing of another file
-  FaultFailSync,    // a sync (what it was to send is lost)
+  FaultFailSync,    // a sync (what it was to hold is never held)
   FaultFailOpen,    // an opening by name
   FaultFailLook,    // a look at an open file (fstat)
   FaultFailName,    // a look or a read by name
-  FaultWriteBack,   // a write acknowledged but kept in the machine's cache,
-                    // sent later (at its sync or closing, or on its own)
-  FaultMountDies,   // a machine's mount dies with its copies: what its
-                    // cache had not sent is lost
+  FaultWriteBack,   // a write that the file server holds only later (at
+                    // its sync or closing, or on its own a moment on)
+  FaultMountDies,   // a machine's mount dies with its copies: what the file
+                    // server did not hold of their writes is lost
   FaultKindCount
 };
 

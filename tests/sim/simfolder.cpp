@@ -355,8 +355,8 @@ void cutunsent(int file, long size) {
 
 // A write through an opening, as a machine with a write-back cache makes
 // it: it lands now, and now and then (FaultWriteBack) is held by the file
-// server only at its sync or its closing, or after some of the copy's
-// later calls.
+// server only at its sync or its closing, or when the cache writes it
+// back on its own a moment on.
 bool writethrough(SimOpening &open, long at, const char *data,
                   std::size_t size) {
   SimFile &f = world().files[static_cast<std::size_t>(open.file)];
@@ -848,8 +848,8 @@ bool syncopenfile(HeldFile file) {
   SimOpening *open = opening(file);
   if (!open)
     return false;
-  // A sync that fails leaves what it was to have held unheld for good, as
-  // Linux marks pages clean after a failed write-back.
+  // A sync that fails leaves what it was to hold never held, as Linux
+  // marks the pages clean after a failed write-back.
   bool failed = failsonce(FaultFailSync, "the sync of " + filetold(open->file));
   holdunsent(open->file, failed);
   return !failed;

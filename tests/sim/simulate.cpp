@@ -30,11 +30,11 @@
 // lease's renewal, the journal), --failwrite a write, cut, create or
 // closing of any other file, --failsync a sync, --failopen an opening,
 // --faillook a look at or a read of an open file, --failname a look or a
-// read by name; --fails sets all six. --writeback keeps that share of the
-// writes through an opening in the machine's cache, sent at the sync or
-// closing or after a few more calls, in any order between files;
-// --mountdies kills every copy of a machine at once at that rate per step,
-// and what its cache held is lost.
+// read by name; --fails sets all six. --writeback has the file server hold
+// that share of the writes through an opening only at their sync or
+// closing, or when the cache writes them back a moment on, in any order
+// between files; --mountdies kills every copy of a machine at once, at that
+// rate per step of a copy with such writes, and what was not held is lost.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -60,8 +60,8 @@ const char *const Usage =
     "  writes) [--failwrite PPM] [--failsync PPM] [--failopen PPM]\n"
     "  [--faillook PPM] (at an open file) [--failname PPM] (by name)\n"
     "  [--fails PPM] (all six)\n"
-    "  [--writeback PPM] (writes kept in the machine's cache)\n"
-    "  [--mountdies PPM] (a machine's copies killed, its cache lost)\n";
+    "  [--writeback PPM] (writes the file server holds only later)\n"
+    "  [--mountdies PPM] (a machine's copies killed, writes not held lost)\n";
 
 // The options that set the rate of one fault.
 struct RateOption {

@@ -487,7 +487,8 @@ void startcopy(int player, int host) {
 // The process of copy `c` ends, and the system closes what it held open.
 void endprocess(SimCopy &c) {
   SimWorld &w = world();
-  // The machine writes back what its cache holds of the process's writes.
+  // The machine has the file server hold what it did not of the process's
+  // writes yet: its cache outlives the process.
   simwritebackall(c);
   w.processes[static_cast<std::size_t>(c.process)].alive = false;
   c.closings.clear();
@@ -626,8 +627,8 @@ bool moveunderway() {
 // its line in the record and each line its bomb, each player's ships are
 // whole placings of three, and the turn (the last line's, chance.txt's
 // before the first bomb) is a player's. A move that a copy left half made
-// with its journal gone (a lock let go with its journal after a write
-// failed) is caught here.
+// with its journal gone (a lock let go with its journal after a renewal
+// failed, a journal lost with its mount) is caught here.
 void checkwhole(const std::string &ship, const std::string &hit,
                 const std::string &moves, int records, char turn) {
   if (moveunderway())
@@ -898,7 +899,7 @@ bool unsentof(const SimCopy &c) {
 
 // The mount of copy `c`'s machine dies (the machine stops, or the process
 // of its network mount ends): every copy on it is killed, and what the
-// machine's cache held of their writes is lost. Each is started again
+// file server did not hold of their writes is lost. Each is started again
 // later, as a killed copy is.
 void mountdies(SimCopy &c) {
   SimWorld &w = world();

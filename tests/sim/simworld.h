@@ -48,7 +48,7 @@ struct SimOpening {
   int process;
   bool open;
   bool closing = false; // closed by its copy, the closing on its way
-  bool wrote = false;   // written through: a failed closing loses that
+  bool wrote = false;   // written through: its closing can fail
 };
 
 // A write that the file server shows but does not hold yet (a write-back
