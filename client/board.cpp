@@ -1,4 +1,5 @@
 // The two boards of a frame, and the elimination test.
+#include <cstring>
 #include <iostream>
 
 #include "client.h"
@@ -37,16 +38,21 @@ void rightpiece(int value) {
 
 } // namespace
 
+// The compact frame starts with the titles on the screen's first line and
+// draws the rule above the first row only: the boards then take 15 lines.
 void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
+  bool compact = frameform() == FrameCompact;
   setColor(ColourBrightCyan);
-  std::cout
-      << "\n\n             Players Maze                     Hits         ";
+  if (!compact)
+    std::cout << "\n\n";
+  std::cout << "             Players Maze                     Hits         ";
   std::cout << "\n\n            0 1 2 3 4 5 6 7 8 9         0 1 2 3 4 5 6 7 "
                "8 9";
   for (int r = 0; r < 10; r++) {
     setColor(ColourGrey);
-    std::cout << "\n\n           _____________________      "
-                 "_____________________";
+    if (!compact || r == 0)
+      std::cout << "\n\n           _____________________      "
+                   "_____________________";
     std::cout << "\n        ";
     setColor(ColourBrightCyan);
     std::cout << r << "  ";
@@ -61,6 +67,63 @@ void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
     // The closing bar keeps the colour of the row's last cell.
     std::cout << "|";
   }
+}
+
+// The full form leads to the boards with five blank lines.
+void boardscreen(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
+  clearscreen();
+  if (frameform() == FrameFull)
+    std::cout << "\n\n\n\n\n";
+  displaym(shipMaze, hitMaze, playerNumber);
+}
+
+// The full form stands seven lines below the boards; the compact one
+// leaves one blank line, so that a refusal and the prompt again still fit
+// under it.
+void bombingprompt() {
+  setColor(ColourBrightWhite);
+  std::cout << (frameform() == FrameFull ? " \n\n\n\n\n\n\n" : " \n\n");
+  std::cout
+      << "     Please, Enter your choice of co-ordinates for bombing  :  ";
+}
+
+namespace {
+
+// What a waiting screen shows, kept as it was drawn while the key wait
+// may draw it again.
+struct WaitScreen {
+  Maze shipMaze;
+  Maze hitMaze;
+  int playerNumber;
+  bool first;
+};
+
+// The first wait's text follows the last board row; in the compact frame,
+// which is drawn where 95 columns may be too many, it stands on a line of
+// its own.
+void drawwait(const void *what) {
+  const WaitScreen &screen = *static_cast<const WaitScreen *>(what);
+  if (screen.first) {
+    boardscreen(screen.shipMaze, screen.hitMaze, screen.playerNumber);
+    std::cout << (frameform() == FrameFull ? "" : "\n")
+              << " Wait for your chance...............";
+  } else {
+    clearscreen();
+    displaym(screen.shipMaze, screen.hitMaze, screen.playerNumber);
+    std::cout << "\n\n\t Waiting For others to play...............";
+  }
+}
+
+} // namespace
+
+void waitscreen(const Maze shipMaze, const Maze hitMaze, int playerNumber,
+                bool first) {
+  static WaitScreen shown;
+  std::memcpy(shown.shipMaze, shipMaze, sizeof shown.shipMaze);
+  std::memcpy(shown.hitMaze, hitMaze, sizeof shown.hitMaze);
+  shown.playerNumber = playerNumber;
+  shown.first = first;
+  drawwaitscreen(drawwait, &shown);
 }
 
 // A player is out once three or more cells hold its number: a copy started

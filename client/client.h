@@ -138,11 +138,25 @@ void stopunlessfine(FileFault fault);
 
 // ---- Boards (board.cpp) ----
 
-// Draws the player's ships (left) and every bomb so far (right).
+// Draws the player's ships (left) and every bomb so far (right), in the
+// form of the screen (frameform).
 void displaym(const Maze shipMaze, const Maze hitMaze, int playerNumber);
 
 // The ships of one player's fleet.
 const int FleetSize = 3;
+
+// Clears the screen and draws the boards of the bombing screen and of the
+// first wait.
+void boardscreen(const Maze shipMaze, const Maze hitMaze, int playerNumber);
+
+// The bombing prompt, in bright white, in the form of the screen.
+void bombingprompt();
+
+// Clears the screen and draws the boards and the text of a wait for the
+// turn: the first wait, after placement (`first`), or the wait after a
+// bomb. A resize of the terminal during the key wait draws it again.
+void waitscreen(const Maze shipMaze, const Maze hitMaze, int playerNumber,
+                bool first);
 
 // The lowest-numbered player with three or more destroyed cells, or 0.
 int checkendm(const Maze hitMaze, int playerCount);

@@ -99,6 +99,15 @@ const char *explain(FileFault fault, char *text, std::size_t size) {
       return "must hold a turn number from 1 to the number of players";
     return text;
   case FileLockHeld:
+    if (gate) {
+      std::snprintf(text, size,
+                    "stood in the way for %ld seconds and could not be "
+                    "removed (it holds a folder, or its permissions forbid "
+                    "it); if no copy of %s is playing in this folder, "
+                    "remove it",
+                    LockGiveUpSeconds, programname());
+      return text;
+    }
     return lockheldtext(text, size);
   default:
     return "is broken";

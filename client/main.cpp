@@ -12,7 +12,8 @@
 namespace {
 
 // The options, after the name the program was started as.
-const char *const Usage = "[--watch | --help | --version]";
+const char *const Usage =
+    "[--watch] [--frame=full | --frame=compact] [--help | --version]";
 
 // %s: the name newgame goes by beside this program.
 const char *const Help =
@@ -23,20 +24,28 @@ const char *const Help =
     "prompt shows the help screen. While another player has the turn, press\n"
     "any key to look whether your turn has come.\n"
     "  --watch  while waiting, look by itself every 2 seconds as well\n"
+    "  --frame=full, --frame=compact\n"
+    "           draw the boards in that form only; without it the boards\n"
+    "           are drawn full (47 lines of 95 columns) where that fits, and\n"
+    "           compact, without the lines between the rows, on a smaller\n"
+    "           terminal, such as 80 x 24\n"
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
 
-// The room that the game's screen takes, as measured on the frames drawn:
-// the bombing screen, boards and prompt, is 47 lines, and the last board
-// row with the first wait's text after it 95 columns (the prompt with a
-// cell typed takes 66). The help screen, shown on demand, is taller (55
+// The room that the game's screen takes, as measured on the frames drawn.
+// Full: the bombing screen, boards and prompt, is 47 lines, and the last
+// board row with the first wait's text after it 95 columns (the prompt
+// with a cell typed takes 66). Compact: the boards and the prompt with a
+// cell typed take 18 lines, and a refusal under them 3 more; the prompt
+// with a cell typed is the widest line, the first wait's text standing on
+// a line of its own. The help screen, shown on demand, is taller (55
 // lines up to its last question) and may scroll: a terminal that shows
 // the boards whole is not told to grow for it.
-const int ScreenLines = 47;
-const int ScreenColumns = 95;
+const FrameRoom FullRoom = {47, 95};
+const FrameRoom CompactRoom = {21, 66};
 
 // The options that only the client takes.
-const char *const Own[] = {"--watch"};
+const char *const Own[] = {"--watch", "--frame=full", "--frame=compact"};
 
 // The help names the set-up program as it is named beside this one, so
 // that an installed client sends its players to the installed newgame.
@@ -60,10 +69,14 @@ int finish(int status) {
 
 int main(int argc, char **argv) {
   setprogramname(argv[0], "client");
-  bool watch = false;
-  int status = readoptions(argc, argv, writehelp, Usage, Own, &watch, 1);
+  bool given[3] = {};
+  int status = readoptions(argc, argv, writehelp, Usage, Own, given, 3);
+  if (status < 0)
+    status = refusetogether(given[1], given[2],
+                            "--frame=full and --frame=compact", Usage);
   if (status >= 0)
     return status;
+  bool watch = given[0];
   consoleinit();
   // The game played is the one whose identity is read first, before the
   // count and the list: a new set-up after this is found out before this
@@ -76,7 +89,11 @@ int main(int argc, char **argv) {
     fault = checkgamefiles(playerCount, hitMaze);
   if (fault.problem != FileFine)
     gamefilefailure(fault, true);
-  checkterminalsize(ScreenLines, ScreenColumns);
+  if (stickyfolderforbids()) {
+    complain(false, "%s", StickyFolderText);
+    return finish(2);
+  }
+  chooseframes(framechoice(given[1], given[2]), FullRoom, CompactRoom);
 
   // A finished game takes no more players: a copy started in it says so
   // and leaves the folder as it is. The bomb map was read by the checks,
@@ -95,10 +112,7 @@ int main(int argc, char **argv) {
   if (turn == PlacedTooLate)
     return finish(gameover(hitMaze, playerCount));
 
-  clearscreen();
-  std::cout << "\n\n\n\n\n";
-  displaym(shipMaze, hitMaze, playerNumber);
-  std::cout << " Wait for your chance...............";
+  waitscreen(shipMaze, hitMaze, playerNumber, true);
   // A player who rejoins with the ships on the map is told so below the
   // boards; the first look finds the turn, and tells the bombs since the
   // player's last.

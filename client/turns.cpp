@@ -12,9 +12,7 @@ namespace {
 // 10 10, or a cell of the board that holds none of this player's ships.
 void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
   for (;;) {
-    setColor(ColourBrightWhite);
-    std::cout << " \n\n\n\n\n\n\n     Please, Enter your choice of "
-                 "co-ordinates for bombing  :  ";
+    bombingprompt();
     readcell(row, column);
     if (row == 10 && column == 10)
       return;
@@ -121,10 +119,10 @@ bool nothingtobomb(const Maze shipMaze, const Maze hitMaze, int playerNumber,
 // The frame of a copy whose bomb has passed the turn, or whose turn another
 // copy of the same player has taken: the boards as written or read under
 // the lock, and the waiting text in the colour that the boards left.
+// The turn has passed, so the title that called the player back goes.
 void waitingframe(const Maze shipMaze, const Maze hitMaze, int playerNumber) {
-  clearscreen();
-  displaym(shipMaze, hitMaze, playerNumber);
-  std::cout << "\n\n\t Waiting For others to play...............";
+  restoretitle();
+  waitscreen(shipMaze, hitMaze, playerNumber, false);
 }
 
 // Each pass starts from the maps as they are now (or as the look that
@@ -143,9 +141,7 @@ int turncycle(int playerNumber, int playerCount, Maze shipMaze, Maze hitMaze,
                "the game is over: no cell is left to bomb");
       return 0;
     }
-    clearscreen();
-    std::cout << "\n\n\n\n\n";
-    displaym(shipMaze, hitMaze, playerNumber);
+    boardscreen(shipMaze, hitMaze, playerNumber);
     int row = 0;
     int column = 0;
     readtarget(shipMaze, playerNumber, row, column);

@@ -125,3 +125,12 @@ int readoptions(int argc, const char *const *argv,
   }
   return -1;
 }
+
+int refusetogether(bool first, bool second, const char *names,
+                   const char *usage) {
+  if (!first || !second)
+    return -1;
+  complain(false, "%s exclude each other; usage: %s %s", names, programname(),
+           usage);
+  return 2;
+}

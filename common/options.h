@@ -41,3 +41,10 @@ int answerstandard(int argc, const char *const *argv,
 int readoptions(int argc, const char *const *argv,
                 void (*writehelp)(std::FILE *to), const char *usage,
                 const char *const *own, bool *given, int owncount);
+
+// Refuses `first` and `second` on one line, two options that exclude each
+// other (`names` says which), the way readoptions refuses an argument: one
+// line on standard error that ends with the usage, and the exit status 2.
+// -1 when at most one of them was given.
+int refusetogether(bool first, bool second, const char *names,
+                   const char *usage);

@@ -217,7 +217,7 @@ LockLook clearstale(GameLock &lock, long long &gatebusysince,
     long shown = 0;
     int blanks = 0;
     while (shown < size && seen[shown] != '\n' && seen[shown] >= ' ' &&
-           (seen[shown] != ' ' || ++blanks < 3))
+           (seen[shown] != ' ' || ++blanks < 3) && shown < ShownMost)
       shown++;
     complain(true, "removed the lock %s of a copy that stopped (%.*s)",
              LockFile, static_cast<int>(shown), seen);

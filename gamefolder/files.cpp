@@ -7,6 +7,7 @@
 
 #include "common.h"
 #include "files.h"
+#include "layout.h"
 #include "processes.h"
 #include "temporary.h"
 
@@ -119,6 +120,12 @@ const ProcessIdentity &processidentity() {
     return me;
   me.pid = ownpid();
   ownhostname(me.host, sizeof me.host);
+  // The lock's line is words between blanks: a blank or a control
+  // character in the host name would cut it there, and the copy be taken
+  // for one elsewhere by every copy of its own machine.
+  for (char *at = me.host; *at; at++)
+    if (static_cast<unsigned char>(*at) <= ' ' || *at == 0x7f)
+      *at = '_';
   std::string full = ownplace();
   long machine = machinelength(full.c_str(), static_cast<long>(full.size()));
   std::string place = "-";
@@ -272,3 +279,16 @@ long long gamefilelength(const char *name, FileProblem *why) {
     *why = problem;
   return problem == FileFine ? stamp.size : -1;
 }
+
+bool stickyfolderforbids() {
+  if (stickyforbids(GameIdFile) || stickyforbids(MovesFile))
+    return true;
+  for (const char *name : GameFileNames)
+    if (stickyforbids(name))
+      return true;
+  return false;
+}
+
+const char *const StickyFolderText =
+    "the folder has the sticky bit, so this account cannot replace the other "
+    "players' files; make a group folder (chmod 2775) without it";

@@ -181,6 +181,20 @@ long ownpid();
 // True when `name` exists in any form (file, link, directory...).
 bool gamefileexists(const char *name);
 
+// True when the folder has the sticky bit (as /tmp) and the file `name`
+// belongs to another account, so that this one may neither rename nor
+// remove it there. False where the system has no such bit.
+bool stickyforbids(const char *name);
+
+// True when the folder's sticky bit keeps this account from replacing the
+// files of the game that another account made: the lock of a dead holder
+// could never be broken, nor a temporary file put in place. One account
+// alone in such a folder plays as in any other.
+bool stickyfolderforbids();
+
+// What client and newgame say then, before they end with status 2.
+extern const char *const StickyFolderText;
+
 // Creates `name` only if no file of that name exists (atomic, also on a
 // network folder) and writes `data` into it. False when it exists already
 // or cannot be created.
@@ -212,7 +226,11 @@ RemoveTry removegamefileonce(const char *name);
 bool makegatefolder(const char *name, bool &existed,
                     FileProblem *why = nullptr);
 
-// Removes the empty folder `name`; true when it is gone, or was not there.
+// Removes the gate folder `name`; true when it is gone, or was not there.
+// The game puts nothing in it, but a file browser may (.DS_Store,
+// Thumbs.db, desktop.ini, ._NAME): the files and links in it are removed
+// first, never what a link names; a folder in it stays, and so does the
+// gate then.
 bool removegatefolder(const char *name);
 
 // Seconds since the folder `name` was made, by the clock of the file system

@@ -10,6 +10,7 @@
 // more round trip to the server on a network folder, and the check on the
 // open descriptor is the one that counts.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -516,6 +517,15 @@ bool renameopengamefile(HeldFile &file, const char *name, const char *to,
 
 long ownpid() { return static_cast<long>(getpid()); }
 
+// In a sticky folder only the file's owner, the folder's and the
+// superuser may rename or remove a file.
+bool stickyforbids(const char *name) {
+  struct stat folder, file;
+  uid_t me = geteuid();
+  return me != 0 && stat(".", &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+         folder.st_uid != me && lstat(name, &file) == 0 && file.st_uid != me;
+}
+
 bool gamefileexists(const char *name) {
   struct stat info;
   if (reaching([&] { return lstat(name, &info); }) == 0)
@@ -612,7 +622,36 @@ bool makegatefolder(const char *name, bool &existed, FileProblem *why) {
   return made == 0;
 }
 
+namespace {
+
+// Removes the files and links in the folder `name`, one level: the gate
+// holds nothing of the game's, so whatever is in it was put there by
+// something else. The folder is opened without following a link in its
+// place, and each entry removed through that opening.
+void emptyfolder(const char *name) {
+  int fd = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  DIR *folder = fdopendir(fd);
+  if (!folder) {
+    close(fd);
+    return;
+  }
+  while (struct dirent *entry = readdir(folder))
+    if (std::strcmp(entry->d_name, ".") != 0 &&
+        std::strcmp(entry->d_name, "..") != 0)
+      unlinkat(dirfd(folder), entry->d_name, 0);
+  closedir(folder);
+}
+
+} // namespace
+
 bool removegatefolder(const char *name) {
+  if (reaching([&] { return rmdir(name); }) == 0 || errno == ENOENT)
+    return true;
+  if (errno != ENOTEMPTY && errno != EEXIST)
+    return false;
+  emptyfolder(name);
   return reaching([&] { return rmdir(name); }) == 0 || errno == ENOENT;
 }
 
@@ -680,12 +719,14 @@ std::string firstline(const char *path) {
 // line in /proc: "PID (NAME) STATE ..." with the start time as the 22nd
 // field. The name may hold blanks and brackets, so the fields are counted
 // from its last ')'. False when the line cannot be read; `gone` tells
-// whether that is because no such process is there.
+// that the line shows a process that has ended, `missing` that /proc has no
+// such entry (no such process, or one that /proc hides from this account).
 bool procstart(const std::string &path, long &pid, std::string &start,
-               bool &gone) {
+               bool &gone, bool &missing) {
   errno = 0;
   std::string line = firstline(path.c_str());
-  gone = line.empty() && errno == ENOENT;
+  gone = false;
+  missing = line.empty() && errno == ENOENT;
   std::size_t close = line.rfind(')');
   if (line.empty() || close == std::string::npos)
     return false;
@@ -731,9 +772,10 @@ std::string ownplace() {
   std::size_t close = space.find(']');
   long pid = 0;
   std::string start;
-  bool gone = false;
+  bool gone = false, missing = false;
   if (boot.empty() || open == std::string::npos || close == std::string::npos ||
-      close < open || !procstart("/proc/self/stat", pid, start, gone) ||
+      close < open ||
+      !procstart("/proc/self/stat", pid, start, gone, missing) ||
       pid != getpid())
     return "-";
   return boot + "/" + space.substr(open + 1, close - open - 1) + "/" + start;
@@ -751,10 +793,20 @@ ProcessState processstarted(long pid, const std::string &started) {
     return ProcessGone;
   long shown = 0;
   std::string start;
-  bool gone = false;
-  if (!procstart("/proc/" + std::to_string(pid) + "/stat", shown, start, gone))
-    return gone ? ProcessGone : ProcessElsewhere;
-  return shown == pid && start == started ? ProcessAlive : ProcessGone;
+  bool gone = false, missing = false;
+  if (procstart("/proc/" + std::to_string(pid) + "/stat", shown, start, gone,
+                missing))
+    return shown == pid && start == started ? ProcessAlive : ProcessGone;
+  if (gone)
+    return ProcessGone;
+  // A /proc mounted with hidepid (usual where many accounts share a
+  // machine) has no entry for another account's processes: only the
+  // kernel's answer to a signal of none tells a hidden process from one
+  // that has ended. A process that cannot be seen is not known to be the
+  // holder or not: it is judged as one elsewhere, by the lock's age.
+  if (missing && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+    return ProcessGone;
+  return ProcessElsewhere;
 }
 
 void pausems(long ms) {

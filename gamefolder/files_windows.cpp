@@ -537,6 +537,13 @@ bool renameopengamefile(HeldFile &file, const char *name, const char *to,
 
 long ownpid() { return static_cast<long>(GetCurrentProcessId()); }
 
+// Windows has no sticky bit: who may replace a file is the folder's access
+// list, inherited by the files made in it.
+bool stickyforbids(const char *name) {
+  (void)name;
+  return false;
+}
+
 bool gamefileexists(const char *name) {
   if (reaching(
           [&] { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }))
@@ -706,10 +713,42 @@ bool makegatefolder(const char *name, bool &existed, FileProblem *why) {
   return made;
 }
 
+namespace {
+
+// Removes the files in the folder `name`, one level: the gate holds
+// nothing of the game's, so whatever is in it (Thumbs.db, desktop.ini) was
+// put there by something else. A folder or a link in it is left.
+void emptyfolder(const char *name) {
+  std::string pattern = std::string(name) + "\\*";
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE)
+    return;
+  do
+    if (!(entry.dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      std::string inside = std::string(name) + "\\" + entry.cFileName;
+      SetFileAttributesA(inside.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(inside.c_str());
+    }
+  while (FindNextFileA(search, &entry));
+  FindClose(search);
+}
+
+} // namespace
+
 bool removegatefolder(const char *name) {
   if (reaching([&] { return RemoveDirectoryA(name) != 0; }))
     return true;
   DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    return true;
+  if (error != ERROR_DIR_NOT_EMPTY)
+    return false;
+  emptyfolder(name);
+  if (reaching([&] { return RemoveDirectoryA(name) != 0; }))
+    return true;
+  error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 

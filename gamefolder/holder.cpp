@@ -104,6 +104,7 @@ ProcessState lockholder(char *holder, std::size_t size, FileProblem *why) {
   long shown = 0;
   ProcessState state =
       got > 0 ? holderstate(text, got, pid, &shown) : ProcessElsewhere;
-  std::snprintf(holder, size, "%.*s", static_cast<int>(shown), text);
+  std::snprintf(holder, size, "%.*s",
+                static_cast<int>(shown < ShownMost ? shown : ShownMost), text);
   return state;
 }

@@ -108,7 +108,7 @@
 //     its lease (or its hold of the break file, or at a name it then moves
 //     or removes) and the call that relies on it, nor in the gate, for
 //     longer than StaleAge - LeaseSeconds - 2 seconds. Where this fails,
-//     the damage is bounded as hazards 1 to 3 say.
+//     the damage is bounded as hazards 1 to 3 and 7 say.
 //  5. A holder is judged by its process only where its host name and the
 //     tag of its place (boot identity and process-number space, hashed)
 //     equal the looker's, and then only alive when the process with its
@@ -169,9 +169,10 @@
 //  2. A breaker's rename in flight (or held up after its look at the
 //     break file, or at the name before a try again) past assumption 4,
 //     while the name changes hands: it moves a live lock aside. It puts it
-//     back (tested: Stall/HeldBreaker); where no rename can replace nothing
-//     (SMB) and the name was taken meanwhile, it marks the moved lock broken
-//     and removes it, and its holder, within its lease, may write its move
+//     back (tested: Stall/HeldBreaker) with a rename that replaces nothing;
+//     where that fails (the name taken meanwhile, on any folder; or a folder
+//     that has no such rename, SMB), it marks the moved lock broken and
+//     removes it, and its holder, within its lease, may write its move
 //     while the next holder makes another on maps that miss it (two bombs
 //     can then take one line of the record); a journal in the lock so
 //     removed goes with it. Where the folder refuses to rename the marked
@@ -207,6 +208,13 @@
 //     chance.txt changes nothing (the record wins; the README says so),
 //     and a record removed in the middle of a game lets a late write of
 //     an old line become the last one.
+//  7. The break file of a breaker judged stopped is removed by its name
+//     after a look through an opening (removeifsame): a breaker that made a
+//     new break file between that look and the removal loses it, and a
+//     second breaker can start beside it. Each judges and marks only the
+//     very lock it read, and makes the same bytes of its journal, so one
+//     frees the name; the other's rename then finds the name free, or moves
+//     a lock made meanwhile and puts it back, as in hazard 2.
 //
 // WAITING. A copy that finds the lock taken waits for it (below): it looks
 // at the name only, one call, until the lock has stayed the same for
@@ -377,11 +385,15 @@ FileFault lockgame(GameLock &lock) {
   // The last look found the lock held: it is looked at by its name (one
   // call) until it goes, before the gate and the create are tried again.
   bool held = false;
+  // The last try found the gate taken: what stands in the way, when no
+  // lock is there, is the gate, and a give-up names it.
+  bool gatebusy = false;
   for (;;) {
     LockLook look = held ? lookfromoutside(lock, sight) : LockGone;
     if (look == LockGone) {
       FileProblem why = FileFine;
       MakeTry made = makelock(lock, sight.gatebusyms, why);
+      gatebusy = made == MakeBusy;
       if (made == MakeTaken)
         return FileFault{FileFine, nullptr};
       held = false;
@@ -419,7 +431,8 @@ FileFault lockgame(GameLock &lock) {
     unmade = 0;
     long waited = elapsedms(start);
     if (waited >= GiveUpMs)
-      return FileFault{FileLockHeld, LockFile};
+      return FileFault{FileLockHeld,
+                       gatebusy && !gamelockthere() ? GateFolder : LockFile};
     if (!told && waited >= TellMs) {
       complain(true, "waiting for the game lock %s...", LockFile);
       told = true;

@@ -37,6 +37,10 @@ const long GateStaleAge = StaleAge - LeaseSeconds;
 // that the holder's look at its open lock file sees the change.
 const long BrokenSize = 4 * LockTextSize;
 
+// The most characters of a lock's first line that a message shows: the
+// host name and number of its holder, never a whole line of thousands.
+const long ShownMost = 80;
+
 // How long a removal that another opening of the file stands in the way
 // of is tried again (SMB refuses to remove a file while anyone has it
 // open: a copy reading the lock, a closing that lands a moment late).

@@ -103,6 +103,10 @@ int refuseexisting(bool force) {
 } // namespace
 
 int setupfolder(const GameSetup &setup) {
+  if (stickyfolderforbids()) {
+    complain(false, "%s", StickyFolderText);
+    return 2;
+  }
   int refused = refuseexisting(setup.force);
   if (refused)
     return refused;

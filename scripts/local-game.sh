@@ -11,7 +11,9 @@
 # instead. Run from a terminal, the script then joins the session (inside
 # tmux, it switches that client to the game's session and leaves the one it
 # was started in as it was); a terminal too small to show each player's
-# screen whole is told so first, with the layout that fits. Run from anywhere else, it leaves the session running
+# screen whole is told so first, with the layout that fits. The panes are
+# laid out for the client's compact screens when its full ones would not
+# fit the terminal. Run from anywhere else, it leaves the session running
 # and says how to join it.
 set -euo pipefail
 
@@ -62,29 +64,92 @@ title() { # iD, player number
   echo "$1: player $2 of $players, sign in as $1"
 }
 
-# The room that a client's game screen takes (the bombing screen, 47
-# lines; a board row with the first wait's text after it, 95 columns), as
-# client itself measures them when it checks its terminal.
-panelines=47
-panecolumns=95
+# The room that a client's game screen takes, as client itself measures
+# it when it checks its terminal: in full, the bombing screen, 47 lines,
+# and a board row with the first wait's text after it, 95 columns; compact,
+# as it is drawn on a smaller terminal, the bombing screen with a refusal
+# under it, 21 lines, and the prompt with a cell typed, 66 columns.
+fulllines=47
+fullcolumns=95
+compactlines=21
+compactcolumns=66
+
+# The size of the terminal that is about to show the game, as "COLUMNS
+# LINES"; 0 for what cannot be told. Inside tmux that is the terminal of
+# the client the script runs in, since the game takes that client's place,
+# or the window of its pane when no client shows it.
+terminalsize() {
+  local width height
+  if [ -n "${TMUX:-}" ] && [ -n "${TMUX_PANE:-}" ]; then
+    read -r width height < <(tmux display-message -p -t "$TMUX_PANE" \
+      '#{?client_width,#{client_width} #{client_height},#{window_width} #{window_height}}') || true
+  else
+    read -r height width < <(stty size </dev/tty 2>/dev/null) || true
+  fi
+  [[ ${width:-} =~ ^[0-9]+$ ]] || width=0
+  [[ ${height:-} =~ ^[0-9]+$ ]] || height=0
+  echo "$width $height"
+}
+
+# Whether a terminal of $1 columns by $2 lines (0: not known) has room for
+# $3 columns by $4 lines.
+fits() {
+  { [ "$1" -eq 0 ] || [ "$1" -ge "$3" ]; } &&
+    { [ "$2" -eq 0 ] || [ "$2" -ge "$4" ]; }
+}
+
+# The columns and rows of panes that tmux's layout $1 makes of the
+# players' panes, and the terminal that shows every pane's screen whole
+# when a pane needs $2 columns by $3 lines: the panes of a row and the
+# borders between them; the panes of a column, each under the border line
+# that holds its title, and tmux's status line. One pane alone (Ctrl-b z)
+# needs one pane's room, its title and the status line. The tiled layout
+# adds rows and columns in turn until there are panes enough.
+arrange() {
+  layout=$1
+  panecolumns=$2
+  panelines=$3
+  case $layout in
+  even-horizontal) columns=$players ;;
+  even-vertical) columns=1 ;;
+  tiled)
+    local r=1
+    columns=1
+    while [ $((r * columns)) -lt "$players" ]; do
+      r=$((r + 1))
+      [ $((r * columns)) -ge "$players" ] || columns=$((columns + 1))
+    done
+    ;;
+  esac
+  rows=$(((players + columns - 1) / columns))
+  needed=$((columns * panecolumns + columns - 1))
+  neededlines=$((rows * (panelines + 1) + 1))
+  alonelines=$((panelines + 2))
+}
+
 # Up to three players stand side by side; more share the window in rows
-# (Ctrl-b z shows one pane alone, and again all of them). tmux's tiled
-# layout puts 4 to 6 panes in two columns, 7 and 8 in three.
-layout=even-horizontal
-columns=$players
-if [ "$players" -gt 3 ]; then
-  layout=tiled
-  columns=2
-  [ "$players" -le 6 ] || columns=3
+# (Ctrl-b z shows one pane alone, and again all of them): tmux's tiled
+# layout puts 4 to 6 panes in two columns, 7 and 8 in three. Where the
+# terminal is too small for that with the full screens, the panes are laid
+# out for the compact ones: as that, all side by side, all in one column,
+# or tiled, whichever fits first (the first when none does).
+usual=even-horizontal
+[ "$players" -le 3 ] || usual=tiled
+width=0
+height=0
+[ -t 0 ] && [ -t 1 ] && read -r width height < <(terminalsize)
+arrange "$usual" "$fullcolumns" "$fulllines"
+if ! fits "$width" "$height" "$needed" "$neededlines"; then
+  fitting=
+  for candidate in "$usual" even-horizontal even-vertical tiled; do
+    arrange "$candidate" "$compactcolumns" "$compactlines"
+    if fits "$width" "$height" "$needed" "$neededlines"; then
+      fitting=$candidate
+      break
+    fi
+  done
+  arrange "${fitting:-$usual}" "$compactcolumns" "$compactlines"
 fi
-rows=$(((players + columns - 1) / columns))
-# The terminal that shows every pane's screen whole: the panes of a row and
-# the borders between them; the panes of a column, each under the border
-# line that holds its title, and tmux's status line. One pane alone (Ctrl-b
-# z) needs one pane's room, its title and the status line.
-needed=$((columns * panecolumns + columns - 1))
-neededlines=$((rows * (panelines + 1) + 1))
-alonelines=$((panelines + 2))
 
 # Every tmux command names the game's session, window or pane: run from a
 # shell inside another tmux session, a command without a target would
@@ -115,36 +180,11 @@ echo "  click a pane, or press Ctrl-b and an arrow key, to play there;"
 echo "  Ctrl-b z shows the pane alone, and again all of them;"
 echo "  Ctrl-b d leaves the game running; tmux kill-session -t $session ends it"
 
-# The size of the terminal that is about to show the game, as "COLUMNS
-# LINES"; 0 for what cannot be told. Inside tmux that is the terminal of
-# the client the script runs in, since the game takes that client's place,
-# or the window of its pane when no client shows it.
-terminalsize() {
-  local width height
-  if [ -n "${TMUX:-}" ] && [ -n "${TMUX_PANE:-}" ]; then
-    read -r width height < <(tmux display-message -p -t "$TMUX_PANE" \
-      '#{?client_width,#{client_width} #{client_height},#{window_width} #{window_height}}') || true
-  else
-    read -r height width < <(stty size </dev/tty 2>/dev/null) || true
-  fi
-  [[ ${width:-} =~ ^[0-9]+$ ]] || width=0
-  [[ ${height:-} =~ ^[0-9]+$ ]] || height=0
-  echo "$width $height"
-}
-
-# Whether a terminal of $1 columns by $2 lines (0: not known) has room for
-# $3 columns by $4 lines.
-fits() {
-  { [ "$1" -eq 0 ] || [ "$1" -ge "$3" ]; } &&
-    { [ "$2" -eq 0 ] || [ "$2" -ge "$4" ]; }
-}
-
 # Before the game takes over the terminal: a terminal too small for every
 # pane's screen is told, with whether one pane alone fits, and the player
 # reads it before joining.
 warnifsmall() {
-  local width height alone
-  read -r width height < <(terminalsize)
+  local alone
   ! fits "$width" "$height" "$needed" "$neededlines" || return 0
   alone="and fits"
   fits "$width" "$height" "$panecolumns" "$alonelines" ||

@@ -51,7 +51,8 @@ if grep -nE 'play\.sh|\.png|cmake|!\[' "$shipped/README.txt" >&2; then
   exit 1
 fi
 cp "$cross/bin/keyprobe.exe" "$cross/bin/attributeprobe.exe" \
-  "$cross/bin/sizeprobe.exe" "$cross/bin/callprobe.exe" "$shipped/"
+  "$cross/bin/sizeprobe.exe" "$cross/bin/callprobe.exe" \
+  "$cross/bin/resizeprobe.exe" "$shipped/"
 
 echo "== Wine: a fresh prefix"
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/seabattle-wine.XXXXXX")

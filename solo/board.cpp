@@ -68,12 +68,18 @@ void mazegeneratercomputer(Maze maze) {
   placeship(maze, 5, 6, 1, 0);
 }
 
+// The compact frame starts with the column numbers on the screen's first
+// line and draws the rule above the first row only: the boards then take
+// 12 lines.
 void display(const Maze left, const Maze right) {
-  std::cout
-      << "\n      0 1 2 3 4 5 6 7 8 9                  0 1 2 3 4 5 6 7 8 9";
+  bool compact = frameform() == FrameCompact;
+  if (!compact)
+    std::cout << "\n";
+  std::cout << "      0 1 2 3 4 5 6 7 8 9                  0 1 2 3 4 5 6 7 8 9";
   for (int r = 0; r < 10; r++) {
-    std::cout
-        << "\n     ____________________                 _____________________";
+    if (!compact || r == 0)
+      std::cout << "\n     ____________________                 "
+                   "_____________________";
     std::cout << "\n  " << r << "  ";
     for (int c = 0; c < 10; c++)
       leftcell(left[r][c]);

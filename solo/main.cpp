@@ -11,7 +11,8 @@
 namespace {
 
 // The options, after the name the program was started as.
-const char *const Usage = "[--help | --version]";
+const char *const Usage =
+    "[--frame=full | --frame=compact] [--help | --version]";
 
 const char *const Help =
     "Sea battle against the computer on a 10 x 10 sea: your four ships and\n"
@@ -24,16 +25,24 @@ const char *const Help =
     "by the next reads in turn: 3 4 typed at a wait answers it with the 3,\n"
     "and the 4 answers the next wait or becomes the row of your next shot.\n"
     "After GAME OVER a line on standard error says who won.\n"
+    "  --frame=full, --frame=compact\n"
+    "           draw the boards in that form only; without it the boards\n"
+    "           are drawn full (25 lines of 66 columns) where that fits, and\n"
+    "           compact, without the lines between the rows, on a smaller\n"
+    "           terminal, such as 80 x 24\n"
     "NO_COLOR (set, not empty) leaves the colours out; TERM=dumb, or an\n"
     "output that is not a terminal, leaves every escape sequence out.\n";
 
 // The room that a frame takes, as measured on the frames drawn: the
-// boards and the prompt (24 lines), the line of the computer's first
-// answer, where it pauses (the 25th), and the prompt with a cell typed
-// (66 columns). The computer's further tries then each add a line, as
-// many as it makes, on any terminal.
-const int ScreenLines = 25;
-const int ScreenColumns = 66;
+// boards and the prompt (24 lines full, 14 compact), the line of the
+// computer's first answer, where it pauses (the 25th, the 15th), and the
+// prompt with a cell typed (66 columns). The computer's further tries then
+// each add a line, as many as it makes, on any terminal.
+const FrameRoom FullRoom = {25, 66};
+const FrameRoom CompactRoom = {15, 66};
+
+// The options that only solo takes.
+const char *const Own[] = {"--frame=full", "--frame=compact"};
 
 void writehelp(std::FILE *to) {
   writeusage(to, Usage);
@@ -44,11 +53,15 @@ void writehelp(std::FILE *to) {
 
 int main(int argc, char **argv) {
   setprogramname(argv[0], "solo");
-  int status = readoptions(argc, argv, writehelp, Usage, nullptr, nullptr, 0);
+  bool given[2] = {};
+  int status = readoptions(argc, argv, writehelp, Usage, Own, given, 2);
+  if (status < 0)
+    status = refusetogether(given[0], given[1],
+                            "--frame=full and --frame=compact", Usage);
   if (status >= 0)
     return status;
   consoleinit();
-  checkterminalsize(ScreenLines, ScreenColumns);
+  chooseframes(framechoice(given[0], given[1]), FullRoom, CompactRoom);
 
   Maze playerMaze = {};
   Maze computerMaze = {};

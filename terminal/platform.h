@@ -39,6 +39,10 @@ int readkeyfor(int timeoutms);
 // terminal's title where it takes one.
 void putattention(const char *title);
 
+// Gives the terminal back the title that it had before putattention set
+// one, if it set one since the last time.
+void putformertitle();
+
 // One character of standard input taken as a key press, or -1 at the end
 // of input; the stream is left ready for the reads that may still come.
 // For a key wait whose standard input is not the keyboard (terminal.cpp).
@@ -63,8 +67,13 @@ void notelinestart();
 
 // ---- The frame on the screen, kept to be drawn again (terminal.cpp) ----
 
+// Draws the key wait's screen again (drawwaitscreen), when there is one:
+// the platform's key wait calls it when the terminal has been resized.
+void redrawwaitscreen();
+
 // Records that a new frame starts with the next byte put in the screen
-// buffer: called by clearscreen just before it writes the clearing.
+// buffer, and chooses its form: called by clearscreen just before it
+// writes the clearing.
 // `before` (`size` bytes, 16 at most) is what the frame needs in front of
 // it to look as it did when drawn again: the colour in force at the
 // clearing.

@@ -236,7 +236,79 @@ bool cursoratlinestart() { return atlinestart != 0; }
 
 void notelinestart() { atlinestart = 1; }
 
+namespace {
+
+FrameChoice chosen = FrameAlwaysFull;
+FrameRoom fullroom = {0, 0};
+FrameRoom compactroom = {0, 0};
+FrameForm currentform = FrameFull;
+
+// The screen that the key wait shows, to be drawn again on a resize.
+ScreenDrawing waitdrawing = nullptr;
+const void *waitdrawn = nullptr;
+
+bool fitsin(FrameRoom room, int lines, int columns) {
+  return lines >= room.lines && columns >= room.columns;
+}
+
+// The full form wherever it fits, or where the size cannot be told (the
+// output is not a terminal): only a terminal known to be too small gets
+// the compact one.
+FrameForm formforsize() {
+  if (chosen != FrameBySize)
+    return chosen == FrameAlwaysCompact ? FrameCompact : FrameFull;
+  int lines = 0;
+  int columns = 0;
+  if (!terminalsize(lines, columns) || fitsin(fullroom, lines, columns))
+    return FrameFull;
+  return FrameCompact;
+}
+
+} // namespace
+
+FrameChoice framechoice(bool full, bool compact) {
+  return full ? FrameAlwaysFull : compact ? FrameAlwaysCompact : FrameBySize;
+}
+
+void chooseframes(FrameChoice choice, FrameRoom full, FrameRoom compact) {
+  chosen = choice;
+  fullroom = full;
+  compactroom = compact;
+  FrameRoom smallest = choice == FrameAlwaysFull ? full : compact;
+  int have = 0;
+  int wide = 0;
+  if (!terminalsize(have, wide) || fitsin(smallest, have, wide))
+    return;
+  complain(false,
+           "the terminal has %d lines of %d columns, and the game's screen "
+           "needs %d lines of %d columns: make the window larger to see it "
+           "whole",
+           have, wide, smallest.lines, smallest.columns);
+}
+
+FrameForm frameform() { return currentform; }
+
+void drawwaitscreen(ScreenDrawing draw, const void *what) {
+  draw(what);
+  waitdrawing = draw;
+  waitdrawn = what;
+}
+
+// The drawing begins a screen, which forgets the one it is to draw: it is
+// kept aside meanwhile. The screen reaches the terminal at once, since the
+// key wait goes on waiting.
+void redrawwaitscreen() {
+  ScreenDrawing draw = waitdrawing;
+  const void *what = waitdrawn;
+  if (!draw)
+    return;
+  drawwaitscreen(draw, what);
+  std::cout.flush();
+}
+
 void noteframestart(const char *before, std::size_t size) {
+  currentform = formforsize();
+  waitdrawing = nullptr;
   framestart = screenbuffer ? screenbuffer->pendingsize() : 0;
   framebeforesize = size < sizeof framebefore ? size : sizeof framebefore;
   if (framebeforesize > 0)
@@ -254,18 +326,6 @@ bool keptframe(const char *&data, std::size_t &size) {
   data = frame.bytes;
   size = static_cast<std::size_t>(frame.size);
   return true;
-}
-
-void checkterminalsize(int lines, int columns) {
-  int have = 0;
-  int wide = 0;
-  if (!terminalsize(have, wide) || (have >= lines && wide >= columns))
-    return;
-  complain(false,
-           "the terminal has %d lines of %d columns, and the game's screen "
-           "needs %d lines of %d columns: make the window larger to see it "
-           "whole",
-           have, wide, lines, columns);
 }
 
 namespace {
@@ -300,6 +360,8 @@ void announceturn(const char *title) {
   if (waiting)
     putattention(title);
 }
+
+void restoretitle() { putformertitle(); }
 
 int keyfromstdin() {
   int ch = std::cin.get();

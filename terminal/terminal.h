@@ -66,14 +66,54 @@ int waitkeyfor(int timeoutms);
 // so on standard error and waits for Enter. Anywhere else it does nothing.
 void holdconsolewindow();
 
-// ---- Calling the player's attention ----
+// ---- The two forms of a frame ----
+//
+// A game draws its frames in their full form, as they have always been
+// drawn, wherever that fits; on a smaller terminal it draws them compact:
+// the same texts, colours and prompts, without the blank and rule lines
+// between board rows and the blank lines that lead into a screen, so that
+// the boards and the prompt fit the usual 80 by 24.
 
-// Says once, on standard error, when the terminal is smaller than `lines`
-// by `columns`, the room that the program's tallest and widest frame
-// takes: the top of such a frame scrolls out of sight, or its lines wrap.
-// Silent when the output is not a terminal or its size cannot be told.
-// Call after consoleinit, before the first frame.
-void checkterminalsize(int lines, int columns);
+enum FrameForm { FrameFull, FrameCompact };
+
+// The player's choice (--frame=full, --frame=compact), or the terminal's
+// size deciding at every new screen.
+enum FrameChoice { FrameBySize, FrameAlwaysFull, FrameAlwaysCompact };
+
+// The choice that the options --frame=full and --frame=compact make (at
+// most one of them given).
+FrameChoice framechoice(bool full, bool compact);
+
+// The room that one form of a program's frames takes on the screen.
+struct FrameRoom {
+  int lines;
+  int columns;
+};
+
+// Settles how the program's screens choose their form: `choice`, and the
+// room of each form. Until it is called every screen is full. Says once,
+// on standard error, when the terminal is smaller than the smallest form
+// that may be drawn: the top of such a frame scrolls out of sight, or its
+// lines wrap. Silent when the output is not a terminal or its size cannot
+// be told. Call after consoleinit, before the first frame.
+void chooseframes(FrameChoice choice, FrameRoom full, FrameRoom compact);
+
+// The form of the screen that the last clearscreen began: chosen at every
+// clearing from the terminal's size then, so that a terminal resized
+// since the last screen gets the form that fits at the next one, and the
+// pieces of one screen always agree.
+FrameForm frameform();
+
+// How one screen is drawn, clearing included, from `what`.
+typedef void (*ScreenDrawing)(const void *what);
+
+// Draws the screen at which the next key waits wait, by `draw(what)`, and
+// draws it again whenever the terminal is resized during a key wait, in
+// the form that fits then, until another screen is begun. `what` must
+// stay as it is meanwhile.
+void drawwaitscreen(ScreenDrawing draw, const void *what);
+
+// ---- Calling the player's attention ----
 
 // The turn has come to the player: when the player was waiting for it
 // (the last key wait since the last call ended without a key, or took more
@@ -82,6 +122,12 @@ void checkterminalsize(int lines, int columns);
 // has just pressed a key is looking at the screen already, and one who
 // had no key wait at all was not kept waiting.
 void announceturn(const char *title);
+
+// The turn has passed: the terminal's title becomes again what it was
+// before announceturn set it (terminals that keep a stack of titles take
+// it back from there; the Windows console gets the title it had at the
+// start). The same happens at exit.
+void restoretitle();
 
 // How long a player may wait at the key wait before the turn's coming is
 // announced, in milliseconds: longer than a glance at the screen.

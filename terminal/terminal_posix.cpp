@@ -9,13 +9,19 @@
 //   ESC [ H              cursor to the top left corner (row 1, column 1)
 //   ESC [ 2 J            erase the whole screen (the lines scrolled off
 //                        stay: the player's earlier shell output is kept)
+//   ESC [ 22 ; 0 t       the terminal's title and icon name pushed on
+//                        its stack, before the title is first set
 //   ESC ] 2 ; T ESC \    the terminal's title becomes T, with the bell
 //                        (BEL, byte 7) when the player's turn comes
+//   ESC [ 23 ; 0 t       the title and icon name popped from the stack:
+//                        when the turn passes, at exit and while stopped
+//                        (a terminal without a stack ignores both)
 //   ESC [ 0 m            reset all attributes: at exit and when stopped,
 //                        so that the shell gets its own colours back
 // None of them is written when the output is not a terminal or TERM is
 // "dumb" (a form feed then marks a new screen; the bell still rings on a
-// dumb terminal), and no colour when NO_COLOR is set. When the program is
+// dumb terminal), no colour when NO_COLOR is set, and no title on the
+// Linux console (TERM "linux"), which has none. When the program is
 // continued after a stop, the frame on the screen is written again, from
 // its clearing to its prompt, in one write made by the signal handler. The
 // glyphs are the UTF-8 encodings of the characters that the console's code page
@@ -29,6 +35,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <langinfo.h>
 #include <poll.h>
@@ -45,13 +52,15 @@
 
 namespace {
 
-const char *const SgrStart = "\033[0;";    // reset, then a foreground
-const char *const SgrOnBlack = ";40m";     // black background, end
-const char *const SgrReset = "\033[0m";    // every attribute reset
-const char *const CursorHome = "\033[H";   // top left corner
-const char *const EraseScreen = "\033[2J"; // the whole screen
-const char *const TitleStart = "\033]2;";  // the terminal's title, then
-const char *const TitleEnd = "\033\\";     // the string terminator
+const char *const SgrStart = "\033[0;";     // reset, then a foreground
+const char *const SgrOnBlack = ";40m";      // black background, end
+const char *const SgrReset = "\033[0m";     // every attribute reset
+const char *const CursorHome = "\033[H";    // top left corner
+const char *const EraseScreen = "\033[2J";  // the whole screen
+const char *const TitleStart = "\033]2;";   // the terminal's title, then
+const char *const TitleEnd = "\033\\";      // the string terminator
+const char *const TitlePush = "\033[22;0t"; // title and icon name saved
+const char *const TitlePop = "\033[23;0t";  // and given back
 const char BellCharacter = '\a';
 const char NewScreen = '\f'; // what starts a screen in plain output
 
@@ -85,6 +94,19 @@ volatile std::sig_atomic_t leftforgood = 0;
 // signal handlers, which ask no more of the system than they must.
 volatile std::sig_atomic_t outputterminal = 0;
 
+// Whether the terminal takes a title from the program, and whether the
+// title it had is on its stack now, under the one set (`shown`, kept
+// whole for the signal handlers, which set it again after a stop).
+bool titlesallowed = false;
+volatile std::sig_atomic_t titlepushed = 0;
+char shown[128];
+volatile std::sig_atomic_t shownsize = 0;
+
+// A pipe (its read end, then its write end) that the handler of SIGWINCH
+// writes a byte into, so that a key wait can tell a resize at once from
+// the poll that waits for a key.
+int resizepipe[2] = {-1, -1};
+
 void restoremode() {
   if (modechanged) {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedmode);
@@ -113,6 +135,9 @@ void setrawmode() {
 void writedirect(const char *text, std::size_t size) {
   while (size > 0) {
     ssize_t done = write(STDOUT_FILENO, text, size);
+    // A resize at the key wait breaks off calls: the write goes on.
+    if (done < 0 && errno == EINTR)
+      continue;
     if (done <= 0)
       return;
     text += done;
@@ -146,6 +171,16 @@ std::size_t resetsequence(char *out) {
   return std::strlen(SgrReset);
 }
 
+// The title popped, when it was pushed: its sequence in `out` (16 bytes
+// at least); its length. Safe in a signal handler.
+std::size_t popsequence(char *out) {
+  if (!titlepushed)
+    return 0;
+  titlepushed = 0;
+  std::memcpy(out, TitlePop, std::strlen(TitlePop));
+  return std::strlen(TitlePop);
+}
+
 // Writes `first` and then `then` in one write where the system takes them
 // so (a write can stop short; the rest follows). Safe in a signal handler.
 void writedirecttwo(const char *first, std::size_t firstsize, const char *then,
@@ -168,13 +203,14 @@ void writedirecttwo(const char *first, std::size_t firstsize, const char *then,
 // a terminal; `last`, the output still to be written, goes first, in the
 // same write. Safe in a signal handler.
 void giveterminalback(const char *last = nullptr, std::size_t lastsize = 0) {
-  char trailer[16];
+  char trailer[32];
   std::size_t size = 0;
   if (!leftforgood) {
     leftforgood = 1;
     restoremode();
+    size = popsequence(trailer);
     if (outputterminal)
-      size = resetsequence(trailer);
+      size += resetsequence(trailer + size);
     if (outputterminal && !cursoratlinestart()) {
       trailer[size++] = '\n';
       notelinestart();
@@ -212,16 +248,30 @@ void installhandler(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
-// Ctrl-Z: the terminal is given its own mode and attributes while the
-// program is stopped; once continued, the key wait's mode and the colour
-// come back, so that the frame and the prompt are used as before.
+// The title pushed and `shown` set, straight to the terminal. Safe in a
+// signal handler.
+void writetitle() {
+  titlepushed = 1;
+  writedirect(TitlePush, std::strlen(TitlePush));
+  writedirect(TitleStart, std::strlen(TitleStart));
+  writedirect(shown, static_cast<std::size_t>(shownsize));
+  writedirect(TitleEnd, std::strlen(TitleEnd));
+}
+
+// Ctrl-Z: the terminal is given its own mode, attributes and title while
+// the program is stopped; once continued, the key wait's mode, the colour
+// and the title come back, so that the frame and the prompt are used as
+// before.
 void onstop(int sig) {
   int saved = errno;
   int wasraw = modechanged;
+  int hadtitle = titlepushed;
   restoremode();
   if (outputterminal) {
-    char sequence[16];
-    writedirect(sequence, resetsequence(sequence));
+    char sequence[32];
+    std::size_t size = popsequence(sequence);
+    size += resetsequence(sequence + size);
+    writedirect(sequence, size);
   }
   defaultcourse(sig);
   installhandler(sig, onstop);
@@ -231,6 +281,8 @@ void onstop(int sig) {
     char sequence[16];
     writedirect(sequence, colourSequence(currentcolour, sequence));
   }
+  if (hadtitle)
+    writetitle();
   errno = saved;
 }
 
@@ -313,23 +365,79 @@ long long monotonicms() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+enum InputWait { InputReady, InputTimedOut, InputResized };
+
+// Takes what the handler of SIGWINCH wrote into the pipe: whether the
+// terminal has been resized since the last look.
+bool takeresizes() {
+  char bytes[16];
+  bool resized = false;
+  while (resizepipe[0] >= 0 && read(resizepipe[0], bytes, sizeof bytes) > 0)
+    resized = true;
+  return resized;
+}
+
 // Waits until standard input has a byte, for `timeoutms` at most (-1: no
-// limit), through interruptions by signals. False when the time ran out.
-bool inputready(int timeoutms) {
+// limit), through interruptions by signals; with `resizes`, only until the
+// terminal is resized.
+InputWait waitforinput(int timeoutms, bool resizes) {
   long long deadline = timeoutms < 0 ? 0 : monotonicms() + timeoutms;
   for (;;) {
     int left = timeoutms < 0 ? -1 : static_cast<int>(deadline - monotonicms());
     if (timeoutms >= 0 && left < 0)
       left = 0;
-    struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&fd, 1, left);
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
+                            {resizepipe[0], POLLIN, 0}};
+    int ready = poll(fds, resizes && resizepipe[0] >= 0 ? 2 : 1, left);
+    if (ready > 0 && fds[0].revents == 0 && takeresizes())
+      return InputResized;
     if (ready > 0)
-      return true;
+      return InputReady;
     if (ready == 0)
-      return false;
+      return InputTimedOut;
     if (errno != EINTR)
-      return true; // let the read report what is wrong
+      return InputReady; // let the read report what is wrong
   }
+}
+
+// Waits until standard input has a byte, for `timeoutms` at most (-1: no
+// limit). False when the time ran out.
+bool inputready(int timeoutms) {
+  return waitforinput(timeoutms, false) == InputReady;
+}
+
+// SIGWINCH: the terminal has a new size. The key wait is told through the
+// pipe; a line being typed is left alone, and the next screen takes the
+// form that fits.
+void onresize(int) {
+  int saved = errno;
+  char byte = 0;
+  if (resizepipe[1] >= 0 && write(resizepipe[1], &byte, 1) < 0) {
+    // A full pipe holds news of a resize already.
+  }
+  errno = saved;
+}
+
+// The pipe of resizes, its ends kept from the programs that the game may
+// start and never blocking.
+void prepareresizes() {
+  if (pipe(resizepipe) != 0) {
+    resizepipe[0] = resizepipe[1] = -1;
+    return;
+  }
+  for (int end : resizepipe) {
+    fcntl(end, F_SETFD, FD_CLOEXEC);
+    fcntl(end, F_SETFL, O_NONBLOCK);
+  }
+  installhandler(SIGWINCH, onresize);
+}
+
+// Whether the terminal named by TERM takes a title: the Linux console
+// ("linux", "linux-16color") has none to take.
+bool termtakestitle() {
+  const char *term = std::getenv("TERM");
+  return !(term && std::strncmp(term, "linux", 5) == 0 &&
+           (term[5] == '\0' || term[5] == '-'));
 }
 
 // One byte from the terminal: the byte, or -1 at the end of input.
@@ -372,16 +480,64 @@ void readescaperest() {
   }
 }
 
-// One key press read whole in the key wait's mode: an arrow or a function
-// key (several bytes) or a character of several UTF-8 bytes counts once.
-// Returns its first byte, or -1 at the end of input.
-int readkey() {
-  int first = readbyte();
+// The rest of a key press whose first byte is `first`, read whole in the
+// key wait's mode: an arrow or a function key (several bytes) or a
+// character of several UTF-8 bytes counts once. Returns `first`, the key
+// (-1 at the end of input).
+int readkey(int first) {
   if (first == 0x1B)
     readescaperest();
   else if (first >= 0xC0)
     readcharacterrest(first);
   return first;
+}
+
+// Whether SIGWINCH breaks off a read of standard input: only in the key
+// wait's read, so that no other call (a file of a network share) fails
+// for a resize.
+void resizesinterrupt(bool interrupt) {
+  if (resizepipe[0] < 0)
+    return;
+  struct sigaction action = {};
+  action.sa_handler = onresize;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = interrupt ? 0 : SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+// The first byte of a key, for a wait without a time limit: the wait is
+// the read itself, which a resize breaks off to draw the screen again. A
+// resize in the moment between the look at the pipe and the read is drawn
+// at the next one.
+int firstbyte() {
+  resizesinterrupt(true);
+  int byte = -1;
+  for (;;) {
+    if (takeresizes())
+      redrawwaitscreen();
+    unsigned char got = 0;
+    ssize_t done = read(STDIN_FILENO, &got, 1);
+    if (done < 0 && errno == EINTR)
+      continue;
+    byte = done == 1 ? got : -1;
+    break;
+  }
+  resizesinterrupt(false);
+  return byte;
+}
+
+// The first byte of a key, for `timeoutms` at most (NoKey when none came),
+// through resizes, each of which draws the screen again.
+int firstbytefor(int timeoutms) {
+  long long deadline = monotonicms() + timeoutms;
+  InputWait wait = InputResized;
+  while (wait == InputResized) {
+    int left = static_cast<int>(deadline - monotonicms());
+    wait = waitforinput(left > 0 ? left : 0, true);
+    if (wait == InputResized)
+      redrawwaitscreen();
+  }
+  return wait == InputReady ? readbyte() : NoKey;
 }
 
 // Standard input when both it and the output are a terminal. A read takes
@@ -429,6 +585,10 @@ void prepareterminal() {
   if (!ignoredatstart(SIGTSTP))
     installhandler(SIGTSTP, onstop);
   installhandler(SIGCONT, oncontinue);
+  if (outputterminal)
+    prepareresizes();
+  titlesallowed =
+      outputterminal && outputstyle() != StylePlain && termtakestitle();
 }
 
 void leaveterminal(const char *last, std::size_t size) {
@@ -448,13 +608,33 @@ bool terminalsize(int &lines, int &columns) {
 }
 
 // The bell on any terminal, dumb or not; the title only where escape
-// sequences are written.
+// sequences are written and the terminal takes one, the title it had
+// pushed first, once, so that it can be given back. The title is kept for
+// setting it again after a stop.
 void putattention(const char *title) {
   if (!outputterminal)
     return;
   std::cout << BellCharacter;
-  if (outputstyle() != StylePlain)
-    std::cout << TitleStart << title << TitleEnd;
+  if (!titlesallowed)
+    return;
+  if (!titlepushed)
+    std::cout << TitlePush;
+  std::size_t size = std::strlen(title);
+  if (size > sizeof shown)
+    size = sizeof shown;
+  shownsize = 0;
+  std::memcpy(shown, title, size);
+  shownsize = static_cast<std::sig_atomic_t>(size);
+  titlepushed = 1;
+  std::cout << TitleStart;
+  std::cout.write(shown, static_cast<std::streamsize>(size));
+  std::cout << TitleEnd;
+}
+
+void putformertitle() {
+  char sequence[16];
+  std::size_t size = popsequence(sequence);
+  std::cout.write(sequence, static_cast<std::streamsize>(size));
 }
 
 bool inputisterminal() { return isatty(STDIN_FILENO) == 1; }
@@ -478,6 +658,9 @@ void clearscreen() {
   std::size_t size = 0;
   if (outputstyle() == StyleFull && currentcolour >= 0)
     size = colourSequence(currentcolour, colour);
+  // The new screen takes the terminal's size as it is now: the resizes
+  // before it are not news to the key wait that may follow.
+  takeresizes();
   noteframestart(colour, size);
   if (outputstyle() == StylePlain)
     std::cout << NewScreen;
@@ -516,7 +699,8 @@ int readkeyfor(int timeoutms) {
   }
   setrawmode();
   // Without a time limit the wait is the read itself.
-  int key = timeoutms < 0 || inputready(timeoutms) ? readkey() : NoKey;
+  int first = timeoutms < 0 ? firstbyte() : firstbytefor(timeoutms);
+  int key = first == NoKey ? NoKey : readkey(first);
   restoremode();
   // A hung-up terminal reads as the end of input, and so does the key that
   // ends the input at a prompt (Ctrl-D, unless the terminal sets another).

@@ -3,7 +3,10 @@
 // the glyphs as the console's own code-page bytes, and the key wait by
 // _getch. The console's attribute found at start is given back at exit and
 // on Ctrl-C or a closed window. The console's size is that of its window
-// on the screen buffer, and its title is set by a call.
+// on the screen buffer; its title is set by a call, and the title that it
+// had at the start is set again when the turn passes and at exit. At the
+// key wait the console's input records are looked at before the key is
+// taken, so that a resize of the window draws the screen again.
 #include <conio.h>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +19,22 @@
 
 namespace {
 
-// How often a key wait with a time limit looks at the keyboard.
-const DWORD KeyLookMs = 50;
-
 WORD attributeatstart = 7;
 bool haveattribute = false;
 volatile LONG left = 0;
+
+// The console's title at the start, and whether the game has set another
+// since it was last given back.
+char titleatstart[1024];
+bool havetitle = false;
+volatile LONG titlechanged = 0;
+
+// The title at the start again, once per change. Safe in the handler of
+// Ctrl-C, which runs in a thread of its own.
+void givetitleback() {
+  if (InterlockedExchange(&titlechanged, 0) != 0 && havetitle)
+    SetConsoleTitleA(titleatstart);
+}
 
 // Ctrl-C, Ctrl-Break or a closed console window: the console is given
 // back, then the default handler ends the program.
@@ -46,6 +59,10 @@ void prepareterminal() {
   DWORD mode = 0;
   if (GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
     setaftercomplaint(notelinestart);
+  // An empty title is a title too: the call then returns 0 with no error.
+  SetLastError(ERROR_SUCCESS);
+  havetitle = GetConsoleTitleA(titleatstart, sizeof titleatstart) > 0 ||
+              GetLastError() == ERROR_SUCCESS;
   SetConsoleCtrlHandler(oncontrol, TRUE);
 }
 
@@ -55,6 +72,7 @@ void prepareterminal() {
 void leaveterminal(const char *last, std::size_t size) {
   if (size > 0)
     writescreen(last, size);
+  givetitleback();
   if (InterlockedExchange(&left, 1) != 0 || !haveattribute)
     return;
   SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), attributeatstart);
@@ -85,8 +103,11 @@ void putattention(const char *title) {
   if (!outputisterminal())
     return;
   std::cout << '\a';
+  InterlockedExchange(&titlechanged, 1);
   SetConsoleTitleA(title);
 }
+
+void putformertitle() { givetitleback(); }
 
 bool inputisterminal() {
   DWORD mode = 0;
@@ -131,24 +152,93 @@ void clearscreen() {
 
 void putglyph(ConsoleGlyph glyph) { std::cout << static_cast<char>(glyph); }
 
+namespace {
+
+// Whether a key press is one that _getch passes over, waiting on: a
+// modifier or lock key pressed alone.
+bool passedover(const KEY_EVENT_RECORD &key) {
+  if (key.uChar.AsciiChar != 0)
+    return false;
+  switch (key.wVirtualKeyCode) {
+  case VK_SHIFT:
+  case VK_CONTROL:
+  case VK_MENU:
+  case VK_CAPITAL:
+  case VK_NUMLOCK:
+  case VK_SCROLL:
+  case VK_LWIN:
+  case VK_RWIN:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Takes the records at the head of the console's input that are no key
+// press for _getch (a resize of the window, the mouse, the focus, a key let
+// go, a modifier alone); whether a resize was among them. True in `key`
+// when a key press is left at the head, for _getch.
+bool takenonkeys(HANDLE input, bool &key) {
+  bool resized = false;
+  INPUT_RECORD record;
+  DWORD got = 0;
+  key = false;
+  while (PeekConsoleInputA(input, &record, 1, &got) && got == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        !passedover(record.Event.KeyEvent)) {
+      key = true;
+      break;
+    }
+    resized = resized || record.EventType == WINDOW_BUFFER_SIZE_EVENT;
+    ReadConsoleInputA(input, &record, 1, &got);
+  }
+  return resized;
+}
+
+// Waits until the console's input has a key press for _getch, for
+// `timeoutms` at most (-1: no limit), drawing the screen again at every
+// resize of the window meanwhile; false when the time ran out. The wait
+// is the console's own, which uses no CPU.
+bool waitforkey(HANDLE input, int timeoutms) {
+  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutms);
+  for (;;) {
+    bool key = false;
+    if (takenonkeys(input, key))
+      redrawwaitscreen();
+    if (key)
+      return true;
+    DWORD wait = INFINITE;
+    if (timeoutms >= 0) {
+      ULONGLONG now = GetTickCount64();
+      if (now >= deadline)
+        return false;
+      wait = static_cast<DWORD>(deadline - now);
+    }
+    WaitForSingleObject(input, wait);
+  }
+}
+
+} // namespace
+
 // _getch reads the keyboard of the console and returns at once when there
 // is none, so it is used only when standard input is the console itself.
 // Redirected input (a pipe, a file, NUL, which counts as a character device
 // too) gives one character per key press instead, and its end is reported;
 // it has no key to wait for, so a time limit does not apply to it. On the
-// console, with a time limit, the keyboard is looked at every KeyLookMs
-// until a key comes or the time is up.
+// console the wait looks at the console's input records until one is a
+// key press; the console reports resizes of its window among them only in
+// the mode that the wait sets for its duration.
 int readkeyfor(int timeoutms) {
   std::cout.flush();
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+  if (!GetConsoleMode(input, &mode))
     return keyfromstdin();
-  for (int waited = 0; timeoutms >= 0 && !_kbhit();
-       waited += static_cast<int>(KeyLookMs)) {
-    if (waited >= timeoutms)
-      return NoKey;
-    Sleep(KeyLookMs);
-  }
+  SetConsoleMode(input, mode | ENABLE_WINDOW_INPUT);
+  bool key = waitforkey(input, timeoutms);
+  SetConsoleMode(input, mode);
+  if (!key)
+    return NoKey;
   int ch = _getch();
   // A function or arrow key comes as two codes; both are one press.
   if (ch == 0 || ch == 0xE0)

@@ -152,6 +152,26 @@ TEST_F(GameFiles, ALockLeftAsideByAKilledCopyIsClearedAsACopyEnds) {
     EXPECT_EQ(!a.cleared, gamefileexists(a.name.c_str())) << a.name;
 }
 
+// A gate left by a copy that stopped in it, into which a file browser put
+// its files: it holds nothing of the game's, and is cleared whole, never
+// through a link in it; a folder in it keeps it (and a give-up names it).
+TEST_F(GameFiles, ALeftGateIsClearedWhateverFilesAreInIt) {
+  ASSERT_EQ(0, mkdir("game.lock.gate", 0777));
+  for (const char *junk : {".DS_Store", "Thumbs.db", "desktop.ini", "._x"})
+    put(std::string("game.lock.gate/") + junk, "browser");
+  put("kept.txt", "outside");
+  ASSERT_EQ(0, symlink("../kept.txt", "game.lock.gate/link"));
+  makeold("game.lock.gate", 60);
+  clearlockleftovers();
+  EXPECT_FALSE(gamefileexists(GateFolder));
+  EXPECT_EQ("outside", file("kept.txt"));
+  ASSERT_EQ(0, mkdir("game.lock.gate", 0777));
+  ASSERT_EQ(0, mkdir("game.lock.gate/sub", 0777));
+  makeold("game.lock.gate", 60);
+  EXPECT_FALSE(removegatefolder(GateFolder));
+  EXPECT_TRUE(gamefileexists("game.lock.gate/sub"));
+}
+
 // A holder on this machine whose process is alive may be stopped (a
 // debugger, a laptop's sleep) and go on: its lock is never broken, however
 // old. A copy of this test waits for it, says so, and takes the lock once
@@ -422,6 +442,9 @@ TEST_F(GameFiles, TheLocksHolderIsNamedAndJudged) {
       {"bad\033[2J 12 1-1 -\n", "bad", ProcessElsewhere},
       {"nobody\n", "", ProcessElsewhere},
       {"", "", ProcessElsewhere},
+      // A line of hundreds of characters is cut to what a message shows.
+      {std::string(300, 'h') + " 12 1-1 -\n", std::string(80, 'h'),
+       ProcessElsewhere},
   };
   for (const Case &c : cases) {
     if (c.lock.empty())

@@ -10,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,9 +194,12 @@ struct Inside {
   int height;
   // What the script asks for when it warns ("" when it warns of none):
   // 95 columns for each pane of a row and one between two; 47 lines for
-  // each row of panes, one above each for its title, and the status line.
+  // each row of panes, one above each for its title, and the status line;
+  // where that does not fit, the same for the client's compact screens, 66
+  // columns by 21 lines a pane.
   std::string needed;
-  bool attached; // a client shows the home session
+  bool attached;       // a client shows the home session
+  int panecolumns = 0; // the columns of panes laid out (0: not looked at)
 };
 
 void PrintTo(const Inside &inside, std::ostream *out) {
@@ -384,6 +388,16 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
       "[" + game.session + "] \n",
       game.tmux("show-options -v -t " + game.session + " status-left").output)
       << "the game's own session got the game's options";
+  if (inside.panecolumns > 0) {
+    std::set<int> lefts;
+    for (const std::string &pane : panes) {
+      std::istringstream fields(pane);
+      int index = -1, left = -1;
+      fields >> index >> left;
+      lefts.insert(left);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(inside.panecolumns), lefts.size());
+  }
   EXPECT_EQ(before, homestate(game));
   if (inside.attached) {
     EXPECT_EQ(game.session + "\n", game.clientsessions())
@@ -393,33 +407,44 @@ TEST_P(LocalGameInside, LeavesTheHomeSessionAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, LocalGameInside,
-    ::testing::Values(Inside{2, 80, 24,
-                             "2 pane(s) side by side and 1 row(s) of "
-                             "them need 191 columns by 49 lines. One "
-                             "pane alone (press Ctrl-b z in it) needs "
-                             "95 columns by 49 lines, and does not fit "
-                             "either: enlarge the terminal.",
-                             true},
-                      Inside{2, 191, 49, "", true},
-                      Inside{3, 286, 49,
-                             "3 pane(s) side by side and 1 row(s) of "
-                             "them need 287 columns by 49 lines. One "
-                             "pane alone (press Ctrl-b z in it) needs "
-                             "95 columns by 49 lines, and fits.",
-                             true},
-                      Inside{5, 191, 169, "", false},
-                      Inside{8, 287, 144,
-                             "3 pane(s) side by side and 3 row(s) of "
-                             "them need 287 columns by 145 lines",
-                             false}),
+    ::testing::Values(
+        Inside{2, 80, 24,
+               "2 pane(s) side by side and 1 row(s) of "
+               "them need 133 columns by 23 lines. One "
+               "pane alone (press Ctrl-b z in it) needs "
+               "66 columns by 23 lines, and fits.",
+               true},
+        Inside{2, 191, 49, "", true, 2}, Inside{2, 161, 30, "", true, 2},
+        Inside{2, 80, 50, "", true, 1}, Inside{3, 286, 49, "", true, 3},
+        Inside{3, 150, 24,
+               "3 pane(s) side by side and 1 row(s) of "
+               "them need 200 columns by 23 lines. One "
+               "pane alone (press Ctrl-b z in it) needs "
+               "66 columns by 23 lines, and fits.",
+               true},
+        Inside{3, 60, 80,
+               "3 pane(s) side by side and 1 row(s) of "
+               "them need 200 columns by 23 lines. One "
+               "pane alone (press Ctrl-b z in it) needs "
+               "66 columns by 23 lines, and does not fit "
+               "either: enlarge the terminal.",
+               true},
+        Inside{5, 191, 169, "", false, 2}, Inside{8, 287, 144, "", false, 3},
+        Inside{8, 200, 67, "", false, 3},
+        Inside{8, 200, 66,
+               "3 pane(s) side by side and 3 row(s) of "
+               "them need 200 columns by 67 lines",
+               false}),
     [](const ::testing::TestParamInfo<Inside> &info) {
       return std::to_string(info.param.players) + "players" +
              std::to_string(info.param.width) + "columns" +
+             std::to_string(info.param.height) + "lines" +
              (info.param.attached ? "" : "Detached");
     });
 
 // Started from a terminal outside tmux, 80 columns by 24 lines, the script
-// warns that two panes' screens need 191 columns by 49 lines, waits for
+// warns that two panes' screens need 133 columns by 23 lines even in their
+// compact form, waits for
 // Enter, and then attaches that terminal to the game's session.
 TEST(LocalGame, FromANarrowTerminalWarnsThenJoins) {
   LocalGame game;
@@ -434,7 +459,7 @@ TEST(LocalGame, FromANarrowTerminalWarnsThenJoins) {
   EXPECT_NE(std::string::npos,
             said.find("this terminal is 80 columns by 24 lines, too small to "
                       "show each player's screen whole: 2 pane(s) side by "
-                      "side and 1 row(s) of them need 191 columns by 49 "
+                      "side and 1 row(s) of them need 133 columns by 23 "
                       "lines"))
       << said;
   game.learn(said);

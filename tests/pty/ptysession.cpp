@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -301,6 +302,15 @@ PtySession::PtySession(const std::string &program, const PtyOptions &options) {
     ended = true;
   if (child > 0 && options.followed)
     followfromstart();
+}
+
+// The kernel sends SIGWINCH to the terminal's foreground process group
+// when the size changes, as a terminal emulator's resize does.
+bool PtySession::resize(int lines, int columns) {
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(lines);
+  size.ws_col = static_cast<unsigned short>(columns);
+  return !pipes && master >= 0 && ioctl(master, TIOCSWINSZ, &size) == 0;
 }
 
 bool PtySession::linemode() const {

@@ -79,6 +79,11 @@ public:
   // Types `text` (as if on the keyboard).
   void type(const std::string &text);
 
+  // Gives the terminal a new size, as when its window is resized: the
+  // terminal tells the program by SIGWINCH. False with pipes, or when the
+  // size cannot be set.
+  bool resize(int lines, int columns);
+
   // Closes the terminal's writing side (with pipes, the input pipe): the
   // program sees the end of input.
   void sendeof();

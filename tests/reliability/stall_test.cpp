@@ -433,6 +433,101 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.what) == "turn" ? "TheTurn" : "TheJournal";
     });
 
+// Two accounts of one machine play in one folder, the second in a mount
+// space of its own whose /proc hides other accounts' processes (hidepid=2,
+// usual on shared servers: a fresh mount of /proc in a private mount
+// space, the machine's own left as it is). The first account's copy holds
+// the lock, stopped just before its placing's journal; the second's cannot
+// see that process, and must not take it for ended: it judges the lock by
+// its age, waits for it, and places once the holder, continued, lets go.
+TEST_F(Stall, AHolderOfAnotherAccountHiddenFromTheLookerIsWaitedFor) {
+  if (geteuid() != 0 ||
+      std::system("unshare -m --propagation private sh -c 'mount -t proc -o "
+                  "hidepid=2 proc /proc' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "two accounts and a /proc of its own need root here";
+  // Both accounts write every file of the folder.
+  ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+  for (const std::string &name : listfolder(folder))
+    ASSERT_EQ(0, chmod((folder + "/" + name).c_str(), 0666)) << name;
+  const std::string asaccount = "umask 0; exec setpriv --reuid=$1 --regid=$1 "
+                                "--clear-groups \"$0\"";
+  PtyOptions first;
+  first.workdir = folder;
+  first.faketime = false;
+  first.args = {"-c", asaccount, programpath("client"), "60001"};
+  stopped.reset(new PtySession("/bin/sh", first));
+  ASSERT_TRUE(stopped->waitfor(IdPrompt)) << stopped->output();
+  stopped->type("abc\n");
+  ASSERT_TRUE(stopped->waitfor(PlacePrompt)) << stopped->output();
+  stoppedpid = stopped->pid();
+  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+  stopped->type(AShips);
+  ASSERT_EQ(0, stopped->stopatwrite(1, writeofamove)) << stopped->output();
+  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+
+  PtyOptions second;
+  second.workdir = folder;
+  second.faketime = false;
+  second.args = {"-m",
+                 "--propagation",
+                 "private",
+                 "sh",
+                 "-c",
+                 "mount -t proc -o hidepid=2 proc /proc && " + asaccount,
+                 programpath("client"),
+                 "60002"};
+  std::unique_ptr<PtySession> other(new PtySession("/usr/bin/unshare", second));
+  ASSERT_TRUE(other->waitfor(IdPrompt)) << other->output();
+  other->type("xyz\n");
+  // Its sign-in reads the maps under the lock, which is there.
+  ASSERT_EQ(0, other->waitforany({LockWait, LockRemoved})) << other->output();
+  kill(stoppedpid, SIGCONT);
+  ASSERT_TRUE(stopped->waitfor(FirstWait)) << stopped->output();
+  ASSERT_TRUE(other->waitfor(PlacePrompt)) << other->output();
+  other->type(BShips);
+  ASSERT_TRUE(other->waitfor(BombPrompt)) << other->output();
+  EXPECT_EQ(std::string::npos, other->output().find(LockRemoved))
+      << other->output();
+  bothfleetswhole();
+}
+
+// A host name with a blank in it ("my box"): the lock's first line is
+// words between blanks, and its holder must still be judged by its process
+// on its own machine. A copy killed holding the lock, after its journal,
+// has the lock broken at once by the next copy there, its journal made, and
+// not only once the lock is old.
+TEST_F(Stall, AHostNameWithABlankIsJudgedByItsProcess) {
+  if (!elsewherepossible())
+    GTEST_SKIP() << "unshare --uts is not permitted here (it needs root), so "
+                    "no copy can run under another host name";
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.args = {"--uts", "sh", "-c",
+                  "printf 'my box' >/proc/sys/kernel/hostname && exec \"$0\"",
+                  programpath("client")};
+  stopped.reset(new PtySession("/usr/bin/unshare", options));
+  ASSERT_TRUE(stopped->waitfor(IdPrompt)) << stopped->output();
+  stopped->type("abc\n");
+  ASSERT_TRUE(stopped->waitfor(PlacePrompt)) << stopped->output();
+  stoppedpid = stopped->pid();
+  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+  stopped->type(AShips);
+  ASSERT_EQ(1, stopped->stopatwrite(2, writeofamove)) << stopped->output();
+  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  kill(stoppedpid, SIGKILL);
+  stopped->wait();
+  std::unique_ptr<PtySession> other(
+      new PtySession("/usr/bin/unshare", options));
+  ASSERT_TRUE(other->waitfor(IdPrompt)) << other->output();
+  other->type("xyz\n");
+  ASSERT_EQ(0, other->waitforany({LockRemoved, LockWait})) << other->output();
+  ASSERT_TRUE(other->waitfor(PlacePrompt)) << other->output();
+  EXPECT_EQ(mapwith({{1, 1}, {2, 2}, {3, 3}}, '1'), readfile(folder, ShipFile));
+  EXPECT_NE(std::string::npos, other->output().find("(my_box "))
+      << other->output();
+}
+
 // A call that fails once after a bomb's journal, as a share answers one
 // call with an I/O error: a write of the move (here the bomb's line of the
 // record), or, for a copy held up in its move past its lease, the renewal

@@ -162,4 +162,45 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteFailure, ::testing::ValuesIn(Faults),
                            return name;
                          });
 
+// A folder with the sticky bit (as /tmp), where one account may neither
+// rename nor remove another's files: a game set up by one account is told
+// at once to another's copy and newgame, status 2, nothing written; the
+// account alone in it plays as in any folder.
+TEST(StickyFolder, AnotherAccountIsToldAtOnce) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "two accounts need root here";
+  std::string folder = makefolder();
+  ASSERT_EQ(0, chmod(folder.c_str(), 01777));
+  auto as = [&](int account, const std::string &program) {
+    return "cd '" + folder + "' && setpriv --reuid=" + std::to_string(account) +
+           " --regid=" + std::to_string(account) + " --clear-groups " +
+           programpath(program);
+  };
+  ASSERT_EQ(
+      0, std::system((as(60001, "newgame") + " abc xyz >/dev/null").c_str()));
+  FolderState before = folderstate(folder);
+  const std::string told =
+      ": the folder has the sticky bit, so this account cannot replace the "
+      "other players' files; make a group folder (chmod 2775) without it";
+  PtyOptions options;
+  options.workdir = folder;
+  options.faketime = false;
+  options.args = {"-c", as(60002, "client")};
+  PtySession other("/bin/sh", options);
+  ASSERT_TRUE(other.waitforend()) << other.output();
+  EXPECT_EQ(2, other.wait());
+  EXPECT_NE(std::string::npos, other.output().find("client" + told))
+      << other.output();
+  EXPECT_EQ(
+      512,
+      std::system(
+          (as(60002, "newgame") + " --force pqr stu 2>/dev/null").c_str()));
+  EXPECT_EQ(before, folderstate(folder)) << "a game file changed";
+  options.args = {"-c", as(60001, "client")};
+  PtySession owner("/bin/sh", options);
+  EXPECT_TRUE(owner.waitfor(IdPrompt)) << owner.output();
+  chmod(folder.c_str(), 0700);
+  removefolder(folder);
+}
+
 } // namespace

@@ -861,6 +861,12 @@ bool sharecutoff() { return false; }
 
 long ownpid() { return myprocess().pid; }
 
+// The simulated machines share one account.
+bool stickyforbids(const char *name) {
+  (void)name;
+  return false;
+}
+
 bool gamefileexists(const char *name) {
   if (!simstep("gamefileexists", simshown(name)))
     return true;

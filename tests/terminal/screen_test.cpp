@@ -15,13 +15,15 @@ const std::string TitleStart = "\033]2;";
 const std::string ScrollbackErase = "\033[3J";
 
 // The first screen of `program` with its prompt, in a terminal of `lines`
-// by `columns`: all that came before the prompt.
+// by `columns`, started with `args`: all that came before the prompt.
 std::string firstscreen(const std::string &program, const std::string &folder,
-                        int lines, int columns) {
+                        int lines, int columns,
+                        const std::vector<std::string> &args) {
   Start how;
   how.folder = folder;
   how.lines = lines;
   how.columns = columns;
+  how.args = args;
   std::unique_ptr<PtySession> game = startprogram(program, how);
   if (!game->waitfor(program == "solo" ? SoloPrompt : IdPrompt))
     return "<no prompt>";
@@ -33,36 +35,60 @@ std::string firstscreen(const std::string &program, const std::string &folder,
 class ScreenSize : public GameFolderTest {};
 
 // The warning names both sizes, comes once, and comes before the first
-// frame; a terminal as large as the tallest and widest screen gets none.
+// frame. It is given for a terminal smaller than the smallest frame that
+// may be drawn: the compact one, unless --frame=full asks for the full
+// one alone; a terminal as large as that gets none.
 TEST_F(ScreenSize, TooSmallATerminalIsToldOnceBeforeTheFirstFrame) {
   struct Case {
     std::string program;
+    std::string frame; // the --frame option, "" for none
     int lines;
     int columns;
-    bool told;
+    std::string needs; // "" when not told
   };
+  const std::string solofull = "25 lines of 66 columns";
+  const std::string solocompact = "15 lines of 66 columns";
+  const std::string clientfull = "47 lines of 95 columns";
+  const std::string clientcompact = "21 lines of 66 columns";
   const std::vector<Case> cases = {
-      {"solo", 24, 80, true},    {"solo", 25, 66, false},
-      {"solo", 25, 65, true},    {"solo", 50, 120, false},
-      {"client", 24, 80, true},   {"client", 47, 95, false},
-      {"client", 46, 95, true},   {"client", 47, 94, true},
-      {"client", 50, 120, false}, {"client", 60, 120, false},
+      {"solo", "", 24, 80, ""},
+      {"solo", "", 15, 66, ""},
+      {"solo", "", 14, 80, solocompact},
+      {"solo", "", 15, 65, solocompact},
+      {"solo", "", 50, 120, ""},
+      {"solo", "--frame=full", 24, 80, solofull},
+      {"solo", "--frame=full", 25, 66, ""},
+      {"solo", "--frame=full", 25, 65, solofull},
+      {"solo", "--frame=compact", 14, 120, solocompact},
+      {"client", "", 24, 80, ""},
+      {"client", "", 21, 66, ""},
+      {"client", "", 20, 80, clientcompact},
+      {"client", "", 21, 65, clientcompact},
+      {"client", "", 50, 120, ""},
+      {"client", "", 60, 120, ""},
+      {"client", "--frame=full", 24, 80, clientfull},
+      {"client", "--frame=full", 47, 95, ""},
+      {"client", "--frame=full", 46, 95, clientfull},
+      {"client", "--frame=full", 47, 94, clientfull},
+      {"client", "--frame=compact", 24, 80, ""},
+      {"client", "--frame=compact", 20, 120, clientcompact},
   };
-  const std::string needs[] = {"25 lines of 66 columns",
-                               "47 lines of 95 columns"};
   setupgame(folder, {"abc", "xyz"}, 2);
   for (const Case &c : cases) {
     std::string size =
         std::to_string(c.lines) + "x" + std::to_string(c.columns);
-    SCOPED_TRACE(c.program + " in " + size);
-    std::string shown = firstscreen(c.program, folder, c.lines, c.columns);
+    SCOPED_TRACE(c.program + " " + c.frame + " in " + size);
+    std::vector<std::string> args;
+    if (!c.frame.empty())
+      args.push_back(c.frame);
+    std::string shown =
+        firstscreen(c.program, folder, c.lines, c.columns, args);
     std::string warning = c.program + ": the terminal has " +
                           std::to_string(c.lines) + " lines of " +
                           std::to_string(c.columns) +
-                          " columns, and the game's screen needs " +
-                          needs[c.program == "solo" ? 0 : 1] +
+                          " columns, and the game's screen needs " + c.needs +
                           ": make the window larger to see it whole\n";
-    if (c.told) {
+    if (!c.needs.empty()) {
       EXPECT_EQ(0u, shown.find(warning)) << shown.substr(0, 200);
       EXPECT_EQ(1, countof(shown, "the terminal has"));
     } else {
