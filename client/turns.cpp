@@ -25,6 +25,26 @@ void readtarget(const Maze shipMaze, int playerNumber, int &row, int &column) {
 
 } // namespace
 
+namespace {
+
+// The end is found on the bomb map, which a look reads after the record:
+// the last bomb, whose writes go to the map first, may be on the map and
+// not yet in the record that the look read. The record is read once more,
+// under the lock, so that the bomb's move is whole, and what it holds
+// since the last news is told.
+void telllastbombs(int playerNumber) {
+  char records[RecordsSize];
+  long got = 0;
+  FileFault fault = withgamelock([&] {
+    got = readgamefile(MovesFile, records, RecordsSize, nullptr);
+    return FileFault{FileFine, nullptr};
+  });
+  if (fault.problem == FileFine && got > 0)
+    tellnews(records, got, playerNumber);
+}
+
+} // namespace
+
 // Waits for this player's turn and comes back with both maps as they were
 // when it came. The turn number is looked at once as the wait begins, then
 // once per key press; no timer runs in between, unless `watch` adds a look
@@ -47,8 +67,10 @@ WaitResult turnwait(int playerNumber, int playerCount, bool watch,
     int turn = seen.turn;
     // A game that is over gives nobody a turn, the player who has it
     // included: the end is looked at first.
-    if (checkendm(hitMaze, playerCount) != 0)
+    if (checkendm(hitMaze, playerCount) != 0) {
+      telllastbombs(playerNumber);
       return WaitGameOver;
+    }
     if (turn == playerNumber) {
       turncame(playerNumber, playerCount);
       return WaitMyTurn;

@@ -26,6 +26,19 @@ enum FaultKind {
                      // others for a moment (a share)
   FaultLateClose,    // a closing that lands after the copy's next call (sshfs)
   FaultNewGame,      // newgame --force run over the game
+  // A call that fails once, with EIO (ENOSPC where it would make or grow a
+  // file), its effect not landed, by the kind of call:
+  FaultFailRenewal, // a read or write of a game lock through its opening
+                    // (the lease's renewal, the journal, a breaker's read)
+  FaultFailWrite,   // a write, cut, create or closing of another file
+  FaultFailSync,    // a sync (what it was to hold is never held)
+  FaultFailOpen,    // an opening by name
+  FaultFailLook,    // a look at an open file (fstat)
+  FaultFailName,    // a look or a read by name
+  FaultWriteBack,   // a write that the file server holds only later (at
+                    // its sync or closing, or on its own a moment on)
+  FaultMountDies,   // a machine's mount dies with its copies: what the file
+                    // server did not hold of their writes is lost
   FaultKindCount
 };
 

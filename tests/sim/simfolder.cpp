@@ -59,6 +59,17 @@ bool rolled(FaultKind kind) {
   return rate > 0 && static_cast<long>(world().draw() % 1000000) < rate;
 }
 
+// A call that fails once (the FaultFail kinds), its effect not landed:
+// an I/O error of a share or a disk for one call, the next as usual.
+bool failsonce(FaultKind kind, const std::string &what) {
+  if (!rolled(kind))
+    return false;
+  world().result.faults[kind]++;
+  myprocess().faulted = true;
+  simnote("  fault: " + what + " fails once");
+  return true;
+}
+
 // The machine that a host's mount belongs to: containers of one machine
 // share its mount.
 const std::string &mountof(int host) {
@@ -173,8 +184,32 @@ std::string gamename(int file) {
   return named(MovesFile) == file ? MovesFile : "";
 }
 
+// The name of `file` in the trace: the game file it is, or its number.
+std::string filetold(int file) {
+  std::string name = gamename(file);
+  if (!name.empty())
+    return name;
+  return world().files[static_cast<std::size_t>(file)].lock
+             ? "a game lock"
+             : "file " + std::to_string(file);
+}
+
 // The game.id that the files a copy makes belong to.
 int gameofmine() { return me().game; }
+
+// A change to a game file by a holder that cut its own journal away puts
+// back what its move wrote, which no other copy can see while it holds the
+// lock: the invariants follow the files from there. Once it no longer
+// holds the lock, the change is a write of a copy that does not hold it.
+void notedputback() {
+  SimWorld &w = world();
+  int lock = named(LockFile);
+  if (myprocess().undoing && lock >= 0 &&
+      w.files[static_cast<std::size_t>(lock)].maker == me().process &&
+      w.files[static_cast<std::size_t>(lock)].data.size() <
+          static_cast<std::size_t>(4 * LockTextSize))
+    w.refollow = true;
+}
 
 // Writes `size` bytes at `at` of `file` as the file server lands them:
 // checked first against the invariant that only the lock's holder changes
@@ -199,6 +234,8 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
     bool changes = end > f.data.size() ||
                    f.data.compare(static_cast<std::size_t>(at), size,
                                   std::string(data, size)) != 0;
+    if (changes)
+      notedputback();
     bool allowed = !changes ||
                    simmaywrite(me().process, name, at, std::string(data, size));
     if (!allowed)
@@ -229,6 +266,123 @@ bool landwrite(int file, long at, const char *data, std::size_t size) {
   f.changedms = simserverms();
   w.changed = true;
   return true;
+}
+
+// A write that lands now but is held by the file server only later (a
+// write-back cache): what it writes over is kept, to be put back if the
+// machine's mount dies first.
+void keepunsent(int file, long at, const char *data, std::size_t size) {
+  SimWorld &w = world();
+  const std::string &now = w.files[static_cast<std::size_t>(file)].data;
+  std::size_t from = static_cast<std::size_t>(at);
+  std::string before = from < now.size()
+                           ? now.substr(from, std::min(size, now.size() - from))
+                           : "";
+  w.unsent.push_back(SimUnsent{
+      me().index, file, at, std::string(data, size), before, now.size(),
+      w.now + 1 + static_cast<long long>(w.draw() % 3000), false});
+  w.result.faults[FaultWriteBack]++;
+  simnote("  fault: the file server does not hold " + filetold(file) + " @" +
+          std::to_string(at) + " yet");
+}
+
+// A write that the file server holds now, over what unsent writes made
+// before it (the first `count`) wrote: that is what they would put back.
+void coverunsent(int file, long at, const char *data, std::size_t size,
+                 std::size_t count = static_cast<std::size_t>(-1)) {
+  std::vector<SimUnsent> &all = world().unsent;
+  for (std::size_t k = 0; k < all.size() && k < count; k++) {
+    SimUnsent &unsent = all[k];
+    if (unsent.file != file)
+      continue;
+    for (std::size_t i = 0; i < unsent.before.size(); i++) {
+      long place = unsent.at + static_cast<long>(i);
+      if (place >= at && place < at + static_cast<long>(size))
+        unsent.before[i] = data[place - at];
+    }
+  }
+}
+
+// The unsent writes of `copy` to `file` (-1: to any file) that come
+// before the `count`-th unsent write of the world (or all) are now held:
+// a sync, a closing, the cache's own write-back (one file's writes in
+// their order), or the end of the process. Or, `doom`, never will be: a
+// sync or a closing that failed.
+void holdunsentof(int copy, int file, bool doom,
+                  std::size_t count = static_cast<std::size_t>(-1)) {
+  std::vector<SimUnsent> &unsent = world().unsent;
+  for (std::size_t i = 0; i < unsent.size() && i < count;) {
+    SimUnsent &write = unsent[i];
+    if (write.copy != copy || (file >= 0 && write.file != file) ||
+        write.doomed) {
+      i++;
+    } else if (doom) {
+      write.doomed = true;
+      i++;
+    } else {
+      SimUnsent held = write;
+      unsent.erase(unsent.begin() + static_cast<long>(i));
+      coverunsent(held.file, held.at, held.data.data(), held.data.size(), i);
+      count--;
+    }
+  }
+}
+
+// The same for this copy's.
+void holdunsent(int file, bool doom) { holdunsentof(me().index, file, doom); }
+
+// A cut leaves nothing of an unsent write beyond it to put back.
+void cutunsent(int file, long size) {
+  std::vector<SimUnsent> &unsent = world().unsent;
+  std::size_t to = static_cast<std::size_t>(size);
+  for (std::size_t i = 0; i < unsent.size();) {
+    SimUnsent &write = unsent[i];
+    if (write.file == file && write.at >= size) {
+      unsent.erase(unsent.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (write.file == file) {
+      std::size_t keep = to - static_cast<std::size_t>(write.at);
+      if (write.before.size() > keep)
+        write.before.resize(keep);
+      if (write.data.size() > keep)
+        write.data.resize(keep);
+      write.oldsize = std::min(write.oldsize, to);
+    }
+    i++;
+  }
+}
+
+// A write through an opening, as a machine with a write-back cache makes
+// it: it lands now, and now and then (FaultWriteBack) is held by the file
+// server only at its sync or its closing, or when the cache writes it
+// back on its own a moment on.
+bool writethrough(SimOpening &open, long at, const char *data,
+                  std::size_t size) {
+  SimFile &f = world().files[static_cast<std::size_t>(open.file)];
+  if (static_cast<std::size_t>(at) + size > f.data.size() && diskfull())
+    return false;
+  open.wrote = true;
+  if (rolled(FaultWriteBack))
+    keepunsent(open.file, at, data, size);
+  else
+    coverunsent(open.file, at, data, size);
+  return landwrite(open.file, at, data, size);
+}
+
+// A game file is cut only by the holder of the lock or the copy breaking
+// it (a move's undo): a cut that lands after the lock was broken cuts
+// away what other copies wrote since.
+void checkcut(int file, long size) {
+  std::string name = gamename(file);
+  const SimFile &f = world().files[static_cast<std::size_t>(file)];
+  if (name.empty() || static_cast<std::size_t>(size) == f.data.size())
+    return;
+  notedputback();
+  if (!simmaywrite(me().process, name, size, ""))
+    simbreak("a cut of " + name + " to " + std::to_string(size) +
+             " by a copy that does not hold the game lock (copy " +
+             std::to_string(me().index) + ")");
 }
 
 // An SMB share refuses to remove or rename a file that any program has
@@ -286,6 +440,14 @@ bool hideifopen(const std::string &name, int file) {
   return true;
 }
 
+// True while `process` has `file` open.
+bool heldopenby(int file, int process) {
+  for (const SimOpening &open : world().openings)
+    if (open.open && open.file == file && open.process == process)
+      return true;
+  return false;
+}
+
 // Removes `name` as unlink does: 0 done, 1 refused (busy), 2 not there.
 int unlinkname(const std::string &name) {
   int file = named(name);
@@ -296,10 +458,13 @@ int unlinkname(const std::string &name) {
   // A game lock, under its name or moved aside, is removed only by its
   // maker, once marked broken (made 4 * LockTextSize long) by a breaker or
   // by a copy whose letting go moved it and could not put it back, or as
-  // what a killed maker left (the next set-up clears it).
+  // what a killed maker left (the next set-up clears it), or one that its
+  // maker left, closed, when a call failed.
   const SimFile &f = world().files[static_cast<std::size_t>(file)];
   if (f.lock && f.maker != me().process &&
       !world().processes[static_cast<std::size_t>(f.maker)].killed &&
+      !(world().processes[static_cast<std::size_t>(f.maker)].faulted &&
+        !heldopenby(file, f.maker)) &&
       f.data.size() < static_cast<std::size_t>(4 * LockTextSize))
     simbreak("copy " + std::to_string(me().index) +
              " removed a game lock that another process made (process " +
@@ -407,6 +572,10 @@ HeldFile create(const char *name, const char *data, std::size_t size,
     tell(why, FileFine);
     return NoFile;
   }
+  if (failsonce(FaultFailWrite, "the create of " + simshown(name))) {
+    tell(why, w.draw() % 2 == 0 ? FileNoSpace : FileNotWritten);
+    return NoFile;
+  }
   if (diskfull()) {
     tell(why, FileNoSpace);
     return NoFile;
@@ -418,6 +587,7 @@ HeldFile create(const char *name, const char *data, std::size_t size,
     w.files[static_cast<std::size_t>(file)].lock = true;
     w.result.lockings++;
     w.processes[static_cast<std::size_t>(me().process)].lock = file;
+    w.processes[static_cast<std::size_t>(me().process)].undoing = false;
   }
   HeldFile held = openfile(file);
   landwrite(file, 0, data, size);
@@ -433,9 +603,11 @@ long readgamefile(const char *name, char *buffer, std::size_t size,
     return -1;
   }
   int file = ingap(name) ? -1 : named(name);
-  me().readfile = file;
+  if (file >= 0 && failsonce(FaultFailName, "the read of " + simshown(name)))
+    file = -2;
+  me().readfile = file < 0 ? -1 : file;
   if (file < 0) {
-    tell(why, FileGone);
+    tell(why, file == -1 ? FileGone : FileBlocked);
     return -1;
   }
   // The read opens the file and closes it; over sshfs the closing may land
@@ -460,6 +632,10 @@ bool overwritegamefile(const char *name, const char *data, std::size_t size,
   int file = named(name);
   if (file < 0) {
     tell(why, FileGone);
+    return false;
+  }
+  if (failsonce(FaultFailWrite, "the write of " + simshown(name))) {
+    tell(why, FileNotWritten);
     return false;
   }
   if (!landwrite(file, 0, data, size)) {
@@ -500,6 +676,10 @@ HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
     tell(why, FileGone);
     return NoFile;
   }
+  if (failsonce(FaultFailOpen, "the opening of " + simshown(name))) {
+    tell(why, FileBlocked);
+    return NoFile;
+  }
   tell(why, FileFine);
   return openfile(file);
 }
@@ -510,8 +690,11 @@ long readopenfile(HeldFile file, char *buffer, std::size_t size) {
   SimOpening *open = opening(file);
   if (!open)
     return 0;
-  const std::string &data =
-      world().files[static_cast<std::size_t>(open->file)].data;
+  const SimFile &f = world().files[static_cast<std::size_t>(open->file)];
+  if (failsonce(f.lock ? FaultFailRenewal : FaultFailLook,
+                "the read of " + filetold(open->file)))
+    return 0;
+  const std::string &data = f.data;
   std::size_t got = std::min(size, data.size());
   std::memcpy(buffer, data.data(), got);
   return static_cast<long>(got);
@@ -531,7 +714,13 @@ bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size) {
   if (!simstep("writeopenfile", what))
     return false;
   open = opening(file);
-  return open && landwrite(open->file, at, data, size);
+  if (!open ||
+      failsonce(world().files[static_cast<std::size_t>(open->file)].lock
+                    ? FaultFailRenewal
+                    : FaultFailWrite,
+                "the write of " + what))
+    return false;
+  return writethrough(*open, at, data, size);
 }
 
 bool closegamefile(HeldFile file) {
@@ -539,11 +728,20 @@ bool closegamefile(HeldFile file) {
     return true;
   if (!simstep("closegamefile", ""))
     return true;
-  if (world().settings.mountnumbers && rolled(FaultLateClose))
+  SimOpening *open = opening(file);
+  if (!open)
+    return true;
+  // A closing has the file server hold what was written through it: an
+  // error there is the closing's, and what was written is not held.
+  bool failed =
+      open->wrote &&
+      failsonce(FaultFailWrite, "the closing of " + filetold(open->file));
+  holdunsent(open->file, failed);
+  if (world().settings.mountnumbers && rolled(FaultLateClose) && !failed)
     closelate(file);
   else
     closeopening(file);
-  return true;
+  return !failed;
 }
 
 bool removeopengamefile(HeldFile file, const char *name) {
@@ -570,7 +768,7 @@ bool heldunchanged(HeldFile file, long size) {
   if (!simstep("heldunchanged", ""))
     return false;
   SimOpening *open = opening(file);
-  if (!open)
+  if (!open || failsonce(FaultFailLook, "the look at " + filetold(open->file)))
     return false;
   const SimFile &f = world().files[static_cast<std::size_t>(open->file)];
   return f.named && static_cast<long>(f.data.size()) == size;
@@ -580,17 +778,24 @@ bool cutopenfile(HeldFile file, long size) {
   if (!simstep("cutopenfile", std::to_string(size)))
     return false;
   SimOpening *open = opening(file);
-  if (!open)
+  if (!open || failsonce(FaultFailWrite, "the cut of " + filetold(open->file) +
+                                             " to " + std::to_string(size)))
     return false;
   SimFile &f = world().files[static_cast<std::size_t>(open->file)];
   if (static_cast<std::size_t>(size) > f.data.size() && diskfull())
     return false;
+  checkcut(open->file, size);
+  cutunsent(open->file, size);
   f.data.resize(static_cast<std::size_t>(size), '\0');
   f.changedms = simserverms();
   world().changed = true;
-  // A game lock made BrokenSize long is marked broken by this process.
+  // A game lock made BrokenSize long is marked broken by this process; one
+  // of its own cut shorter has lost its journal, and what follows puts
+  // back what the move wrote.
   if (f.lock && size == 4 * LockTextSize)
     myprocess().marked = open->file;
+  else if (f.lock && f.maker == me().process)
+    myprocess().undoing = true;
   return true;
 }
 
@@ -600,6 +805,8 @@ FileProblem stampgamefile(const char *name, FileStamp &stamp) {
   int file = ingap(name) ? -1 : named(name);
   if (file < 0)
     return FileGone;
+  if (failsonce(FaultFailName, "the look at " + simshown(name)))
+    return FileBlocked;
   stamp = stampof(name, file);
   return FileFine;
 }
@@ -638,7 +845,14 @@ bool putbackgamefile(const char *name, const char *to) {
 bool syncopenfile(HeldFile file) {
   if (!simstep("syncopenfile", ""))
     return false;
-  return opening(file) != nullptr;
+  SimOpening *open = opening(file);
+  if (!open)
+    return false;
+  // A sync that fails leaves what it was to hold never held, as Linux
+  // marks the pages clean after a failed write-back.
+  bool failed = failsonce(FaultFailSync, "the sync of " + filetold(open->file));
+  holdunsent(open->file, failed);
+  return !failed;
 }
 
 // The simulated folder is never cut off from its copies: a copy that stops
@@ -743,7 +957,7 @@ long gamefileage(const char *name) {
   if (!simstep("gamefileage", simshown(name)))
     return -1;
   int file = ingap(name) ? -1 : named(name);
-  if (file < 0)
+  if (file < 0 || failsonce(FaultFailName, "the look at " + simshown(name)))
     return -1;
   return agesince(world().files[static_cast<std::size_t>(file)].changedms);
 }
@@ -818,4 +1032,41 @@ long long leaseclockms() {
   const SimHost &host = myhost();
   return static_cast<long long>(static_cast<double>(world().now - host.bootat) *
                                 host.rate);
+}
+
+void simwriteback() {
+  std::vector<SimUnsent> &unsent = world().unsent;
+  for (std::size_t i = 0; i < unsent.size(); i++) {
+    const SimUnsent &write = unsent[i];
+    if (write.doomed || write.due > world().now)
+      continue;
+    holdunsentof(write.copy, write.file, false, i + 1);
+    i = static_cast<std::size_t>(-1);
+  }
+}
+
+void simwritebackall(SimCopy &copy) { holdunsentof(copy.index, -1, false); }
+
+void simloseunsent(const std::string &boot) {
+  SimWorld &w = world();
+  for (std::size_t i = w.unsent.size(); i-- > 0;) {
+    const SimUnsent &write = w.unsent[i];
+    const SimCopy &copy = w.copies[static_cast<std::size_t>(write.copy)];
+    if (w.hosts[static_cast<std::size_t>(copy.host)].boot != boot)
+      continue;
+    SimFile &f = w.files[static_cast<std::size_t>(write.file)];
+    std::size_t at = static_cast<std::size_t>(write.at);
+    std::size_t end = at + write.data.size();
+    for (std::size_t k = 0; k < write.before.size() && at + k < f.data.size();
+         k++)
+      f.data[at + k] = write.before[k];
+    if (f.data.size() == end && write.oldsize < end)
+      f.data.resize(write.oldsize);
+    simnote("  lost: " + filetold(write.file) + " @" +
+            std::to_string(write.at) + " (" +
+            std::to_string(write.data.size()) + " bytes)");
+    w.unsent.erase(w.unsent.begin() + static_cast<long>(i));
+    w.changed = true;
+    w.refollow = true;
+  }
 }

@@ -6,8 +6,12 @@
 //            [--replay] [--twins] [--smb] [--mountnumbers] [--notexclusive PPM]
 //            [--stall PPM] [--kill PPM] [--sleep PPM] [--jump PPM]
 //            [--diskfull PPM] [--stray PPM] [--gaps PPM] [--lateclose PPM]
-//            [--newgame PPM]
+//            [--newgame PPM] [--failrenew PPM] [--failwrite PPM]
+//            [--failsync PPM] [--failopen PPM] [--faillook PPM]
+//            [--failname PPM] [--fails PPM] [--writeback PPM]
+//            [--mountdies PPM]
 //            [--longest MS] [--players N] [--keepgoing] [--skip X,Y...]
+//            [--help]
 //
 // --seeds runs N seeds from X (1 by default); --seconds runs seeds for S
 // seconds of the machine's time instead; --fresh draws the first seed
@@ -20,7 +24,17 @@
 // moment, at that rate per rename or removal, on a share of either kind;
 // --lateclose lands a closing on an sshfs mount after the copy's next call,
 // at that rate per closing; --newgame runs newgame --force over the game at
-// that rate per step, one at a time.
+// that rate per step, one at a time. The calls that fail once (EIO, or
+// ENOSPC where they make or grow a file), at that rate per call of their
+// kind: --failrenew a read or write of a game lock through its opening (the
+// lease's renewal, the journal), --failwrite a write, cut, create or
+// closing of any other file, --failsync a sync, --failopen an opening,
+// --faillook a look at or a read of an open file, --failname a look or a
+// read by name; --fails sets all six. --writeback has the file server hold
+// that share of the writes through an opening only at their sync or
+// closing, or when the cache writes them back a moment on, in any order
+// between files; --mountdies kills every copy of a machine at once, at that
+// rate per step of a copy with such writes, and what was not held is lost.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -33,6 +47,45 @@
 #include "sim.h"
 
 namespace {
+
+const char *const Usage =
+    "usage: simulate [--seed X] [--seeds N] [--seconds S] [--fresh]\n"
+    "  [--verbose] [--replay] [--keepgoing] [--skip X,Y...]\n"
+    "  [--twins] [--smb] [--mountnumbers] [--players N] [--longest MS]\n"
+    "  the rate of each fault, per million steps or calls:\n"
+    "  [--stall PPM] [--kill PPM] [--sleep PPM] [--jump PPM]\n"
+    "  [--diskfull PPM] [--stray PPM] [--notexclusive PPM] [--gaps PPM]\n"
+    "  [--lateclose PPM] [--newgame PPM]\n"
+    "  calls that fail once: [--failrenew PPM] (the lock's reads and\n"
+    "  writes) [--failwrite PPM] [--failsync PPM] [--failopen PPM]\n"
+    "  [--faillook PPM] (at an open file) [--failname PPM] (by name)\n"
+    "  [--fails PPM] (all six)\n"
+    "  [--writeback PPM] (writes the file server holds only later)\n"
+    "  [--mountdies PPM] (a machine's copies killed, writes not held lost)\n";
+
+// The options that set the rate of one fault.
+struct RateOption {
+  const char *name;
+  FaultKind kind;
+};
+const RateOption RateOptions[] = {{"--notexclusive", FaultNotExclusive},
+                                  {"--stall", FaultStall},
+                                  {"--kill", FaultKill},
+                                  {"--sleep", FaultSleep},
+                                  {"--jump", FaultClockJump},
+                                  {"--diskfull", FaultDiskFull},
+                                  {"--stray", FaultStrayLock},
+                                  {"--gaps", FaultGap},
+                                  {"--lateclose", FaultLateClose},
+                                  {"--newgame", FaultNewGame},
+                                  {"--failrenew", FaultFailRenewal},
+                                  {"--failwrite", FaultFailWrite},
+                                  {"--failsync", FaultFailSync},
+                                  {"--failopen", FaultFailOpen},
+                                  {"--faillook", FaultFailLook},
+                                  {"--failname", FaultFailName},
+                                  {"--writeback", FaultWriteBack},
+                                  {"--mountdies", FaultMountDies}};
 
 bool option(int argc, char **argv, int &i, const char *name, long long &value) {
   if (std::strcmp(argv[i], name) != 0 || i + 1 >= argc)
@@ -54,12 +107,17 @@ int main(int argc, char **argv) {
         option(argc, argv, i, "--seeds", seeds) ||
         option(argc, argv, i, "--seconds", seconds))
       continue;
-    if (option(argc, argv, i, "--notexclusive", value))
-      settings.rate[FaultNotExclusive] = static_cast<long>(value);
-    else if (option(argc, argv, i, "--stall", value))
-      settings.rate[FaultStall] = static_cast<long>(value);
-    else if (option(argc, argv, i, "--kill", value))
-      settings.rate[FaultKill] = static_cast<long>(value);
+    bool rate = false;
+    for (const RateOption &fault : RateOptions)
+      if (!rate && option(argc, argv, i, fault.name, value)) {
+        settings.rate[fault.kind] = static_cast<long>(value);
+        rate = true;
+      }
+    if (rate)
+      continue;
+    if (option(argc, argv, i, "--fails", value))
+      for (int k = FaultFailRenewal; k <= FaultFailName; k++)
+        settings.rate[k] = static_cast<long>(value);
     else if (option(argc, argv, i, "--longest", value))
       settings.longeststallms = static_cast<long>(value);
     else if (option(argc, argv, i, "--players", value))
@@ -75,20 +133,6 @@ int main(int argc, char **argv) {
       settings.verbose = true;
     else if (std::strcmp(argv[i], "--replay") == 0)
       replay = true;
-    else if (option(argc, argv, i, "--sleep", value))
-      settings.rate[FaultSleep] = static_cast<long>(value);
-    else if (option(argc, argv, i, "--jump", value))
-      settings.rate[FaultClockJump] = static_cast<long>(value);
-    else if (option(argc, argv, i, "--diskfull", value))
-      settings.rate[FaultDiskFull] = static_cast<long>(value);
-    else if (option(argc, argv, i, "--stray", value))
-      settings.rate[FaultStrayLock] = static_cast<long>(value);
-    else if (option(argc, argv, i, "--gaps", value))
-      settings.rate[FaultGap] = static_cast<long>(value);
-    else if (option(argc, argv, i, "--lateclose", value))
-      settings.rate[FaultLateClose] = static_cast<long>(value);
-    else if (option(argc, argv, i, "--newgame", value))
-      settings.rate[FaultNewGame] = static_cast<long>(value);
     else if (std::strcmp(argv[i], "--keepgoing") == 0)
       keepgoing = true;
     else if (std::strcmp(argv[i], "--twins") == 0)
@@ -97,8 +141,11 @@ int main(int argc, char **argv) {
       settings.smb = true;
     else if (std::strcmp(argv[i], "--mountnumbers") == 0)
       settings.mountnumbers = true;
-    else {
-      std::fprintf(stderr, "simulate: unknown option %s\n", argv[i]);
+    else if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf("%s", Usage);
+      return 0;
+    } else {
+      std::fprintf(stderr, "simulate: unknown option %s\n%s", argv[i], Usage);
       return 2;
     }
   }

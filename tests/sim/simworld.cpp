@@ -31,7 +31,15 @@ const char *const FaultNames[FaultKindCount] = {"stall",
                                                 "stray lock",
                                                 "name missing for a moment",
                                                 "closing landed late",
-                                                "newgame --force"};
+                                                "newgame --force",
+                                                "lock read or write failed",
+                                                "write failed",
+                                                "sync failed",
+                                                "opening failed",
+                                                "look at an open file failed",
+                                                "look by name failed",
+                                                "write kept in a cache",
+                                                "mount died"};
 
 namespace {
 
@@ -48,6 +56,9 @@ struct GameView {
   // The player whose copy said it bombed each cell (0: none).
   int reported[MapSize];
   int game; // the game.id (a SimFile) of the game followed
+  // Followed as they are, unchecked, since a holder put back what its move
+  // wrote or a mount lost writes, until no move is under way.
+  bool loose;
 };
 
 GameView view;
@@ -341,6 +352,11 @@ void playcopy() {
   }
 }
 
+// True when a call of this copy's process has failed once.
+bool myprocessfaulted() {
+  return world().processes[static_cast<std::size_t>(self().process)].faulted;
+}
+
 // The next set-up in the folder, as newgame clears it: it takes the game
 // lock (breaking a dead copy's) and removes the temporary files of ours
 // whose makers have ended or that are older than a minute. It comes two
@@ -356,10 +372,17 @@ void clearfolder() {
   long long until = latest + 185000;
   while (simserverms() < until)
     pausems(static_cast<long>(until - simserverms()));
-  withgamelock([] {
-    clearstalebreak();
-    return FileFault{FileFine, nullptr};
-  });
+  // A set-up that could not take the lock after a call of its failed
+  // (a breaker that keeps a journal it could not make) is run again, as
+  // its user would.
+  FileFault fault = {FileLockHeld, LockFile};
+  for (int tries = 0; tries < 20 && fault.problem != FileFine &&
+                      (tries == 0 || myprocessfaulted());
+       tries++)
+    fault = withgamelock([] {
+      clearstalebreak();
+      return FileFault{FileFine, nullptr};
+    });
   const char *bases[GameFileCount + 4] = {GameIdFile, LockFile, BreakFile,
                                           MovesFile};
   for (int f = 0; f < GameFileCount; f++)
@@ -464,6 +487,9 @@ void startcopy(int player, int host) {
 // The process of copy `c` ends, and the system closes what it held open.
 void endprocess(SimCopy &c) {
   SimWorld &w = world();
+  // The machine has the file server hold what it did not of the process's
+  // writes yet: its cache outlives the process.
+  simwritebackall(c);
   w.processes[static_cast<std::size_t>(c.process)].alive = false;
   c.closings.clear();
   for (SimOpening &open : w.openings)
@@ -556,6 +582,82 @@ bool setupinplace() {
   return placed;
 }
 
+bool moveunderway();
+void checkwhole(const std::string &ship, const std::string &hit,
+                const std::string &moves, int records, char turn);
+
+// After a holder put back what its move wrote, or a mount died and what the
+// file server did not hold yet was lost: the files as they are now, the
+// turns passed those of the record, and so at every change until no move
+// is under way; then the moves must be whole.
+void followfiles() {
+  world().refollow = false;
+  std::string moves = contents(MovesFile);
+  int next = 0;
+  int records =
+      recordcount(moves.c_str(), static_cast<long>(moves.size()), next);
+  view.ship.assign(contents(ShipFile), 0, MapSize);
+  view.hit.assign(contents(HitFile), 0, MapSize);
+  view.moves.assign(moves, 0, static_cast<std::size_t>(records) * RecordSize);
+  view.turn =
+      records > 0 ? static_cast<char>('0' + next) : contents(TurnFile)[0];
+  view.passes = records;
+  view.settled = over(view.hit) && bombs(view.hit) == view.passes;
+  view.loose = moveunderway();
+  if (!view.loose)
+    checkwhole(contents(ShipFile), contents(HitFile), moves, records,
+               view.turn);
+}
+
+// True while some move may be half made on purpose: the lock's name is
+// taken (a holder in the middle of its move, a breaker making a journal),
+// or a game lock that holds a move's journal is there under any name.
+bool moveunderway() {
+  if (namedfile(LockFile) >= 0)
+    return true;
+  for (const auto &entry : world().names) {
+    const SimFile &file = world().files[static_cast<std::size_t>(entry.second)];
+    if (file.lock && file.data.find("\nredo ") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Once no move is under way, every move is whole: each bomb of hit.txt has
+// its line in the record and each line its bomb, each player's ships are
+// whole placings of three, and the turn (the last line's, chance.txt's
+// before the first bomb) is a player's. A move that a copy left half made
+// with its journal gone (a lock let go with its journal after a renewal
+// failed, a journal lost with its mount) is caught here.
+void checkwhole(const std::string &ship, const std::string &hit,
+                const std::string &moves, int records, char turn) {
+  if (moveunderway())
+    return;
+  int count = bombs(hit);
+  if (count != records)
+    return simbreak("a half move: " + std::to_string(count) +
+                    " bombs in hit.txt, " + std::to_string(records) +
+                    " lines in game.moves, and no journal left");
+  for (int k = 0; k < records; k++) {
+    const char *line = moves.c_str() + k * RecordSize;
+    std::size_t cell =
+        static_cast<std::size_t>((line[2] - '0') * 10 + (line[3] - '0'));
+    if (hit[cell] != line[5])
+      return simbreak(
+          "a half move: the line of bomb " + std::to_string(k + 1) +
+          " has no bomb in hit.txt: " + std::string(line, RecordSize - 1));
+  }
+  for (int p = 1; p <= world().players; p++) {
+    long ships = std::count(ship.begin(), ship.begin() + MapSize,
+                            static_cast<char>('0' + p));
+    if (ships % 3 != 0)
+      return simbreak("a half move: player " + std::to_string(p) + " has " +
+                      std::to_string(ships) + " ships on mat.txt");
+  }
+  if (turn < '1' || turn > '0' + world().players)
+    return simbreak(std::string("the turn passed to no player: ") + turn);
+}
+
 void checkgame() {
   // A set-up puts its files in place one by one: the game that it sets up
   // is followed once the last is in place.
@@ -566,6 +668,8 @@ void checkgame() {
     }
     return;
   }
+  if (world().refollow || view.loose)
+    return followfiles();
   std::string ship = contents(ShipFile);
   std::string hit = contents(HitFile);
   std::string turn = contents(TurnFile);
@@ -581,7 +685,7 @@ void checkgame() {
                  hit.compare(0, MapSize, view.hit) != 0 || now != view.turn ||
                  moves.compare(0, recorded, view.moves) != 0;
   if (!changed)
-    return;
+    return checkwhole(ship, hit, moves, records, now);
   if (view.settled)
     return simbreak("a game file was written after the game was over");
   for (int i = 0; i < MapSize; i++) {
@@ -638,6 +742,7 @@ void checkgame() {
   view.moves.assign(moves, 0, recorded);
   view.turn = now;
   view.settled = over(view.hit) && count == view.passes;
+  checkwhole(ship, hit, moves, records, now);
 }
 
 // Nothing of the game lock's is left once every copy has ended, but what
@@ -653,12 +758,13 @@ bool checkleftovers(bool cleared) {
       continue;
     // A temporary name is the lock moved aside by a breaker, whoever made
     // it: the next set-up judges it. The lock and the breaker's file are
-    // left only by a copy that was killed holding them.
+    // left only by a copy that was killed holding them, or one whose call
+    // failed.
     int maker = world().files[static_cast<std::size_t>(entry.second)].maker;
+    const SimProcess &process =
+        world().processes[static_cast<std::size_t>(maker)];
     bool lockfile = name == LockFile || name == BreakFile;
-    if (cleared ||
-        (lockfile &&
-         !world().processes[static_cast<std::size_t>(maker)].killed)) {
+    if (cleared || (lockfile && !process.killed && !process.faulted)) {
       simbreak(std::string("left in the folder after the game") +
                (cleared ? ", and the next set-up" : "") + ": " +
                simshown(name));
@@ -780,6 +886,44 @@ void straylock() {
   simnote("  fault: a stray lock: " + journal);
 }
 
+// True when the file server does not hold yet some write of copy `c`: a
+// mount that dies only then loses something, and dies otherwise as its
+// copies are killed. Drawn at that copy's own steps, so that its rate
+// says how soon after such a write the mount dies.
+bool unsentof(const SimCopy &c) {
+  for (const SimUnsent &write : world().unsent)
+    if (write.copy == c.index)
+      return true;
+  return false;
+}
+
+// The mount of copy `c`'s machine dies (the machine stops, or the process
+// of its network mount ends): every copy on it is killed, and what the
+// file server did not hold of their writes is lost. Each is started again
+// later, as a killed copy is.
+void mountdies(SimCopy &c) {
+  SimWorld &w = world();
+  const std::string boot = w.hosts[static_cast<std::size_t>(c.host)].boot;
+  w.result.faults[FaultMountDies]++;
+  simnote("  fault: the mount of host " + std::to_string(c.host) +
+          " dies with its copies");
+  simloseunsent(boot);
+  if (w.changed) {
+    w.changed = false;
+    checkgame();
+  }
+  for (SimCopy &other : w.copies) {
+    if (other.ended || other.killed ||
+        w.hosts[static_cast<std::size_t>(other.host)].boot != boot)
+      continue;
+    kill(other);
+    w.restarts.emplace_back(w.now + 1000 + draw(9000), other.index);
+    give(other);
+  }
+}
+
+bool settingup();
+
 // A fault for the copy picked to run next; true when it does not run now.
 bool injectfault(SimCopy &c) {
   SimWorld &w = world();
@@ -801,6 +945,10 @@ bool injectfault(SimCopy &c) {
             c.call);
     w.restarts.emplace_back(w.now + 1000 + draw(9000), c.index);
     give(c);
+    return true;
+  }
+  if (c.player >= 0 && unsentof(c) && rolled(FaultMountDies) && !settingup()) {
+    mountdies(c);
     return true;
   }
   if (roll(FaultSleep)) {
@@ -882,6 +1030,7 @@ void schedule() {
   for (;;) {
     if (!w.broken.empty())
       return;
+    simwriteback();
     restartdue();
     // Copies that ended: killed ones were put on the list of restarts;
     // ones that ended at a fault are started again by their players.

@@ -48,6 +48,24 @@ struct SimOpening {
   int process;
   bool open;
   bool closing = false; // closed by its copy, the closing on its way
+  bool wrote = false;   // written through: its closing can fail
+};
+
+// A write that the file server shows but does not hold yet (a write-back
+// cache): the copy that made it, the file, where and what, what it wrote
+// over and the file's length before it, and when (true milliseconds) the
+// cache writes it back on its own. Its sync or its closing makes it held;
+// a failed one leaves it never to be (`doomed`). The machine's mount
+// dying first loses it.
+struct SimUnsent {
+  int copy;
+  int file;
+  long at;
+  std::string data;
+  std::string before;
+  std::size_t oldsize;
+  long long due;
+  bool doomed;
 };
 
 // A machine, or a process-number space of one (a container): its name,
@@ -75,6 +93,11 @@ struct SimProcess {
   // The last game lock it marked broken (a SimFile), or -1: a breaker
   // makes that lock's journal.
   int marked = -1;
+  // It cut its own lock's journal away, to put back what its move wrote.
+  bool undoing = false;
+  // A call of it failed once: it may end leaving its lock or its break
+  // file, as a killed one does, for the next copy to break.
+  bool faulted = false;
 };
 
 // A copy of the client: one run of it, as one process. A copy that is
@@ -145,6 +168,11 @@ struct SimWorld {
   std::vector<std::string> trace; // a ring of the last steps
   std::size_t traceat;
   bool changed; // a game file may have changed since the last check
+  // The step put back what a move of the lock's holder had written, or a
+  // mount died and its writes not held yet were lost: the invariants
+  // follow the files from there.
+  bool refollow = false;
+  std::vector<SimUnsent> unsent; // in the order made
   std::string broken;
   int players;
 };
@@ -195,6 +223,17 @@ void simclosed(int file);
 // each has landed: a closing over sshfs reaches the file server after
 // close() has returned.
 void simlandclosings();
+
+// Writes back the unsent writes whose time has come (FaultWriteBack),
+// between any two steps: a cache writes back one file's writes in their
+// order, but files in any order.
+void simwriteback();
+
+// A copy that ends (killed too) leaves its unsent writes to its machine,
+// which writes them back; a machine whose mount dies (its boot) loses
+// them, and the files show what the file server held.
+void simwritebackall(SimCopy &copy);
+void simloseunsent(const std::string &boot);
 
 // Is `name` one of the game files whose contents the invariants follow.
 bool simgamefile(const std::string &name);

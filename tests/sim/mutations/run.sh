@@ -34,7 +34,11 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=ON \
 # land late; a game replaced, newgame --force; a breaker's writes into a
 # game set up meanwhile, newgame --force often on a local folder; the
 # lock made without its gate, an SMB share whose creates are split into a
-# look and a making; a set-up's journal left unmade, newgame --force often.
+# look and a making; a set-up's journal left unmade, newgame --force often;
+# a journal dropped at a failed renewal, renewals that fail; a move taken
+# back after its journal, writes that fail; a journal's sync dropped or
+# its failure ignored, writes held in a cache that a dying mount loses
+# (and syncs that fail).
 options() {
   case "$1" in
   # A removal by name tried again blind after a refusal: an SMB share,
@@ -49,6 +53,12 @@ options() {
   replaced-not-checked | setup-not-redone) echo "${OPTIONS:-} --newgame 1000" ;;
   redo-opened-after-look)
     echo "${OPTIONS:-} --newgame 1000"
+    ;;
+  renewal-drops-journal) echo "${OPTIONS:-} --failrenew 300000" ;;
+  undo-after-journal) echo "${OPTIONS:-} --failwrite 30000" ;;
+  journal-sync-dropped) echo "${OPTIONS:-} --writeback 300000 --mountdies 100000" ;;
+  journal-sync-failure-ignored)
+    echo "${OPTIONS:-} --writeback 300000 --mountdies 100000 --failsync 300000"
     ;;
   *) echo "${OPTIONS:-}" ;;
   esac
