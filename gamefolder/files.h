@@ -104,7 +104,8 @@ HeldFile opengamefile(const char *name, bool write, FileProblem *why);
 long long gamefilelength(const char *name, FileProblem *why);
 
 // Reads up to `size` bytes from the start of an open file; returns how
-// many (fewer at its end).
+// many (fewer at its end), or -1 when a read failed (an I/O error, a share
+// that answers with one): never a file read short for one that is.
 long readopenfile(HeldFile file, char *buffer, std::size_t size);
 
 // Writes `size` bytes at offset `at` of an open file, in one write; false

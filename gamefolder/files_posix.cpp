@@ -389,7 +389,9 @@ HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
 }
 
 long readopenfile(HeldFile file, char *buffer, std::size_t size) {
-  return static_cast<long>(readall(static_cast<int>(file), buffer, size));
+  int error = 0;
+  std::size_t got = readall(static_cast<int>(file), buffer, size, &error);
+  return error != 0 ? -1 : static_cast<long>(got);
 }
 
 bool writeopenfile(HeldFile file, long at, const char *data, std::size_t size) {

@@ -416,8 +416,12 @@ long readopenfile(HeldFile file, char *buffer, std::size_t size) {
     DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
     DWORD done = 0;
     OVERLAPPED place = at(static_cast<long>(total));
-    if (!ReadFile(handleof(file), buffer + total, chunk, &done, &place) ||
-        done == 0)
+    if (!ReadFile(handleof(file), buffer + total, chunk, &done, &place)) {
+      if (GetLastError() != ERROR_HANDLE_EOF)
+        return -1;
+      break;
+    }
+    if (done == 0)
       break;
     total += done;
   }

@@ -213,12 +213,14 @@ const char *openredo(const CellChange *changes, int count, HeldFile *files) {
 
 const char *redo(const CellChange *changes, int count, const HeldFile *files,
                  bool make) {
+  // After a change that could not be written no later one is: the changes
+  // land in the journal's order, a bomb's cell before its line and its
+  // turn, as a look without the lock relies on.
   const char *unmade = nullptr;
-  for (int i = 0; make && i < count; i++)
+  for (int i = 0; make && !unmade && i < count; i++)
     if (files[i] != NoFile &&
         !writeopenfile(files[i], changes[i].offset, changes[i].text,
-                       static_cast<std::size_t>(changes[i].size)) &&
-        !unmade)
+                       static_cast<std::size_t>(changes[i].size)))
       unmade = changes[i].file;
   for (int i = 0; i < count; i++) {
     bool first = true;

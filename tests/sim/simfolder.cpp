@@ -686,14 +686,14 @@ HeldFile opengamefile(const char *name, bool write, FileProblem *why) {
 
 long readopenfile(HeldFile file, char *buffer, std::size_t size) {
   if (!simstep("readopenfile", ""))
-    return 0;
+    return -1;
   SimOpening *open = opening(file);
   if (!open)
-    return 0;
+    return -1;
   const SimFile &f = world().files[static_cast<std::size_t>(open->file)];
   if (failsonce(f.lock ? FaultFailRenewal : FaultFailLook,
                 "the read of " + filetold(open->file)))
-    return 0;
+    return -1;
   const std::string &data = f.data;
   std::size_t got = std::min(size, data.size());
   std::memcpy(buffer, data.data(), got);
