@@ -35,9 +35,14 @@
 
 HeldFile openifsame(const char *name, const char *text, long size,
                     bool &writable) {
-  HeldFile file = opengamefile(name, true, nullptr);
+  // Opened for reading only where it may not be written (its permissions,
+  // a disk mounted read-only); an opening that failed otherwise (an I/O
+  // error of a share) leaves it for a later look, since a lock broken
+  // unmarked could not be seen lost by its holder.
+  FileProblem why = FileFine;
+  HeldFile file = opengamefile(name, true, &why);
   writable = file != NoFile;
-  if (!writable)
+  if (!writable && (why == FileNoPermission || why == FileReadOnlyDisk))
     file = opengamefile(name, false, nullptr);
   if (file == NoFile)
     return NoFile;
@@ -126,7 +131,9 @@ bool breaklock(const char *seen, long size, long long gatems, bool own,
   // could not be opened) keeps the lock under its name, marked: the move
   // must not be half made for the next holder, and the next breaker makes
   // it again (the same bytes).
-  const char *written = redo(changes, count, files, recent);
+  // A file of the journal that could not be opened has its change unmade:
+  // none is written then, so that no later change lands before it.
+  const char *written = redo(changes, count, files, recent && !unmade);
   if (!unmade)
     unmade = written;
   if (recent && !unmade)
