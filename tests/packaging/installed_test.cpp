@@ -121,7 +121,9 @@ TEST(Installed, NewgameSetsUpAFolderThatClientPlays) {
   ASSERT_EQ(0, setup.status) << setup.output;
   EXPECT_EQ("seabattle-newgame: a game for 2 players is set up; player 1 "
             "moves first\nseabattle-newgame: next, each player runs "
-            "seabattle-client in this folder\n",
+            "seabattle-client in this folder\nseabattle-newgame: only this "
+            "account may play in this folder; for other accounts, make it a "
+            "group folder: chgrp GROUP . && chmod 2775 .\n",
             setup.output);
   EXPECT_EQ("p01p02", readfile(folder.path, PlayerListFile));
 

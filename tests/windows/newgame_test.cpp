@@ -38,6 +38,19 @@ std::string withoutmanual(const std::string &output) {
   return at == std::string::npos ? output : output.substr(0, at + 1);
 }
 
+// The output without the line of a set-up that says which accounts may
+// play: a POSIX folder's modes tell it, and Windows keeps it in the access
+// lists that the folder hands on, of which the set-up says nothing.
+std::string withoutaccounts(const std::string &output) {
+  for (const char *line :
+       {"newgame: only this account may play", "newgame: the folder's group"}) {
+    std::size_t at = output.find(line);
+    if (at != std::string::npos)
+      return output.substr(0, at) + output.substr(output.find('\n', at) + 1);
+  }
+  return output;
+}
+
 struct Case {
   std::vector<std::string> args;
   bool gamethere; // a game is in the folder already
@@ -86,7 +99,8 @@ TEST(WindowsNewgame, EveryCommandLineEndsAsOnPosix) {
     const Outcome &windows = outcomes[1];
     EXPECT_EQ(c.status, posix.status);
     EXPECT_EQ(posix.status, windows.status);
-    EXPECT_EQ(withoutmanual(posix.output), withoutmanual(windows.output));
+    EXPECT_EQ(withoutaccounts(withoutmanual(posix.output)),
+              withoutmanual(windows.output));
     EXPECT_EQ(posix.errors, windows.errors);
     EXPECT_EQ(posix.folder, windows.folder);
     EXPECT_EQ(c.status == 0 && !c.warns, posix.errors.empty()) << posix.errors;
