@@ -135,18 +135,28 @@ void gamefilefailure(FileFault fault, bool starting) {
                         "game is over, and it wrote nothing into the new one");
     std::exit(2);
   }
+  // The set-up program is named as it goes by beside this one.
+  char newgame[128];
+  siblingname("newgame", newgame, sizeof newgame);
   // Whichever file was wanted, the folder is what is missing.
   if (fault.problem == FileFolderGone) {
-    complain(!starting, "the game folder is gone (removed or renamed); %s",
-             starting ? "newgame sets up a game in a folder"
-                      : "the game cannot go on");
+    if (starting)
+      complain(false,
+               "the game folder is gone (removed or renamed); %s sets up a "
+               "game in a folder",
+               newgame);
+    else
+      complain(true, "the game folder is gone (removed or renamed); the game "
+                     "cannot go on");
     std::exit(2);
   }
   char text[LockTextSize];
-  complain(!starting, "%s %s; %s", fault.file,
-           explain(fault, text, sizeof text),
-           starting ? "newgame sets up a game in this folder"
-                    : "the game cannot go on");
+  if (starting)
+    complain(false, "%s %s; %s sets up a game in this folder", fault.file,
+             explain(fault, text, sizeof text), newgame);
+  else
+    complain(true, "%s %s; the game cannot go on", fault.file,
+             explain(fault, text, sizeof text));
   std::exit(2);
 }
 

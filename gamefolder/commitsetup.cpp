@@ -36,8 +36,8 @@ namespace {
 int tellnothingchanged() {
   complain(false,
            "this set-up was held up and lost the game lock \"%s\"; "
-           "nothing changed: run newgame again",
-           LockFile);
+           "nothing changed: run %s again",
+           LockFile, programname());
   return 1;
 }
 
@@ -90,8 +90,8 @@ int settlelost(StagedNames staged, bool heldup) {
     return tellnothingchanged();
   complain(false,
            "this set-up was held up and lost the game lock \"%s\"; the game "
-           "in this folder is incomplete: run newgame --force again",
-           LockFile);
+           "in this folder is incomplete: run %s --force again",
+           LockFile, programname());
   return 1;
 }
 

@@ -38,10 +38,13 @@ const long RecentPlaySeconds = 60;
 
 void warnifplayed() {
   long age = folderage();
+  char client[128];
+  siblingname("client", client, sizeof client);
   if (age >= 0 && age < RecentPlaySeconds)
-    complain(false, "warning: the game in this folder was played within "
-                    "the last minute; a copy of client still running it ends "
-                    "at its next move");
+    complain(false,
+             "warning: the game in this folder was played within the last "
+             "minute; a copy of %s still running it ends at its next move",
+             client);
 }
 
 // The files that the programs of the game make in the folder, by the names
