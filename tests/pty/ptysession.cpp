@@ -704,6 +704,32 @@ int PtySession::killatchange(int changes, int timeoutms) {
   return made;
 }
 
+// Turns the call at whose entry the followed process is held into none
+// and lets it run to that call's exit: `registers` (a user_regs_struct)
+// get the registers there, `number` the call's own number. x86-64 only.
+bool PtySession::unmakecall(long long deadline, void *registers,
+                            unsigned long long &number) {
+#if defined(__x86_64__)
+  struct user_regs_struct &regs =
+      *static_cast<struct user_regs_struct *>(registers);
+  if (ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
+    return false;
+  number = regs.orig_rax;
+  regs.orig_rax = static_cast<unsigned long long>(-1);
+  int raw = 0;
+  return ptrace(PTRACE_SETREGS, tracee, nullptr, &regs) == 0 &&
+         ptrace(PTRACE_SYSCALL, tracee, nullptr, nullptr) == 0 &&
+         awaitstop(raw, deadline) && following &&
+         WSTOPSIG(raw) == (SIGTRAP | 0x80) &&
+         ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) == 0;
+#else
+  (void)deadline;
+  (void)registers;
+  (void)number;
+  return false;
+#endif
+}
+
 // Holds the followed process back at the entry of a system call and stops
 // it there, unfollowed: the call is not made now but turned into none,
 // and the process is set to make it again (its instruction pointer back
@@ -713,16 +739,8 @@ int PtySession::killatchange(int changes, int timeoutms) {
 bool PtySession::stopbeforecall(long long deadline) {
 #if defined(__x86_64__)
   struct user_regs_struct regs;
-  if (ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
-    return false;
-  unsigned long long number = regs.orig_rax;
-  regs.orig_rax = static_cast<unsigned long long>(-1);
-  int raw = 0;
-  if (ptrace(PTRACE_SETREGS, tracee, nullptr, &regs) != 0 ||
-      ptrace(PTRACE_SYSCALL, tracee, nullptr, nullptr) != 0 ||
-      !awaitstop(raw, deadline) || !following ||
-      WSTOPSIG(raw) != (SIGTRAP | 0x80) ||
-      ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
+  unsigned long long number = 0;
+  if (!unmakecall(deadline, &regs, number))
     return false;
   regs.rax = number;
   regs.rip -= 2;
@@ -744,15 +762,8 @@ bool PtySession::stopbeforecall(long long deadline) {
 bool PtySession::failcall(int error, long long deadline) {
 #if defined(__x86_64__)
   struct user_regs_struct regs;
-  if (ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
-    return false;
-  regs.orig_rax = static_cast<unsigned long long>(-1);
-  int raw = 0;
-  if (ptrace(PTRACE_SETREGS, tracee, nullptr, &regs) != 0 ||
-      ptrace(PTRACE_SYSCALL, tracee, nullptr, nullptr) != 0 ||
-      !awaitstop(raw, deadline) || !following ||
-      WSTOPSIG(raw) != (SIGTRAP | 0x80) ||
-      ptrace(PTRACE_GETREGS, tracee, nullptr, &regs) != 0)
+  unsigned long long number = 0;
+  if (!unmakecall(deadline, &regs, number))
     return false;
   regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
   if (ptrace(PTRACE_SETREGS, tracee, nullptr, &regs) != 0)

@@ -190,6 +190,8 @@ private:
   int runcalls(int wanted, bool before,
                const std::function<bool(const void *entry)> &counts,
                long long deadline);
+  bool unmakecall(long long deadline, void *registers,
+                  unsigned long long &number);
   bool stopbeforecall(long long deadline);
   bool failcall(int error, long long deadline);
   std::function<bool(const void *entry)>
