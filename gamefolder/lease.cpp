@@ -59,8 +59,8 @@ namespace {
 // by name: so the name is first moved aside under a temporary name, in one
 // step, and what was moved is read by that name. This taking's lock is
 // removed; any other copy's is put back (putbackmoved). Where the folder
-// cannot rename it (a file open elsewhere on SMB, still after the
-// retries), it is removed by its name after a look that it is this
+// cannot rename it (a file open elsewhere on SMB, still after the tries),
+// it is removed by its name, each try right after a look that it is this
 // taking's, as the one way left to free the name.
 void letgo(GameLock &lock) {
   std::string aside = temporaryname(LockFile, ownpid());
