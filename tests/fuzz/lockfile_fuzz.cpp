@@ -59,6 +59,9 @@ void journalsagain(const CellChange *changes, int count) {
   check(readjournal(text, got, again) == count);
   for (int i = 0; i < count; i++)
     check(samechange(changes[i], again[i]));
+  // The changes are not this target's to make: it lets go as a holder that
+  // has written them (a journal is never let go unmade).
+  changelockstate(lock, TakingWritten);
   unlockgame(lock);
   check(!gamefileexists(LockFile));
 }
@@ -100,6 +103,7 @@ void setupjournal(const std::string &lock) {
   check(readsetupjournal(text, got, again) == SetUpFileCount);
   for (int f = 0; f < SetUpFileCount; f++)
     check(std::strcmp(again[f], staged[f]) == 0);
+  changelockstate(held, TakingWritten);
   unlockgame(held);
   check(!gamefileexists(LockFile));
 }
