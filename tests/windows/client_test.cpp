@@ -132,21 +132,39 @@ const std::string Player1Errors =
     "\nclient: player 2 (xyz) bombed 5 6: nothing there\n" +
     GameEnd;
 
+// The lines of a copy's standard error without the empty ones: bombs told
+// at one look stand one under the other, those of two looks each below
+// the waiting text, and which it is the timing decides.
+std::string toldlines(const std::string &errors) {
+  std::string lines;
+  std::size_t at = 0;
+  while (at < errors.size()) {
+    std::size_t end = errors.find('\n', at);
+    if (end == std::string::npos)
+      end = errors.size();
+    if (end > at)
+      lines += errors.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return lines;
+}
+
 // Player 2 ended in one of the ways that the timing allows (playgame),
 // having been told player 1's bombs at its looks: its last look told the
 // last bomb and found the game over, or came before that bomb.
 void expectplayer2ended(const Copy &copy) {
   const std::string told =
-      "\nclient: player 1 (abc) bombed 9 7: destroyed your ship\n"
-      "\nclient: player 1 (abc) bombed 9 8: destroyed your ship\n";
+      "client: player 1 (abc) bombed 9 7: destroyed your ship\n"
+      "client: player 1 (abc) bombed 9 8: destroyed your ship\n";
   if (copy.status == 0)
     EXPECT_EQ(told +
-                  "\nclient: player 1 (abc) bombed 9 9: destroyed your "
+                  "client: player 1 (abc) bombed 9 9: destroyed your "
                   "ship\n" +
-                  GameEnd,
-              copy.errors);
+                  toldlines(GameEnd),
+              toldlines(copy.errors));
   else
-    EXPECT_EQ(told + "\nclient: standard input has ended\n", copy.errors);
+    EXPECT_EQ(told + "client: standard input has ended\n",
+              toldlines(copy.errors));
   EXPECT_TRUE(copy.status == 0 || copy.status == 1) << copy.status;
 }
 
@@ -161,7 +179,7 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
   const bool posixonly[2] = {false, false};
   Game reference = playgame(false, posixonly);
   ASSERT_EQ(0, reference.players[0].status) << reference.players[0].text;
-  EXPECT_EQ(Player1Errors, reference.players[0].errors);
+  EXPECT_EQ(toldlines(Player1Errors), toldlines(reference.players[0].errors));
   expectplayer2ended(reference.players[1]);
   for (const Copy &copy : reference.players)
     EXPECT_FALSE(copy.textmode);
@@ -179,7 +197,7 @@ TEST(WindowsClient, GamesOfEitherBuildAndMixedPlayTheSame) {
     const Copy &p1 = game.players[0];
     const Copy &p2 = game.players[1];
     EXPECT_EQ(0, p1.status);
-    EXPECT_EQ(Player1Errors, p1.errors);
+    EXPECT_EQ(toldlines(Player1Errors), toldlines(p1.errors));
     EXPECT_EQ(reference.players[0].text, p1.text)
         << firstdifference(reference.players[0].text, p1.text);
     expectplayer2ended(p2);

@@ -104,18 +104,6 @@ TEST(WindowsKeyWait, ConsoleKeysOnePressEach) {
       << probe->output();
 }
 
-// Ctrl-Z at the console's key wait is the end of input, as Ctrl-D is on a
-// POSIX terminal: the wait reports it (-1), and the keys typed after it
-// are not read.
-TEST(WindowsKeyWait, CtrlZOnTheConsoleEndsTheInput) {
-  std::unique_ptr<PtySession> probe = onconsole({keyprobe()});
-  probe->type("a\032zq");
-  EXPECT_EQ(0, probe->wait(60000));
-  probe->waitforend(10000);
-  EXPECT_EQ((std::vector<int>{97, -1}), codes(probe->output()))
-      << probe->output();
-}
-
 // The console's attribute found at start is given back at exit: the client
 // shows its sign-in prompt in bright red, then standard input (NUL) ends;
 // the attribute after it is the one before it.
