@@ -135,28 +135,24 @@ void gamefilefailure(FileFault fault, bool starting) {
                         "game is over, and it wrote nothing into the new one");
     std::exit(2);
   }
-  // The set-up program is named as it goes by beside this one.
-  char newgame[128];
-  siblingname("newgame", newgame, sizeof newgame);
+  // At the start the player is sent to the set-up program, named as it
+  // goes by beside this one.
+  char ending[192] = "the game cannot go on";
+  if (starting) {
+    char newgame[128];
+    siblingname("newgame", newgame, sizeof newgame);
+    std::snprintf(ending, sizeof ending, "%s sets up a game in %s", newgame,
+                  fault.problem == FileFolderGone ? "a folder" : "this folder");
+  }
   // Whichever file was wanted, the folder is what is missing.
   if (fault.problem == FileFolderGone) {
-    if (starting)
-      complain(false,
-               "the game folder is gone (removed or renamed); %s sets up a "
-               "game in a folder",
-               newgame);
-    else
-      complain(true, "the game folder is gone (removed or renamed); the game "
-                     "cannot go on");
+    complain(!starting, "the game folder is gone (removed or renamed); %s",
+             ending);
     std::exit(2);
   }
   char text[LockTextSize];
-  if (starting)
-    complain(false, "%s %s; %s sets up a game in this folder", fault.file,
-             explain(fault, text, sizeof text), newgame);
-  else
-    complain(true, "%s %s; the game cannot go on", fault.file,
-             explain(fault, text, sizeof text));
+  complain(!starting, "%s %s; %s", fault.file,
+           explain(fault, text, sizeof text), ending);
   std::exit(2);
 }
 

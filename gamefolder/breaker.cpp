@@ -130,17 +130,17 @@ bool breaklock(const char *seen, long size, long long gatems, bool own,
   // A journal whose changes could not all be made (a write failed, a file
   // could not be opened) keeps the lock under its name, marked: the move
   // must not be half made for the next holder, and the next breaker makes
-  // it again (the same bytes).
-  // A file of the journal that could not be opened has its change unmade:
-  // none is written then, so that no later change lands before it.
+  // it again (the same bytes). With a file that could not be opened none
+  // is written, so that no later change lands before its own.
   const char *written = redo(changes, count, files, recent && !unmade);
+  if (!recent) {
+    unmade = nullptr;
+    closegamefile(file);
+    return false;
+  }
   if (!unmade)
-    unmade = written;
-  if (recent && !unmade)
-    unmade = redosetup(staged, setups);
-  if (!recent || unmade) {
-    if (!recent)
-      unmade = nullptr;
+    unmade = written ? written : redosetup(staged, setups);
+  if (unmade) {
     closegamefile(file);
     return false;
   }
@@ -189,7 +189,8 @@ LockLook clearstale(GameLock &lock, long long &gatebusysince,
   if (!readlock(LockFile, seen, size, why))
     return why == FileGone ? LockGone
                            : (why == FileOdd ? LockNotFile : LockHeld);
-  if (!stale(LockFile, seen, size))
+  bool own = false;
+  if (!stale(LockFile, seen, size, &own))
     return LockHeld;
   long long gatems = leaseclockms();
   // Another copy in the gate is making the lock or the break file: the
@@ -210,7 +211,7 @@ LockLook clearstale(GameLock &lock, long long &gatebusysince,
     return why == FileOdd ? LockNotFile : LockHeld;
   }
   changelockstate(lock, TakingBreaking);
-  bool broken = breaklock(seen, size, gatems, ownlock(seen, size), unmade);
+  bool broken = breaklock(seen, size, gatems, own, unmade);
   removeifsame(BreakFile, lock.token, lock.size);
   changelockstate(lock, TakingFree);
   if (broken && size == 0) {

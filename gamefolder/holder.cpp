@@ -52,20 +52,18 @@ ProcessState holderstate(const char *text, long size, int &holder,
   return processstate(host, hostsize, holder, place, placesize);
 }
 
-bool ownlock(const char *text, long size) {
-  int holder = 0;
-  return holderstate(text, size, holder) == ProcessAlive && holder == ownpid();
-}
-
-bool stale(const char *name, const char *text, long size) {
+bool stale(const char *name, const char *text, long size, bool *own) {
   int holder = 0;
   ProcessState state = holderstate(text, size, holder);
+  bool mine = state == ProcessAlive && holder == ownpid();
+  if (own)
+    *own = mine;
   // A lock of this very process, which takes one lock at a time, is one
   // that it left: held when the folder was cut off (gone with the
   // connection, its file was never let go), or left with its journal when
   // a write or a renewal failed after it (leavelock). Its journal is made
   // now as that of any holder that stopped.
-  if (state == ProcessAlive && holder == ownpid())
+  if (mine)
     return true;
   if (state != ProcessElsewhere)
     return state == ProcessGone;

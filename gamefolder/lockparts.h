@@ -62,15 +62,13 @@ void maketoken(GameLock &lock);
 ProcessState holderstate(const char *text, long size, int &holder,
                          long *shown = nullptr);
 
-// True when the lock's contents name this very process as its holder.
-bool ownlock(const char *text, long size);
-
 // A lock whose holder is gone: its process has ended, where the lock's
 // place says that it ran in this process-number space; or the file has
 // been there far longer than any holder keeps it. A lock of the earlier
 // form, which names no place, is judged by its age. A lock of this very
-// process is always stale: it is one that this process left.
-bool stale(const char *name, const char *text, long size);
+// process is always stale: it is one that this process left; `own`, when
+// given, tells that it is.
+bool stale(const char *name, const char *text, long size, bool *own = nullptr);
 
 // True when the file named `name` holds this taking's token first (a lock
 // holds its journal after it).

@@ -100,6 +100,21 @@ protected:
     }
     removefolder(folder);
   }
+  // Player 1's copy (`stopped`, process `stoppedpid`), at its sign-in
+  // prompt, signs in and enters its ships, and is stopped holding the lock
+  // just before its `write`-th write of the placing (writeofamove: 1 is
+  // its journal, 2 to 4 its cells).
+  void placeandhold(int write) {
+    stopped->type("abc\n");
+    ASSERT_TRUE(stopped->waitfor(PlacePrompt)) << stopped->output();
+    ASSERT_TRUE(stopped->follow(stoppedpid))
+        << "the copy cannot be followed (ptrace)";
+    stopped->type(AShips);
+    ASSERT_EQ(write - 1, stopped->stopatwrite(write, writeofamove))
+        << stopped->output();
+    ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  }
+
   // Player 1 signs in and enters its ships, and its copy is stopped
   // holding the lock just before its `write`-th write of the placing
   // (writeofamove: 1 is its journal, 2 to 4 its cells). `space`: the copy
@@ -140,14 +155,7 @@ protected:
           stoppedpid = child;
       ASSERT_GT(stoppedpid, 0);
     }
-    stopped->type("abc\n");
-    ASSERT_TRUE(stopped->waitfor(PlacePrompt));
-    ASSERT_TRUE(stopped->follow(stoppedpid))
-        << "the copy cannot be followed (ptrace)";
-    stopped->type(AShips);
-    ASSERT_EQ(write - 1, stopped->stopatwrite(write, writeofamove))
-        << stopped->output();
-    ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+    ASSERT_NO_FATAL_FAILURE(placeandhold(write));
     held = readfile(folder, LockFile);
     ASSERT_FALSE(held.empty());
     if (age > 0)
@@ -457,13 +465,8 @@ TEST_F(Stall, AHolderOfAnotherAccountHiddenFromTheLookerIsWaitedFor) {
   first.args = {"-c", asaccount, programpath("client"), "60001"};
   stopped.reset(new PtySession("/bin/sh", first));
   ASSERT_TRUE(stopped->waitfor(IdPrompt)) << stopped->output();
-  stopped->type("abc\n");
-  ASSERT_TRUE(stopped->waitfor(PlacePrompt)) << stopped->output();
   stoppedpid = stopped->pid();
-  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
-  stopped->type(AShips);
-  ASSERT_EQ(0, stopped->stopatwrite(1, writeofamove)) << stopped->output();
-  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  ASSERT_NO_FATAL_FAILURE(placeandhold(1));
 
   PtyOptions second;
   second.workdir = folder;
@@ -500,25 +503,13 @@ TEST_F(Stall, AHostNameWithABlankIsJudgedByItsProcess) {
   if (!elsewherepossible())
     GTEST_SKIP() << "unshare --uts is not permitted here (it needs root), so "
                     "no copy can run under another host name";
-  PtyOptions options;
-  options.workdir = folder;
-  options.faketime = false;
-  options.args = {"--uts", "sh", "-c",
-                  "printf 'my box' >/proc/sys/kernel/hostname && exec \"$0\"",
-                  programpath("client")};
-  stopped.reset(new PtySession("/usr/bin/unshare", options));
+  stopped = startelsewhere(folder, "my box");
   ASSERT_TRUE(stopped->waitfor(IdPrompt)) << stopped->output();
-  stopped->type("abc\n");
-  ASSERT_TRUE(stopped->waitfor(PlacePrompt)) << stopped->output();
   stoppedpid = stopped->pid();
-  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
-  stopped->type(AShips);
-  ASSERT_EQ(1, stopped->stopatwrite(2, writeofamove)) << stopped->output();
-  ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
+  ASSERT_NO_FATAL_FAILURE(placeandhold(2));
   kill(stoppedpid, SIGKILL);
   stopped->wait();
-  std::unique_ptr<PtySession> other(
-      new PtySession("/usr/bin/unshare", options));
+  std::unique_ptr<PtySession> other = startelsewhere(folder, "my box");
   ASSERT_TRUE(other->waitfor(IdPrompt)) << other->output();
   other->type("xyz\n");
   ASSERT_EQ(0, other->waitforany({LockRemoved, LockWait})) << other->output();

@@ -121,13 +121,20 @@ bool elsewherepossible() {
   return std::system("unshare --uts true >/dev/null 2>&1") == 0;
 }
 
-std::unique_ptr<PtySession> startelsewhere(const std::string &folder) {
+std::unique_ptr<PtySession> startelsewhere(const std::string &folder,
+                                           const std::string &host) {
   PtyOptions options;
   options.workdir = folder;
   options.faketime = false;
-  options.args = {"--uts", "sh", "-c",
-                  "hostname another-machine && exec \"$0\"",
-                  programpath("client")};
+  // Written into the namespace's own host name as it is, which the
+  // hostname command would refuse for a name with a blank.
+  options.args = {"--uts",
+                  "sh",
+                  "-c",
+                  "printf '%s' \"$1\" >/proc/sys/kernel/hostname && "
+                  "exec \"$0\"",
+                  programpath("client"),
+                  host};
   return std::unique_ptr<PtySession>(
       new PtySession("/usr/bin/unshare", options));
 }

@@ -49,9 +49,12 @@ std::unique_ptr<PtySession> startclient(const std::string &folder);
 bool elsewherepossible();
 
 // A copy of `client` in `folder` on another machine: under another host
-// name, in a UTS namespace of its own, on the real clock, so that its lock
-// is judged by its age as one made elsewhere.
-std::unique_ptr<PtySession> startelsewhere(const std::string &folder);
+// name (`host`), in a UTS namespace of its own, on the real clock, so that
+// its lock is judged by its age as one made elsewhere. Two copies started
+// under one `host` are two copies of one machine of that name.
+std::unique_ptr<PtySession>
+startelsewhere(const std::string &folder,
+               const std::string &host = "another-machine");
 
 // Runs newgame with `args` in `folder` to its end; its exit status (-1
 // when it did not end). `shown` (when given) receives all it wrote.

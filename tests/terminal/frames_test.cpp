@@ -308,26 +308,33 @@ TEST_F(Frames, TheClientsCompactScreensFit80x24) {
       << waiting.shown();
 }
 
+// A terminal of `lines` by `columns` for a program started with `args`,
+// and the form of frame that it must draw there.
+namespace {
+
+struct FormCase {
+  std::string name;
+  std::vector<std::string> args;
+  int lines;
+  int columns;
+  bool compact;
+};
+
+} // namespace
+
 // Where the full frame fits (120 x 50), or where --frame=full asks for it,
 // the bombing screen is the full one, byte for byte the same at both
 // sizes; --frame=compact draws the compact one on the large terminal. Both
 // forms hold the same colours in the same order.
 TEST_F(Frames, TheFullFrameWhereItFitsAndTheFormAsked) {
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    int lines;
-    int columns;
-    bool compact;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FormCase> cases = {
       {"120 x 50", {}, 50, 120, false},
       {"80 x 24, --frame=full", {"--frame=full"}, 24, 80, false},
       {"120 x 50, --frame=compact", {"--frame=compact"}, 50, 120, true},
       {"80 x 24", {}, 24, 80, true},
   };
   std::vector<std::string> frames;
-  for (const Case &c : cases) {
+  for (const FormCase &c : cases) {
     SCOPED_TRACE(c.name);
     Start how;
     how.args = c.args;
@@ -353,20 +360,13 @@ TEST_F(Frames, TheFullFrameWhereItFitsAndTheFormAsked) {
 // it; its full frame wherever it fits, the same with --frame=full on a
 // smaller terminal.
 TEST_F(Frames, SolosTwoForms) {
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    int lines;
-    int columns;
-    bool compact;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FormCase> cases = {
       {"80 x 24", {}, 24, 80, true},
       {"120 x 50", {}, 50, 120, false},
       {"80 x 24, --frame=full", {"--frame=full"}, 24, 80, false},
   };
   std::vector<std::string> frames;
-  for (const Case &c : cases) {
+  for (const FormCase &c : cases) {
     SCOPED_TRACE(c.name);
     Start how;
     how.args = c.args;
