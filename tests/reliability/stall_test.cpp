@@ -184,6 +184,21 @@ protected:
     ASSERT_TRUE(join(*stopped, "abc", AShips)) << stopped->output();
   }
 
+  // Player 1 places (`stopped`, on this machine), player 2 (`other`, on
+  // another machine when `elsewhere`) places and bombs 9 9, and player 1,
+  // followed, types its bomb 8 8: the test then holds or fails a call of
+  // that move.
+  void player1bombs(std::unique_ptr<PtySession> &other, bool elsewhere) {
+    ASSERT_NO_FATAL_FAILURE(player1places());
+    other = elsewhere ? startelsewhere(folder) : startclient(folder);
+    ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
+    ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
+    wake(*stopped);
+    ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
+    ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
+    stopped->type(cell(8, 8));
+  }
+
   // The stopped copy goes on, its clocks moved on by `seconds` as over a
   // stop (or with `asleep`, a sleep of the machine) that long.
   void goon(int seconds = HeldSeconds, bool asleep = false) {
@@ -379,14 +394,7 @@ protected:
   // placed, player 2 has bombed 9 9, and player 1 bombs 8 8 and is stopped
   // before the write that `held` picks.
   void bombandstop(std::unique_ptr<PtySession> &other) {
-    ASSERT_NO_FATAL_FAILURE(player1places());
-    other = startelsewhere(folder);
-    ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
-    ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
-    wake(*stopped);
-    ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
-    ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
-    stopped->type(cell(8, 8));
+    ASSERT_NO_FATAL_FAILURE(player1bombs(other, true));
     ASSERT_EQ(0, stopped->stopatwrite(1, GetParam().held)) << stopped->output();
     ASSERT_TRUE(waitstopped(stoppedpid)) << stopped->output();
     makeold(folder, HeldSeconds);
@@ -548,14 +556,8 @@ class FailedCall : public Stall,
 
 TEST_P(FailedCall, AfterTheJournalLeavesNoHalfMove) {
   const FailedCallCase &given = GetParam();
-  ASSERT_NO_FATAL_FAILURE(player1places());
-  std::unique_ptr<PtySession> other = startclient(folder);
-  ASSERT_TRUE(join(*other, "xyz", BShips)) << other->output();
-  ASSERT_TRUE(bomb(*other, 9, 9)) << other->output();
-  wake(*stopped);
-  ASSERT_TRUE(stopped->waitfor(BombPrompt)) << stopped->output();
-  ASSERT_TRUE(stopped->follow()) << "the copy cannot be followed (ptrace)";
-  stopped->type(cell(8, 8));
+  std::unique_ptr<PtySession> other;
+  ASSERT_NO_FATAL_FAILURE(player1bombs(other, false));
   if (given.heldup) {
     // Stopped at its first change, its clocks moved past its lease.
     ASSERT_EQ(0, stopped->stopatwrite(1, hitwrite)) << stopped->output();

@@ -320,6 +320,15 @@ struct FormCase {
   bool compact;
 };
 
+// How a program is started for the case.
+Start startof(const FormCase &c) {
+  Start how;
+  how.args = c.args;
+  how.lines = c.lines;
+  how.columns = c.columns;
+  return how;
+}
+
 } // namespace
 
 // Where the full frame fits (120 x 50), or where --frame=full asks for it,
@@ -336,10 +345,7 @@ TEST_F(Frames, TheFullFrameWhereItFitsAndTheFormAsked) {
   std::vector<std::string> frames;
   for (const FormCase &c : cases) {
     SCOPED_TRACE(c.name);
-    Start how;
-    how.args = c.args;
-    how.lines = c.lines;
-    how.columns = c.columns;
+    Start how = startof(c);
     std::unique_ptr<PtySession> xyz;
     std::unique_ptr<PtySession> abc = abcatprompt(folder, how, xyz);
     ASSERT_TRUE(abc);
@@ -368,10 +374,7 @@ TEST_F(Frames, SolosTwoForms) {
   std::vector<std::string> frames;
   for (const FormCase &c : cases) {
     SCOPED_TRACE(c.name);
-    Start how;
-    how.args = c.args;
-    how.lines = c.lines;
-    how.columns = c.columns;
+    Start how = startof(c);
     std::unique_ptr<PtySession> solo = startprogram("solo", how);
     ASSERT_TRUE(solo->waitfor(SoloPrompt));
     std::string frame = lastscreen(solo->output());
